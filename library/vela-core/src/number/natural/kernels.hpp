@@ -318,10 +318,13 @@ inline Limb submul_1(Limb* r, Limb const* a, std::size_t n, Limb factor)
 // has_mulx_adx.
 inline Limb double_add_diagonal(Limb* r, Limb const* a, std::size_t n)
 {
-    std::size_t count = -n;
+    // Two limbs of a a round, after one on its own for an odd length.
+    std::size_t count = -(n / 2);
+    std::size_t const odd = n % 2;
     Limb carry = 0;
-    asm volatile("xor %%r11d, %%r11d\n" // clears the carry and the overflow flag
-                 "1:\n\t"
+    asm volatile("test %[odd], %[odd]\n\t"
+                 "jz 10f\n\t"
+                 "xor %%r11d, %%r11d\n\t" // clears the carry and the overflow flag
                  "mov (%[a]), %%rdx\n\t"
                  "mulx %%rdx, %%r8, %%r9\n\t"
                  "mov (%[r]), %%r10\n\t"
@@ -334,6 +337,34 @@ inline Limb double_add_diagonal(Limb* r, Limb const* a, std::size_t n)
                  "mov %%rax, 8(%[r])\n\t"
                  "lea 8(%[a]), %[a]\n\t"
                  "lea 16(%[r]), %[r]\n\t"
+                 "jmp 11f\n"
+                 "10:\n\t"
+                 "xor %%r11d, %%r11d\n"
+                 "11:\n\t"
+                 "jrcxz 2f\n"
+                 "1:\n\t"
+                 "mov (%[a]), %%rdx\n\t"
+                 "mulx %%rdx, %%r8, %%r9\n\t"
+                 "mov (%[r]), %%r10\n\t"
+                 "adcx %%r10, %%r10\n\t"
+                 "mov 8(%[r]), %%rax\n\t"
+                 "adcx %%rax, %%rax\n\t"
+                 "adox %%r8, %%r10\n\t"
+                 "adox %%r9, %%rax\n\t"
+                 "mov %%r10, (%[r])\n\t"
+                 "mov %%rax, 8(%[r])\n\t"
+                 "mov 8(%[a]), %%rdx\n\t"
+                 "mulx %%rdx, %%r8, %%r9\n\t"
+                 "mov 16(%[r]), %%r10\n\t"
+                 "adcx %%r10, %%r10\n\t"
+                 "mov 24(%[r]), %%rax\n\t"
+                 "adcx %%rax, %%rax\n\t"
+                 "adox %%r8, %%r10\n\t"
+                 "adox %%r9, %%rax\n\t"
+                 "mov %%r10, 16(%[r])\n\t"
+                 "mov %%rax, 24(%[r])\n\t"
+                 "lea 16(%[a]), %[a]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
                  "lea 1(%[count]), %[count]\n\t"
                  "jrcxz 2f\n\t"
                  "jmp 1b\n"
@@ -342,7 +373,7 @@ inline Limb double_add_diagonal(Limb* r, Limb const* a, std::size_t n)
                  "adcx %%r11, %[carry]\n\t"
                  "adox %%r11, %[carry]"
                  : [r] "+r"(r), [a] "+r"(a), [count] "+c"(count), [carry] "=&r"(carry)
-                 :
+                 : [odd] "r"(odd)
                  : "rax", "rdx", "r8", "r9", "r10", "r11", "cc", "memory");
     return carry;
 }
