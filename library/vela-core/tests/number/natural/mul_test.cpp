@@ -606,7 +606,7 @@ TEST(NaturalMul, TransformFoldsCoefficientsPastItsLength)
 
 // The products' scratch room is kept per thread and per level of their recursion. Threads that multiply at once, each
 // through products that grow and shrink (a level's room taken again larger, smaller and larger still) and through
-// every split from Karatsuba to Toom-4, squares among them, must each get their own room: compared with GMP.
+// every split from Karatsuba to Toom-6, squares among them, must each get their own room: compared with GMP.
 TEST(NaturalMul, ThreadsKeepTheirOwnScratch)
 {
     std::size_t const lengths[] = { 40, 2200, 130, 700, 1500, 90, 2000, 300, 1100 };
