@@ -206,11 +206,24 @@ namespace {
     Natural odd_swing(std::uint32_t n, std::vector<std::uint32_t> const& primes)
     {
         std::vector<Natural> factors;
+        // Past the square root of n, the primes from one up to `upper` share the quotient `large_quotient`, found by a
+        // division only where it changes (about twice the square root of n times instead of once for each prime).
+        std::uint32_t large_quotient = 0;
+        std::uint32_t upper = 0;
         for (auto const prime : primes) {
             if (prime > n)
                 break;
             if (prime == 2)
                 continue;
+            if (std::uint64_t { prime } * prime > n) {
+                if (prime > upper) {
+                    large_quotient = n / prime;
+                    upper = n / large_quotient;
+                }
+                if ((large_quotient & 1) != 0)
+                    factors.emplace_back(Wide { prime });
+                continue;
+            }
             std::uint32_t const quotient = n / prime;
             std::uint64_t power = (quotient & 1) != 0 ? prime : 1;
             // Past the square root of n the quotient is below the prime: no higher power of it is at most n.

@@ -192,15 +192,139 @@ inline Limb addmul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb ca
     return carry;
 }
 
+// r[0, n) = a * factor + b; returns the carry limb. r may be a or b: each limb of both is read before that limb of r
+// is written. n >= 1; needs has_mulx_adx. As addmul_1, with the limbs of b on the overflow flag.
+inline Limb mul_add_1(Limb* r, Limb const* a, Limb const* b, std::size_t n, Limb factor)
+{
+    std::size_t count = -(n % 4);
+    std::size_t const blocks = -(n / 4);
+    Limb carry = 0;
+    asm volatile("xor %%r11d, %%r11d\n\t" // clears the carry and the overflow flag
+                 "jrcxz 2f\n"
+                 "1:\n\t"
+                 "mulx (%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox (%[b]), %%r8\n\t"
+                 "mov %%r9, %[carry]\n\t"
+                 "mov %%r8, (%[r])\n\t"
+                 "lea 8(%[a]), %[a]\n\t"
+                 "lea 8(%[b]), %[b]\n\t"
+                 "lea 8(%[r]), %[r]\n\t"
+                 "lea 1(%[count]), %[count]\n\t"
+                 "jrcxz 2f\n\t"
+                 "jmp 1b\n"
+                 "2:\n\t"
+                 "mov %[blocks], %[count]\n\t"
+                 "jrcxz 4f\n"
+                 "3:\n\t"
+                 "mulx (%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox (%[b]), %%r8\n\t"
+                 "mulx 8(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 8(%[b]), %%r10\n\t"
+                 "mov %%r8, (%[r])\n\t"
+                 "mov %%r10, 8(%[r])\n\t"
+                 "mulx 16(%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox 16(%[b]), %%r8\n\t"
+                 "mulx 24(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 24(%[b]), %%r10\n\t"
+                 "mov %%r8, 16(%[r])\n\t"
+                 "mov %%r10, 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[b]), %[b]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "lea 1(%[count]), %[count]\n\t"
+                 "jrcxz 4f\n\t"
+                 "jmp 3b\n"
+                 "4:\n\t"
+                 "adcx %%r11, %[carry]\n\t"
+                 "adox %%r11, %[carry]"
+                 : [r] "+r"(r), [a] "+r"(a), [b] "+r"(b), [count] "+c"(count), [carry] "+r"(carry)
+                 : "d"(factor), [blocks] "r"(blocks)
+                 : "r8", "r9", "r10", "r11", "cc", "memory");
+    return carry;
+}
+
+// r[0, n) -= a * factor; returns the limb to subtract from r[n] (the top of the product and the borrow out). r must
+// not overlap a. n >= 1; needs has_mulx_adx. As addmul_1, with the limbs of the product subtracted on the overflow flag
+// as additions of their complements: the flag set means no borrow.
+inline Limb submul_1(Limb* r, Limb const* a, std::size_t n, Limb factor)
+{
+    std::size_t count = -(n % 4);
+    std::size_t const blocks = -(n / 4);
+    Limb carry = 0;
+    asm volatile("xor %%r11d, %%r11d\n\t" // clears the carry and the overflow flag
+                 "mov $-1, %%r8\n\t"
+                 "mov $1, %%r9\n\t"
+                 "adox %%r8, %%r9\n\t" // 1 + 2^64 - 1 sets the overflow flag
+                 "jrcxz 2f\n"
+                 "1:\n\t"
+                 "mulx (%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "not %%r8\n\t"
+                 "adox (%[r]), %%r8\n\t"
+                 "mov %%r9, %[carry]\n\t"
+                 "mov %%r8, (%[r])\n\t"
+                 "lea 8(%[a]), %[a]\n\t"
+                 "lea 8(%[r]), %[r]\n\t"
+                 "lea 1(%[count]), %[count]\n\t"
+                 "jrcxz 2f\n\t"
+                 "jmp 1b\n"
+                 "2:\n\t"
+                 "mov %[blocks], %[count]\n\t"
+                 "jrcxz 4f\n"
+                 "3:\n\t"
+                 "mulx (%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "not %%r8\n\t"
+                 "adox (%[r]), %%r8\n\t"
+                 "mov %%r8, (%[r])\n\t"
+                 "mulx 8(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "not %%r10\n\t"
+                 "adox 8(%[r]), %%r10\n\t"
+                 "mov %%r10, 8(%[r])\n\t"
+                 "mulx 16(%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "not %%r8\n\t"
+                 "adox 16(%[r]), %%r8\n\t"
+                 "mov %%r8, 16(%[r])\n\t"
+                 "mulx 24(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "not %%r10\n\t"
+                 "adox 24(%[r]), %%r10\n\t"
+                 "mov %%r10, 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "lea 1(%[count]), %[count]\n\t"
+                 "jrcxz 4f\n\t"
+                 "jmp 3b\n"
+                 "4:\n\t"
+                 "adcx %%r11, %[carry]\n\t" // the top limb of the product, below 2^64 - 1
+                 "seto %%r11b\n\t"
+                 "lea 1(%[carry]), %[carry]\n\t"
+                 "sub %%r11, %[carry]" // plus the borrow, 1 when the overflow flag is clear
+                 : [r] "+r"(r), [a] "+r"(a), [count] "+c"(count), [carry] "+r"(carry)
+                 : "d"(factor), [blocks] "r"(blocks)
+                 : "r8", "r9", "r10", "r11", "cc", "memory");
+    return carry;
+}
+
 // r[0, 2 n) = 2 r + the square of each limb of a at its place (a[i]^2 at 2 i), in one pass: the doubling rides the
 // carry flag (adcx of a limb with itself), the squares the overflow flag; returns the carry out of both. n >= 1; needs
 // has_mulx_adx.
 inline Limb double_add_diagonal(Limb* r, Limb const* a, std::size_t n)
 {
-    std::size_t count = -n;
+    // Two limbs of a a round, after one on its own for an odd length.
+    std::size_t count = -(n / 2);
+    std::size_t const odd = n % 2;
     Limb carry = 0;
-    asm volatile("xor %%r11d, %%r11d\n" // clears the carry and the overflow flag
-                 "1:\n\t"
+    asm volatile("test %[odd], %[odd]\n\t"
+                 "jz 10f\n\t"
+                 "xor %%r11d, %%r11d\n\t" // clears the carry and the overflow flag
                  "mov (%[a]), %%rdx\n\t"
                  "mulx %%rdx, %%r8, %%r9\n\t"
                  "mov (%[r]), %%r10\n\t"
@@ -213,6 +337,34 @@ inline Limb double_add_diagonal(Limb* r, Limb const* a, std::size_t n)
                  "mov %%rax, 8(%[r])\n\t"
                  "lea 8(%[a]), %[a]\n\t"
                  "lea 16(%[r]), %[r]\n\t"
+                 "jmp 11f\n"
+                 "10:\n\t"
+                 "xor %%r11d, %%r11d\n"
+                 "11:\n\t"
+                 "jrcxz 2f\n"
+                 "1:\n\t"
+                 "mov (%[a]), %%rdx\n\t"
+                 "mulx %%rdx, %%r8, %%r9\n\t"
+                 "mov (%[r]), %%r10\n\t"
+                 "adcx %%r10, %%r10\n\t"
+                 "mov 8(%[r]), %%rax\n\t"
+                 "adcx %%rax, %%rax\n\t"
+                 "adox %%r8, %%r10\n\t"
+                 "adox %%r9, %%rax\n\t"
+                 "mov %%r10, (%[r])\n\t"
+                 "mov %%rax, 8(%[r])\n\t"
+                 "mov 8(%[a]), %%rdx\n\t"
+                 "mulx %%rdx, %%r8, %%r9\n\t"
+                 "mov 16(%[r]), %%r10\n\t"
+                 "adcx %%r10, %%r10\n\t"
+                 "mov 24(%[r]), %%rax\n\t"
+                 "adcx %%rax, %%rax\n\t"
+                 "adox %%r8, %%r10\n\t"
+                 "adox %%r9, %%rax\n\t"
+                 "mov %%r10, 16(%[r])\n\t"
+                 "mov %%rax, 24(%[r])\n\t"
+                 "lea 16(%[a]), %[a]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
                  "lea 1(%[count]), %[count]\n\t"
                  "jrcxz 2f\n\t"
                  "jmp 1b\n"
@@ -221,9 +373,67 @@ inline Limb double_add_diagonal(Limb* r, Limb const* a, std::size_t n)
                  "adcx %%r11, %[carry]\n\t"
                  "adox %%r11, %[carry]"
                  : [r] "+r"(r), [a] "+r"(a), [count] "+c"(count), [carry] "=&r"(carry)
-                 :
+                 : [odd] "r"(odd)
                  : "rax", "rdx", "r8", "r9", "r10", "r11", "cc", "memory");
     return carry;
+}
+
+// x[0, w) = x / d modulo 2^(64 w) for a multiple x of an odd d that divides 2^64 - 1, given m = (2^64 - 1) / d. As
+// d m = 2^64 - 1, the quotient q satisfies q (2^64 - 1) = x m, so q = (q << 64) - x m: from the bottom, each limb of q
+// is the limb below it less that limb of x m. The products by m stand apart from each other; x m rides the carry
+// flag, and the subtraction the overflow flag as the addition of the complement (the flag set means no borrow), so
+// that no limb waits for a product of the limb before. w >= 1; needs has_mulx_adx.
+inline void divide_exactly_by_factor(Limb* x, std::size_t w, Limb m)
+{
+    // Two limbs a round, after one on its own for an odd length.
+    std::size_t count = -(w / 2);
+    std::size_t const odd = w % 2;
+    Limb quotient = 0;
+    Limb high = 0;
+    asm volatile("test %[odd], %[odd]\n\t"
+                 "jz 10f\n\t"
+                 "xor %%r8d, %%r8d\n\t" // clears the carry and the overflow flag
+                 "mov $-1, %%r9\n\t"
+                 "mov $1, %%r10\n\t"
+                 "adox %%r9, %%r10\n\t" // 1 + 2^64 - 1 sets the overflow flag
+                 "mov (%[x]), %%rdx\n\t"
+                 "mulx %[m], %%r8, %%r9\n\t"
+                 "adcx %[high], %%r8\n\t"
+                 "mov %%r9, %[high]\n\t"
+                 "not %%r8\n\t"
+                 "adox %%r8, %[quotient]\n\t"
+                 "mov %[quotient], (%[x])\n\t"
+                 "lea 8(%[x]), %[x]\n\t"
+                 "jmp 11f\n"
+                 "10:\n\t"
+                 "xor %%r8d, %%r8d\n\t"
+                 "mov $-1, %%r9\n\t"
+                 "mov $1, %%r10\n\t"
+                 "adox %%r9, %%r10\n"
+                 "11:\n\t"
+                 "jrcxz 2f\n"
+                 "1:\n\t"
+                 "mov (%[x]), %%rdx\n\t"
+                 "mulx %[m], %%r8, %%r9\n\t"
+                 "mov 8(%[x]), %%rdx\n\t"
+                 "mulx %[m], %%r10, %%r11\n\t"
+                 "adcx %[high], %%r8\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "mov %%r11, %[high]\n\t"
+                 "not %%r8\n\t"
+                 "not %%r10\n\t"
+                 "adox %%r8, %[quotient]\n\t"
+                 "mov %[quotient], (%[x])\n\t"
+                 "adox %%r10, %[quotient]\n\t"
+                 "mov %[quotient], 8(%[x])\n\t"
+                 "lea 16(%[x]), %[x]\n\t"
+                 "lea 1(%[count]), %[count]\n\t"
+                 "jrcxz 2f\n\t"
+                 "jmp 1b\n"
+                 "2:"
+                 : [x] "+r"(x), [count] "+c"(count), [quotient] "+r"(quotient), [high] "+r"(high)
+                 : [m] "r"(m), [odd] "r"(odd)
+                 : "rdx", "r8", "r9", "r10", "r11", "cc", "memory");
 }
 
 #else
@@ -247,10 +457,19 @@ inline Limb addmul_1(Limb*, Limb const*, std::size_t, Limb, Limb carry)
 {
     return carry;
 }
+inline Limb mul_add_1(Limb*, Limb const*, Limb const*, std::size_t, Limb)
+{
+    return 0;
+}
+inline Limb submul_1(Limb*, Limb const*, std::size_t, Limb)
+{
+    return 0;
+}
 inline Limb double_add_diagonal(Limb*, Limb const*, std::size_t)
 {
     return 0;
 }
+inline void divide_exactly_by_factor(Limb*, std::size_t, Limb) { }
 
 #endif
 

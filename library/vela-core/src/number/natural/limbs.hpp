@@ -25,10 +25,11 @@ struct BinaryRadix {
     // The schoolbook square forms about half the products of the schoolbook product, so it stays ahead of
     // Karatsuba's squares for longer.
     static constexpr std::size_t square_threshold = 48;
-    // From here on the transform runs level with Toom-6 or beats it where its length is well filled (at 2304 limbs
-    // Toom-6 is a sixth faster: the 3389 coefficients take a transform of 4096 points; below, Toom-Cook wins by up to a
-    // third). A product whose coefficients pass a transform length by a little folds them onto the shorter length.
-    static constexpr std::size_t transform_threshold = 2560;
+    // From here on the transform runs level with Toom-6 or beats it where its length is well filled (from 2304 to 2816
+    // limbs Toom-6 is 2 to 10 per cent faster: the coefficients take a transform of 4096 points, folded past it; below,
+    // Toom-Cook wins by up to a third). A product whose coefficients pass a transform length by a little folds them
+    // onto the shorter length.
+    static constexpr std::size_t transform_threshold = 3072;
     static constexpr bool transform_chunks = true;
     // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
     // it then share the transforms of the other, while Toom-Cook takes each piece from scratch (from 1024 limbs of
@@ -36,24 +37,29 @@ struct BinaryRadix {
     // part of a swing mostly are).
     static constexpr std::size_t unbalanced_ratio = 2;
     static constexpr std::size_t unbalanced_transform_threshold = 1024;
-    // Toom-3 from here: five products of a third of the length against Karatsuba's three of half of it.
+    // Toom-3 from here: five products of a third of the length against Karatsuba's three of half of it. Its squares
+    // run level with Karatsuba's at 160 limbs and are 2 to 7 per cent faster from 176 to 384.
     static constexpr bool has_toom3 = true;
     static constexpr std::size_t toom3_threshold = 192;
-    static constexpr std::size_t toom3_square_threshold = 256;
-    // Toom-4 from here on: seven products of a quarter of the length against Toom-3's five of a third.
-    static constexpr std::size_t toom4_threshold = 384;
-    static constexpr std::size_t toom4_square_threshold = 512;
-    // Toom-6 from here on: eleven products of a sixth of the length against Toom-4's seven of a quarter. Its longer
-    // interpolation runs level with Toom-4 up to 1024 limbs and is 3 to 7 per cent faster from 1280 on; its squares
-    // run level up to 1792 and are 4 to 5 per cent faster from 2048 on (the two called side by side at each length).
-    static constexpr std::size_t toom6_threshold = 1280;
-    static constexpr std::size_t toom6_square_threshold = 2048;
+    static constexpr std::size_t toom3_square_threshold = 176;
+    // Toom-4 from here on: seven products of a quarter of the length against Toom-3's five of a third. Its products
+    // are 1 to 8 per cent faster from 304 to 368 limbs (the pieces of the factorials' products by the swing among
+    // them) and run level from 384 to 416; its squares lose to Toom-3's by 1 to 3 per cent at 384 and 416 limbs and
+    // win by 1 to 4 per cent from 448 on.
+    static constexpr std::size_t toom4_threshold = 304;
+    static constexpr std::size_t toom4_square_threshold = 448;
+    // Toom-6 from here on: eleven products of a sixth of the length against Toom-4's seven of a quarter. With its
+    // interpolation's subtractions of multiples and divisions in one pass, it runs level with Toom-4 at 896 limbs and
+    // is 1 to 8 per cent faster from 1024 on; its squares run level at 1280 and are 2 to 3 per cent faster from 1536
+    // on (builds with either threshold timed one after the other at each length).
+    static constexpr std::size_t toom6_threshold = 1024;
+    static constexpr std::size_t toom6_square_threshold = 1280;
     // Past the transform thresholds Toom-6 still wins by 3 to 6 per cent where the coefficients fill the transform's
     // points poorly (3072 to 3584 limbs); from here on the transform takes every length (at 4608 the two run level).
     static constexpr std::size_t toom6_transform_ceiling = 4608;
-    // A square takes two transforms instead of three, and Toom-4's squares save as much: they run level with the
-    // transform up to 2560 limbs.
-    static constexpr std::size_t square_transform_threshold = 2560;
+    // A square takes two transforms instead of three, and Toom-6's squares save as much and more: they are 3 to 12 per
+    // cent faster than the transform's up to 4608 limbs and run level with them at 5120 and 6144.
+    static constexpr std::size_t square_transform_threshold = 5120;
 
     // The limbs below a multiple of four go through these loops; the blocks of four above them through the assembly
     // of kernels.hpp where there is one.

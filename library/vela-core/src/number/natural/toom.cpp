@@ -1,6 +1,7 @@
 #include "number/natural/toom.hpp"
 
 #include "number/natural/karatsuba.hpp"
+#include "number/natural/kernels.hpp"
 #include "number/natural/limbs.hpp"
 
 #include <algorithm>
@@ -57,15 +58,19 @@ namespace {
         r[0] = a[0] << bits;
     }
 
-    // x[0, w) = -x[0, w) modulo 2^(64 w).
+    // x[0, w) = -x[0, w) modulo 2^(64 w), as the complement plus one: the one carries through the zero limbs at the
+    // bottom, which stay zero, and stops at the first other limb, which is negated; the limbs above it are only
+    // complemented, without a borrow from limb to limb.
     void negate(Limb* x, std::size_t w)
     {
-        Limb borrow = 0;
-        for (std::size_t i = 0; i < w; ++i) {
-            Limb const limb = x[i];
-            x[i] = Limb { 0 } - limb - borrow;
-            borrow = (limb != 0 || borrow != 0) ? 1 : 0;
-        }
+        std::size_t i = 0;
+        while (i < w && x[i] == 0)
+            ++i;
+        if (i == w)
+            return;
+        x[i] = Limb { 0 } - x[i];
+        for (++i; i < w; ++i)
+            x[i] = ~x[i];
     }
 
     // x[0, w) += y[0, n) (n <= w) or -= it, modulo 2^(64 w).
@@ -96,6 +101,24 @@ namespace {
     void divide_exactly(Limb* x, std::size_t w, Limb d)
     {
         assert((d & 1) == 1 && "an odd divisor");
+        // The divisors of 2^64 - 1 (3 and 5 among them) and the factors of 3 of the others (twice for 9) are taken by
+        // the loop whose limbs do not wait for each other's products; what is left of d (7 of 21) by the limbs' inverse
+        // below. Interpolations divide by small numbers many times over short values, so the test costs no division
+        // for 3 and 5.
+        if (kernels::has_mulx_adx) {
+            auto const divides_limb_mask
+                = [](Limb divisor) { return divisor == 3 || divisor == 5 || ~Limb { 0 } % divisor == 0; };
+            if (!divides_limb_mask(d)) {
+                for (; d % 3 == 0; d /= 3)
+                    kernels::divide_exactly_by_factor(x, w, ~Limb { 0 } / 3);
+            }
+            if (d == 1)
+                return;
+            if (divides_limb_mask(d)) {
+                kernels::divide_exactly_by_factor(x, w, ~Limb { 0 } / d);
+                return;
+            }
+        }
         Limb inverse = d; // correct to 3 bits; each Newton step doubles that
         for (int step = 0; step < 5; ++step)
             inverse *= 2 - d * inverse;
@@ -270,18 +293,45 @@ namespace {
         add_at(r, 2 * n, 3 * k, r3, w);
     }
 
+    // acc[0, m) = acc * factor + y[0, yn), 1 <= yn <= m, modulo 2^(64 m): in one pass where the processor has mulx
+    // and adx, the limbs above y taking the carry on.
+    void multiply_add(Limb* acc, std::size_t m, Limb factor, Limb const* y, std::size_t yn)
+    {
+        if (factor != 1 && kernels::has_mulx_adx) {
+            Limb const carry = kernels::mul_add_1(acc, acc, y, yn, factor);
+            if (m > yn)
+                kernels::mul_1(acc + yn, acc + yn, m - yn, factor, carry);
+            return;
+        }
+        if (factor != 1)
+            BinaryRadix::mul_1(acc, acc, m, factor);
+        add_extended(acc, m, y, yn);
+    }
+
     // x[0, n) = (x << bits) + y[0, yn), 0 < bits < 64, yn <= n; the result fits in n limbs.
     void shift_add(Limb* x, std::size_t n, unsigned bits, Limb const* y, std::size_t yn)
     {
+        if (kernels::has_mulx_adx) {
+            multiply_add(x, n, Limb { 1 } << bits, y, yn);
+            return;
+        }
         for (std::size_t i = n - 1; i > 0; --i)
             x[i] = (x[i] << bits) | (x[i - 1] >> (64 - bits));
         x[0] <<= bits;
         add_extended(x, n, y, yn);
     }
 
-    // x[0, w) -= y[0, n) * factor, modulo 2^(64 w), through `room` of w limbs; n < w.
+    // x[0, w) -= y[0, n) * factor, modulo 2^(64 w), in one pass where the processor has mulx and adx, else through
+    // `room` of w limbs; n < w.
     void subtract_multiple(Limb* x, std::size_t w, Limb const* y, std::size_t n, Limb factor, Limb* room)
     {
+        if (kernels::has_mulx_adx) {
+            Limb const high = kernels::submul_1(x, y, n, factor);
+            Limb const top = x[n];
+            x[n] = top - high;
+            BinaryRadix::sub_1(x + n + 1, w - n - 1, top < high ? 1 : 0);
+            return;
+        }
         room[n] = BinaryRadix::mul_1(room, y, n, factor);
         subtract_extended(x, w, room, n + 1);
     }
@@ -438,19 +488,16 @@ namespace {
             divide_exactly(x, w, d >> twos);
     }
 
-    // x[0, w) -= y[0, w) * factor, modulo 2^(64 w), through `room` of w limbs.
+    // x[0, w) -= y[0, w) * factor, modulo 2^(64 w), in one pass where the processor has mulx and adx, else through
+    // `room` of w limbs.
     void subtract_product_wrapping(Limb* x, Limb const* y, std::size_t w, Limb factor, Limb* room)
     {
+        if (kernels::has_mulx_adx) {
+            kernels::submul_1(x, y, w, factor);
+            return;
+        }
         BinaryRadix::mul_1(room, y, w, factor);
         BinaryRadix::sub_n(x, x, room, w);
-    }
-
-    // acc[0, m) = acc * factor + y[0, yn), yn <= m, modulo 2^(64 m).
-    void multiply_add(Limb* acc, std::size_t m, Limb factor, Limb const* y, std::size_t yn)
-    {
-        if (factor != 1)
-            BinaryRadix::mul_1(acc, acc, m, factor);
-        add_extended(acc, m, y, yn);
     }
 
     // The coefficients c[0, q) of the polynomial of degree q - 1 that takes the values f[i] at the nodes y[i] (all

@@ -1,4 +1,6 @@
 #include "number/natural/gmp.hpp"
+#include "number/natural/karatsuba.hpp"
+#include "number/natural/kernels.hpp"
 #include "number/natural/limbs.hpp"
 #include "number/natural/natural_detail.hpp"
 #include "number/natural/reference.hpp"
@@ -162,7 +164,8 @@ TEST(NaturalMul, LimbHelpersMatchTheReference)
 
 // The carry loops of base 2^64 take blocks of four limbs after the limbs below a multiple of four: every length up to
 // three blocks, with every limb full so that carries and borrows run through the whole length and across the seam,
-// an incoming carry limb, and random limbs, against sums and products formed limb by limb.
+// an incoming carry limb, and random limbs, against sums and products formed limb by limb; products subtracted in
+// place give back what they took when added to the result.
 TEST(NaturalMul, CarryLoopsMatchTheReferenceAtEveryLength)
 {
     std::mt19937_64 random(12);
@@ -205,6 +208,29 @@ TEST(NaturalMul, CarryLoopsMatchTheReferenceAtEveryLength)
             accumulated.push_back(BinaryRadix::addmul_1(accumulated.data(), a.data(), n, factor));
             EXPECT_EQ(trimmed(accumulated), reference::add(reference::multiply(a, { factor }), b));
 
+            // a factor + b into a third place, into a and into b.
+            if (kernels::has_mulx_adx) {
+                auto const expected = reference::add(reference::multiply(a, { factor }), b);
+                std::vector<Limb> elsewhere(n);
+                elsewhere.push_back(kernels::mul_add_1(elsewhere.data(), a.data(), b.data(), n, factor));
+                EXPECT_EQ(trimmed(elsewhere), expected);
+                std::vector<Limb> into_a = a;
+                into_a.push_back(kernels::mul_add_1(into_a.data(), into_a.data(), b.data(), n, factor));
+                EXPECT_EQ(into_a, elsewhere);
+                std::vector<Limb> into_b = b;
+                into_b.push_back(kernels::mul_add_1(into_b.data(), a.data(), into_b.data(), n, factor));
+                EXPECT_EQ(into_b, elsewhere);
+            }
+
+            // b - a factor = r - borrow 2^(64 n), so r + a factor = b + borrow 2^(64 n).
+            if (kernels::has_mulx_adx) {
+                std::vector<Limb> lowered = b;
+                Limb const borrow = kernels::submul_1(lowered.data(), a.data(), n, factor);
+                std::vector<Limb> lifted = b;
+                lifted.push_back(borrow);
+                EXPECT_EQ(reference::add(reference::multiply(a, { factor }), trimmed(lowered)), trimmed(lifted));
+            }
+
             // The portable loops, which processors without mulx and adx take, give the same limbs.
             std::vector<Limb> portable(n);
             portable.push_back(BinaryRadix::carry_through<BinaryRadix::mul_step>(portable.data(), a.data(), n, factor));
@@ -217,13 +243,66 @@ TEST(NaturalMul, CarryLoopsMatchTheReferenceAtEveryLength)
     }
 }
 
+// The exact division by a divisor of 2^64 - 1 that Toom-Cook's interpolation takes for 3 and 5: quotients of every
+// length up to three blocks (random, every limb full, a small value with zero limbs above it, zero, and the negatives
+// of random ones, held in two's complement as the interpolation holds them) are multiplied by the divisor modulo the
+// width and divided back.
+TEST(NaturalMul, ExactDivisionByDivisorsOfTheLimbMaskGivesTheQuotientBack)
+{
+    if (!kernels::has_mulx_adx)
+        GTEST_SKIP() << "the processor has no mulx and adx";
+    enum class Quotient {
+        Random,
+        Full,
+        Small,
+        Zero,
+        Negative,
+    };
+    Limb const divisors[] = { 3, 5, 15, 17, 255, 641, 65'537, 6'700'417, all_ones / 3, all_ones };
+    std::mt19937_64 random(64);
+    for (std::size_t w = 1; w <= 13; ++w) {
+        for (auto const divisor : divisors) {
+            for (auto const kind :
+                { Quotient::Random, Quotient::Full, Quotient::Small, Quotient::Zero, Quotient::Negative }) {
+                SCOPED_TRACE(std::to_string(w) + " limbs by " + std::to_string(divisor) + ", quotient kind "
+                    + std::to_string(static_cast<int>(kind)));
+                std::vector<Limb> quotient(w, 0);
+                if (kind == Quotient::Small)
+                    quotient[0] = random() >> 40;
+                for (auto& limb : quotient) {
+                    if (kind == Quotient::Random || kind == Quotient::Negative)
+                        limb = random();
+                    else if (kind == Quotient::Full)
+                        limb = all_ones;
+                }
+                if (kind == Quotient::Negative) {
+                    // -q modulo 2^(64 w): the complement plus one.
+                    for (auto& limb : quotient)
+                        limb = ~limb;
+                    BinaryRadix::add_1(quotient.data(), w, 1);
+                }
+                // The product by the divisor modulo 2^(64 w), formed limb by limb.
+                std::vector<Limb> dividend(w);
+                Wide carry = 0;
+                for (std::size_t i = 0; i < w; ++i) {
+                    Wide const product = Wide { quotient[i] } * divisor + carry;
+                    dividend[i] = static_cast<Limb>(product);
+                    carry = product >> 64;
+                }
+                kernels::divide_exactly_by_factor(dividend.data(), w, all_ones / divisor);
+                EXPECT_EQ(dividend, quotient);
+            }
+        }
+    }
+}
+
 // Random products compared with GMP: operands around 19, 20, 21 and 40 limbs and around the Karatsuba threshold and
 // its doubles, where a split leaves halves on either side of it, balanced and unbalanced, around the Toom-3 threshold
 // with every remainder of the length modulo 3, around Toom-4's with every remainder modulo 4 and where its pieces
 // take Toom-4 again, around Toom-6's with every remainder modulo 6 and unbalanced pairs cut into its pieces, and
 // around the transform threshold, where full limbs give the largest coefficients the convolution has to hold and
 // transform lengths fall just below and above a power of two; past it, lengths whose coefficients fill the transform
-// poorly and go back to Toom-6 (3072, 3584, and one a half longer, cut into its pieces) and one that folds (2816); a
+// poorly and go back to Toom-6 (3072, 3584, and one a half longer, cut into its pieces) and one just below it (2816); a
 // much longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter, and an
 // operand twice as long as the other or more takes that path from a shorter length on, on either side of it. Each shape
 // is tried with random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half
@@ -340,10 +419,8 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 // doubles, around Toom-3's squares with every remainder of the length modulo 3, around Toom-4's with every remainder
 // modulo 4 and where its pieces take Toom-4 again, around Toom-6's with every remainder modulo 6, around the
 // transform's first squares with every remainder modulo 4, and across the transform, whose square takes one
-// operand's transform for both, and the lengths that go back to Toom-6 past it (3328, 3329) beside one that does
-// not (3072); 8191
-// and 8192 limbs fill a transform of 3 2^12 points nearly to its end, and full limbs give the largest coefficients
-// its chunks have to hold.
+// operand's transform for both, and Toom-6's squares below it (3072, 3328, 3329); 8191 and 8192 limbs fill a
+// transform of 3 2^12 points nearly to its end, and full limbs give the largest coefficients its chunks have to hold.
 TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
 {
     std::size_t const s = BinaryRadix::square_threshold;
@@ -433,12 +510,21 @@ TEST(NaturalMul, ToomInSixPiecesMatchesGmp)
     }
 }
 
+// a * b (a at least as long as b; a square when both are the same vector) by the transform, whatever lengths the
+// thresholds give it.
+Natural transformed(std::vector<Limb> const& a, std::vector<Limb> const& b)
+{
+    std::vector<Limb> product(a.size() + b.size());
+    karatsuba::multiply_by_transform<BinaryRadix>(product.data(), a.data(), a.size(), b.data(), b.size());
+    return Natural::from_limbs(std::move(product));
+}
+
 // The transform cuts limbs into the widest chunks whose coefficients stay below the product of its primes; the width
 // narrows by a bit where the chunk count of the shorter operand reaches a power of two. At the last length of each
 // width every chunk full gives the largest coefficients that width has to hold, so a width one bit too wide there
 // loses the top of a coefficient. Squares, balanced products and products by an operand twice as long (cut into
-// pieces that share the shorter one's transforms) are compared with GMP on both sides of each narrowing in the
-// lengths the transform serves.
+// pieces that share the shorter one's transforms) are compared with GMP on both sides of each narrowing from 1024
+// limbs on, by the transform called directly and by the product and the square whichever method they choose.
 TEST(NaturalMul, TransformMatchesGmpWhereItsChunksNarrow)
 {
     std::vector<std::size_t> edges;
@@ -459,11 +545,13 @@ TEST(NaturalMul, TransformMatchesGmpWhereItsChunksNarrow)
             auto const right = operand(random, length, fill);
             gmp::assign(right_value, right);
             mpz_mul(expected.get(), right_value.get(), right_value.get());
+            EXPECT_TRUE(gmp::same_value(transformed(right, right), expected));
             EXPECT_TRUE(gmp::same_value(square(Natural::from_limbs(right)), expected));
             for (std::size_t const left_length : { length, 2 * length + 1 }) {
                 auto const left = operand(random, left_length, fill);
                 gmp::assign(left_value, left);
                 mpz_mul(expected.get(), left_value.get(), right_value.get());
+                EXPECT_TRUE(gmp::same_value(transformed(left, right), expected));
                 EXPECT_TRUE(
                     gmp::same_value(Natural::mul(Natural::from_limbs(left), Natural::from_limbs(right)), expected));
             }
@@ -484,7 +572,8 @@ std::size_t first_length_past(std::size_t points)
 // small transform of the low chunks gives apart; the difference restores the top ones. Lengths whose coefficients pass
 // each transform length by one or two (the smallest fold), by a few limbs' worth and by about a tenth, and operands of
 // different lengths, every chunk full (the largest coefficients, so that a top coefficient left folded or a low one
-// taken from the wrong chunks changes the value) and random, as squares and as products, compared with GMP.
+// taken from the wrong chunks changes the value) and random, as squares and as products, compared with GMP: by the
+// transform called directly, and by the product and the square, whichever method their thresholds choose.
 TEST(NaturalMul, TransformFoldsCoefficientsPastItsLength)
 {
     std::mt19937_64 random(20261221);
@@ -493,8 +582,6 @@ TEST(NaturalMul, TransformFoldsCoefficientsPastItsLength)
     gmp::Integer expected;
     for (std::size_t const points : { 4096, 6144, 8192, 12288, 16384 }) {
         std::size_t const first = first_length_past(points);
-        ASSERT_GE(first, std::min(BinaryRadix::transform_threshold, BinaryRadix::square_transform_threshold))
-            << "the transform serves these lengths";
         for (std::size_t const length : { first, first + 1, first + 5, first + first / 10 }) {
             for (auto const fill : { Fill::Full, Fill::Random }) {
                 SCOPED_TRACE(std::to_string(length) + " limbs past " + std::to_string(points) + " points, fill "
@@ -502,11 +589,13 @@ TEST(NaturalMul, TransformFoldsCoefficientsPastItsLength)
                 auto const right = operand(random, length, fill);
                 gmp::assign(right_value, right);
                 mpz_mul(expected.get(), right_value.get(), right_value.get());
+                EXPECT_TRUE(gmp::same_value(transformed(right, right), expected));
                 EXPECT_TRUE(gmp::same_value(square(Natural::from_limbs(right)), expected));
                 for (std::size_t const left_length : { length, length + 1, length + length / 3 }) {
                     auto const left = operand(random, left_length, fill);
                     gmp::assign(left_value, left);
                     mpz_mul(expected.get(), left_value.get(), right_value.get());
+                    EXPECT_TRUE(gmp::same_value(transformed(left, right), expected));
                     EXPECT_TRUE(
                         gmp::same_value(Natural::mul(Natural::from_limbs(left), Natural::from_limbs(right)), expected));
                 }
@@ -517,7 +606,7 @@ TEST(NaturalMul, TransformFoldsCoefficientsPastItsLength)
 
 // The products' scratch room is kept per thread and per level of their recursion. Threads that multiply at once, each
 // through products that grow and shrink (a level's room taken again larger, smaller and larger still) and through
-// every split from Karatsuba to Toom-4, squares among them, must each get their own room: compared with GMP.
+// every split from Karatsuba to Toom-6, squares among them, must each get their own room: compared with GMP.
 TEST(NaturalMul, ThreadsKeepTheirOwnScratch)
 {
     std::size_t const lengths[] = { 40, 2200, 130, 700, 1500, 90, 2000, 300, 1100 };
