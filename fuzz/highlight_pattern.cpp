@@ -3,16 +3,16 @@
 // spans (but the groups the translation calls unsettled) from every character boundary of the subject.
 //
 // Input: the pattern, a line feed, then the subject (both UTF-8; at most 256 bytes of subject). Searches that hit
-// either engine's backtracking limit (a million steps each) are left out of the comparison, as are translations that
-// PCRE2 or its JIT does not compile: the highlighter leaves those patterns to Oniguruma.
+// either engine's backtracking limit (Oniguruma's a million steps, PCRE2's the highlighter's own limits on every
+// search) are left out of the comparison, as are translations that PCRE2 or its JIT does not compile: the highlighter
+// leaves those patterns to Oniguruma.
 #include "oniguruma.hpp"
 #include "pcre2_translation.hpp"
+#include "search_limits.hpp"
 
 #include <platform/base/text/utf8.hpp>
 
-#define PCRE2_CODE_UNIT_WIDTH 8
 #include <dlfcn.h>
-#include <pcre2.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -106,7 +106,7 @@ private:
     OnigRegion* m_region = nullptr;
 };
 
-// The translation on PCRE2's JIT, compiled with the options the highlighter uses.
+// The translation on PCRE2's JIT, compiled and bounded as the highlighter compiles and bounds it.
 class Pcre2 {
 public:
     explicit Pcre2(std::string const& pattern)
@@ -122,8 +122,7 @@ public:
             return;
         m_compiled = true;
         m_data = pcre2_match_data_create_from_pattern(m_code, nullptr);
-        m_context = pcre2_match_context_create(nullptr);
-        pcre2_set_match_limit(m_context, 1'000'000);
+        m_context = platform::highlight::detail::bounded_match_context();
     }
     Pcre2(Pcre2 const&) = delete;
     Pcre2& operator=(Pcre2 const&) = delete;

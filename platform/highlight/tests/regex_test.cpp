@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -674,6 +675,50 @@ namespace {
                 }
             }
             EXPECT_GT(matches, 0U);
+            EXPECT_EQ(errors, "");
+        }
+    }
+
+    // A pattern that backtracks past PCRE2's match limit from the positions it tries matches nothing in that text, by
+    // the interpreter and by the machine code alike, rather than running for seconds a position: repeats of empty
+    // alternatives nested in repeats, which the engines' bookkeeping makes dearer at each level, before something the
+    // text lacks there. Nested less deeply, the same pattern finds its match.
+    TEST(Regex, APatternBacktrackingPastTheMatchLimitMatchesNothing)
+    {
+        std::string nested;
+        for (int level = 0; level < 8; ++level)
+            nested += "((|)*|)*";
+        std::string pairs;
+        for (int pair = 0; pair < 34; ++pair)
+            pairs += "1a";
+        struct Case {
+            std::string pattern;
+            std::string text;
+            std::size_t start;
+            std::optional<std::pair<std::size_t, std::size_t>> match;
+        };
+        Case const cases[] = {
+            { nested + "1\\d", pairs, 0, std::nullopt },
+            { nested + "1\\d", pairs + "12", 0, std::nullopt },
+            { "((|)*|)*((|)*|)*1\\d", pairs + "12", 0, std::make_pair(std::size_t { 68 }, std::size_t { 70 }) },
+            // Where the limit is reached before a match, the search gives up; from past those positions it finds it.
+            { "x|" + nested + "1\\d", pairs + "x", 0, std::nullopt },
+            { "x|" + nested + "1\\d", pairs + "x", 68, std::make_pair(std::size_t { 68 }, std::size_t { 69 }) },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.pattern + " in " + c.text + " from " + std::to_string(c.start));
+            std::string errors;
+            auto regex = Regex::compile_when_searched(c.pattern, errors);
+            ASSERT_FALSE(regex.is_error());
+            std::uint64_t generation = 0;
+            for (int pass = 0; pass < 3; ++pass) {
+                SCOPED_TRACE("pass " + std::to_string(pass));
+                auto const* found = regex.value()->search(c.text, c.start, {}, ++generation);
+                ASSERT_EQ(found != nullptr, c.match.has_value());
+                if (found != nullptr) {
+                    EXPECT_EQ(found->groups[0], *c.match);
+                }
+            }
             EXPECT_EQ(errors, "");
         }
     }
