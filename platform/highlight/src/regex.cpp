@@ -384,8 +384,9 @@ struct Regex::Compiled {
         pcre2_set_newline(context, PCRE2_NEWLINE_LF);
         int error = 0;
         PCRE2_SIZE offset = 0;
-        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(),
-            PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE | PCRE2_USE_OFFSET_LIMIT, &error, &offset, context);
+        auto const bounded = bounded_pattern(translated);
+        code = pcre2_compile(
+            reinterpret_cast<PCRE2_SPTR>(bounded.data()), bounded.size(), compile_options, &error, &offset, context);
         pcre2_compile_context_free(context);
         if (code != nullptr && (!native || pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0))
             data = pcre2_match_data_create_from_pattern(code, nullptr);

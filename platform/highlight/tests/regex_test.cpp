@@ -643,8 +643,10 @@ namespace {
         }
         long_folding += "[a-z\\x{7F}-\\x{10FFFF}]+_(\\d+))\\b";
         ASSERT_GT(long_folding.size(), 256U);
-        std::string const patterns[]
-            = { "(\\w+)\\s*(=)\\s*(\\d+)?", "(?<=\\.)(\\w+)(\\()?", "\"((?:[^\"\\\\]|\\\\.)*)\"", long_folding };
+        // The fourth has an empty match where each "(" stands, which the machine code's own skipping of positions
+        // missed.
+        std::string const patterns[] = { "(\\w+)\\s*(=)\\s*(\\d+)?", "(?<=\\.)(\\w+)(\\()?",
+            "\"((?:[^\"\\\\]|\\\\.)*)\"", "(?:.|)b*(?=\\()", long_folding };
         std::string const text = "total = 12; Iterator.next(ArrayObject) \"a \\\" b\" x=  CLOSURE caf\u00e9_42 "
                                  "Weakmap obj.call(y) countableInterface";
         for (auto const& pattern : patterns) {
@@ -683,14 +685,18 @@ namespace {
     // the interpreter and by the machine code alike, rather than running for seconds a position: repeats of empty
     // alternatives nested in repeats, which the engines' bookkeeping makes dearer at each level, before something the
     // text lacks there. Nested less deeply, the same pattern finds its match.
+    std::string repeated_pattern(std::string const& part, int times)
+    {
+        std::string pattern;
+        for (int i = 0; i < times; ++i)
+            pattern += part;
+        return pattern;
+    }
+
     TEST(Regex, APatternBacktrackingPastTheMatchLimitMatchesNothing)
     {
-        std::string nested;
-        for (int level = 0; level < 8; ++level)
-            nested += "((|)*|)*";
-        std::string pairs;
-        for (int pair = 0; pair < 34; ++pair)
-            pairs += "1a";
+        auto const nested = repeated_pattern("((|)*|)*", 8);
+        auto const pairs = repeated_pattern("1a", 34);
         struct Case {
             std::string pattern;
             std::string text;
@@ -701,6 +707,9 @@ namespace {
             { nested + "1\\d", pairs, 0, std::nullopt },
             { nested + "1\\d", pairs + "12", 0, std::nullopt },
             { "((|)*|)*((|)*|)*1\\d", pairs + "12", 0, std::make_pair(std::size_t { 68 }, std::size_t { 70 }) },
+            // Capturing groups of empty alternatives, whose steps the machine code's limit counts only once they are
+            // made to count.
+            { repeated_pattern("(a|)", 22) + "\\d", std::string(40, 'a') + "1", 0, std::nullopt },
             // Where the limit is reached before a match, the search gives up; from past those positions it finds it.
             { "x|" + nested + "1\\d", pairs + "x", 0, std::nullopt },
             { "x|" + nested + "1\\d", pairs + "x", 68, std::make_pair(std::size_t { 68 }, std::size_t { 69 }) },
