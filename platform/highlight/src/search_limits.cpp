@@ -24,7 +24,8 @@ namespace {
     }
 
     // Reads the alternations of a pattern in PCRE2's syntax for the ways they combine (a sequence multiplies the ways
-    // of its items, an alternation adds those of its branches), and where the branches of its capturing groups begin.
+    // of its items, an alternation adds those of its branches), where the branches of its capturing groups begin, and
+    // where a capturing group is repeated possessively (`(x)*+`).
     class WayCount {
     public:
         explicit WayCount(std::string_view pattern)
@@ -38,6 +39,12 @@ namespace {
             auto starts = m_branch_starts;
             std::sort(starts.begin(), starts.end());
             return starts;
+        }
+
+        // Where a capturing group repeated possessively with `*+` opens, and where its repeat begins.
+        std::vector<std::pair<std::size_t, std::size_t>> const& possessive_captures() const
+        {
+            return m_possessive_captures;
         }
 
         std::uint64_t run()
@@ -79,6 +86,7 @@ namespace {
             std::uint64_t branch = 1; // of the current branch so far
             bool one_way = false; // atomic or a look-around: never backtracked into
             bool capturing = false;
+            std::size_t open_at = 0; // where its parenthesis stands
             std::vector<std::size_t> branch_starts; // of a capturing group
         };
 
@@ -150,6 +158,7 @@ namespace {
                 return;
             }
             Group group;
+            group.open_at = m_at;
             group.one_way = at("(?>") || at("(?=") || at("(?!") || at("(?<=") || at("(?<!");
             auto body = m_at + 1;
             if (!at("(?")) {
@@ -182,6 +191,8 @@ namespace {
                 m_branch_starts.insert(m_branch_starts.end(), group.branch_starts.begin(), group.branch_starts.end());
             ++m_at;
             auto ways = plus(group.ways, group.branch);
+            if (group.capturing && at("*+"))
+                m_possessive_captures.emplace_back(group.open_at, m_at);
             auto const [quantified, possessive] = skip_quantifier();
             // A repeat counts each time round; an optional group adds the way around it.
             if (group.one_way || possessive)
@@ -195,6 +206,7 @@ namespace {
         std::size_t m_at = 0;
         std::vector<Group> m_groups;
         std::vector<std::size_t> m_branch_starts;
+        std::vector<std::pair<std::size_t, std::size_t>> m_possessive_captures;
     };
 
 } // namespace
@@ -207,13 +219,25 @@ bool machine_code_counts(std::string_view translated)
 std::string bounded_pattern(std::string_view translated)
 {
     WayCount count(translated);
-    if (count.run() <= machine_code_alternation_ways)
+    bool const counts = count.run() <= machine_code_alternation_ways;
+    // What goes where, in the order of the places (a stable sort keeps a group's own insertions in order).
+    std::vector<std::pair<std::size_t, std::string_view>> insertions;
+    if (!counts) {
+        for (auto const at : count.branch_starts())
+            insertions.emplace_back(at, "(?:)?");
+    }
+    for (auto const& [open, repeat] : count.possessive_captures()) {
+        insertions.emplace_back(open, "(?:");
+        insertions.emplace_back(repeat, ")");
+    }
+    if (insertions.empty())
         return std::string(translated);
+    std::stable_sort(
+        insertions.begin(), insertions.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
     std::string out;
     std::size_t copied = 0;
-    auto const starts = count.branch_starts();
-    for (auto const at : starts) {
-        out.append(translated.substr(copied, at - copied)).append("(?:)?");
+    for (auto const& [at, text] : insertions) {
+        out.append(translated.substr(copied, at - copied)).append(text);
         copied = at;
     }
     out.append(translated.substr(copied));

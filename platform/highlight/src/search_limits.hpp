@@ -54,10 +54,12 @@ bool machine_code_counts(std::string_view translated);
 /// How many ways a pattern's alternations may combine before their steps are made to count (see bounded_pattern).
 inline constexpr std::uint64_t machine_code_alternation_ways = 100'000;
 
-/// `translated` as it is to be compiled for its searches to stay bounded: where the machine code would not count
-/// its backtracking, with an empty optional group (`(?:)?`, which matches nothing and captures nothing, but is a step
-/// the match limit counts) at the start of each branch of its capturing groups of several branches; else as it is.
-/// The interpreter would count those steps without them, but is several times slower on the patterns concerned.
+/// `translated` as it is to be compiled for its searches to stay bounded and right: where the machine code would not
+/// count its backtracking, with an empty optional group (`(?:)?`, which matches nothing and captures nothing, but is a
+/// step the match limit counts) at the start of each branch of its capturing groups of several branches; and with
+/// each capturing group repeated possessively by `*+` inside a group of its own (`(?:(x))*+`), as the machine code
+/// leaves a span in such a group from a failed attempt at an earlier position (`((?!]))(\()|(.)*+x` in "d(" gave
+/// the third group the span of the "(" the second group matched).
 std::string bounded_pattern(std::string_view translated);
 
 /// Whether a search's result tells that it backtracked past the match limit from some position: the pattern then

@@ -644,9 +644,9 @@ namespace {
         long_folding += "[a-z\\x{7F}-\\x{10FFFF}]+_(\\d+))\\b";
         ASSERT_GT(long_folding.size(), 256U);
         // The fourth has an empty match where each "(" stands, which the machine code's own skipping of positions
-        // missed.
+        // missed; in the fifth, the machine code left the third group the span of a failed attempt.
         std::string const patterns[] = { "(\\w+)\\s*(=)\\s*(\\d+)?", "(?<=\\.)(\\w+)(\\()?",
-            "\"((?:[^\"\\\\]|\\\\.)*)\"", "(?:.|)b*(?=\\()", long_folding };
+            "\"((?:[^\"\\\\]|\\\\.)*)\"", "(?:.|)b*(?=\\()", "((?!]))(\\()|(.)*+x", long_folding };
         std::string const text = "total = 12; Iterator.next(ArrayObject) \"a \\\" b\" x=  CLOSURE caf\u00e9_42 "
                                  "Weakmap obj.call(y) countableInterface";
         for (auto const& pattern : patterns) {

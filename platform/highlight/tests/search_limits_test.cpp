@@ -68,8 +68,9 @@ namespace {
         return spans;
     }
 
-    // Made to count its steps, a pattern finds the same match with the same groups: named groups, conditions,
-    // look-behinds, back-references and classes holding parentheses keep their meaning.
+    // Made to count its steps, or with its capturing groups repeated possessively set apart, a pattern finds the same
+    // match with the same groups: named groups, conditions, look-behinds, back-references and classes holding
+    // parentheses keep their meaning.
     TEST(BoundedPattern, FindsWhatThePatternFinds)
     {
         auto const prefix = repeated("(a|)", 17);
@@ -83,6 +84,8 @@ namespace {
             { prefix + "(?<=a|^)(d|e)(?P<n>[(|)]|f)", "aad|" },
             { prefix + "((?:g|h)|(i))\\2?", "aahi" },
             { prefix + "(?i:(J|K))(?=l|m)", "aakm" },
+            { "((?!]))(\\()|(.)*+x", "d(" },
+            { prefix + "(n|(o))*+p", "aanop" },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.pattern);
