@@ -1,18 +1,19 @@
 // The highlighter's pattern translation, checked against the engine its grammars are written for: when a pattern
 // translates, PCRE2 running the translation and Oniguruma running the pattern find the same match with the same group
-// spans (but the groups the translation calls unsettled) from every character boundary of the subject.
+// spans (but the groups the translation calls unsettled) from every character boundary of the subject, up to the
+// first from which both find none (none is found from a later one either, unless the pattern uses \G).
 //
 // Input: the pattern, a line feed, then the subject (both UTF-8; at most 256 bytes of subject). Searches that hit
-// either engine's backtracking limit (a million steps each) are left out of the comparison, as are translations that
-// PCRE2 or its JIT does not compile: the highlighter leaves those patterns to Oniguruma.
+// either engine's backtracking limit (Oniguruma's a million steps, PCRE2's the highlighter's own limits on every
+// search) are left out of the comparison, as are translations that PCRE2 or its JIT does not compile: the highlighter
+// leaves those patterns to Oniguruma.
 #include "oniguruma.hpp"
 #include "pcre2_translation.hpp"
+#include "search_limits.hpp"
 
 #include <platform/base/text/utf8.hpp>
 
-#define PCRE2_CODE_UNIT_WIDTH 8
 #include <dlfcn.h>
-#include <pcre2.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -106,7 +107,7 @@ private:
     OnigRegion* m_region = nullptr;
 };
 
-// The translation on PCRE2's JIT, compiled with the options the highlighter uses.
+// The translation on PCRE2's JIT, compiled and bounded as the highlighter compiles and bounds it.
 class Pcre2 {
 public:
     explicit Pcre2(std::string const& pattern)
@@ -115,15 +116,15 @@ public:
         pcre2_set_newline(context, PCRE2_NEWLINE_LF);
         int error = 0;
         PCRE2_SIZE offset = 0;
-        m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-            PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE | PCRE2_USE_OFFSET_LIMIT, &error, &offset, context);
+        auto const bounded = platform::highlight::detail::bounded_pattern(pattern);
+        m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(bounded.data()), bounded.size(),
+            platform::highlight::detail::compile_options, &error, &offset, context);
         pcre2_compile_context_free(context);
         if (m_code == nullptr || pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE) != 0)
             return;
         m_compiled = true;
         m_data = pcre2_match_data_create_from_pattern(m_code, nullptr);
-        m_context = pcre2_match_context_create(nullptr);
-        pcre2_set_match_limit(m_context, 1'000'000);
+        m_context = platform::highlight::detail::bounded_match_context();
     }
     Pcre2(Pcre2 const&) = delete;
     Pcre2& operator=(Pcre2 const&) = delete;
@@ -220,6 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         return 0;
     if (translated->folds && detail::holds_multi_character_fold(subject))
         return 0;
+    bool const anchored_at_start = pattern.find("\\G") != std::string::npos;
     for (std::size_t start = 0; start <= subject.size(); ++start) {
         if (start < subject.size() && (static_cast<unsigned char>(subject[start]) & 0xC0) == 0x80)
             continue;
@@ -235,6 +237,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                 describe(expected.spans).c_str(), describe(found.spans).c_str());
             std::abort();
         }
+        // Where both find no match from here on, they find none from any later start either: where a match may begin
+        // does not depend on where the search starts (look-behinds see the whole subject), but for \G.
+        if (!expected.spans && !anchored_at_start)
+            return 0;
     }
     return 0;
 }

@@ -10,17 +10,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
 
-bool reference_reads(std::string_view text)
+// Whether the reference reader reads the document; none when it refuses it for a limit of its own that the format
+// does not set (a float of more than 128 digits), which ours does not share.
+std::optional<bool> reference_reads(std::string_view text)
 {
     try {
         (void)::toml::parse(text);
         return true;
-    } catch (::toml::parse_error const&) {
+    } catch (::toml::parse_error const& failure) {
+        if (failure.description().find("exceeds length limit") != std::string_view::npos)
+            return std::nullopt;
         return false;
     }
 }
@@ -33,8 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto document = vela_notebook::toml::parse(text);
     // The reference reader recurses without a bound; documents nested deeper than ours refuses are not given to it.
     bool const too_deep = document.is_error() && document.error().message().find("levels deep") != std::string::npos;
-    if (!too_deep && reference_reads(text) == document.is_error())
-        std::abort();
+    if (!too_deep) {
+        auto const reads = reference_reads(text);
+        if (reads && *reads == document.is_error())
+            std::abort();
+    }
     if (!document.is_error()) {
         // Not-a-number never equals itself, so documents holding one are only written, not compared.
         auto const written = vela_notebook::toml::write(document.value());

@@ -39,6 +39,20 @@ namespace {
         std::string m_missing;
     };
 
+    // How much a search may backtrack in all, over every position it tries; the engine bounds each position's
+    // attempt by default, never the whole search. A search that reaches it gives up, which the highlighter takes for
+    // no match. Older libraries without the setting keep their default.
+    constexpr unsigned long search_retry_limit = 50'000'000;
+
+    void bound_searches(void* library)
+    {
+        using SetLimit = int (*)(unsigned long);
+        // POSIX guarantees that a data pointer from dlsym converts to a function pointer.
+        auto const set_limit = reinterpret_cast<SetLimit>(dlsym(library, "onig_set_retry_limit_in_search"));
+        if (set_limit != nullptr)
+            set_limit(search_retry_limit);
+    }
+
     Result<Api const*> load_uncached()
     {
         // Never closed: compiled patterns and the engine's global tables live as long as the process.
@@ -69,6 +83,7 @@ namespace {
         OnigEncoding encodings[] = { api.encoding_utf8 };
         if (int const code = api.initialize(encodings, 1); code != ONIG_NORMAL)
             return Error { std::string("fail to initialise the Oniguruma library: error ") + std::to_string(code) };
+        bound_searches(library);
         return &api;
     }
 

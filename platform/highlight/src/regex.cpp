@@ -3,9 +3,7 @@
 #include "necessary_pattern.hpp"
 #include "oniguruma.hpp"
 #include "pcre2_translation.hpp"
-
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
+#include "search_limits.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -217,7 +215,9 @@ struct Regex::Compiled {
     // Oniguruma only where PCRE2 gives up.
     pcre2_code* jit = nullptr;
     pcre2_match_data* jit_match = nullptr;
-    pcre2_match_context* jit_bound = nullptr; // bounds where a match may begin, for searches with a limit
+    // Bounds where a match may begin, for searches with a limit, and how much a search may backtrack (see
+    // search_limits.hpp).
+    pcre2_match_context* jit_bound = nullptr;
     std::string jit_pending; // the pattern, until it is compiled for the JIT
     std::size_t onig_work = 0; // of the searches on this engine while the pattern waits for the JIT (see jit_repays)
     bool jit_folds = false; // whether text holding a character that folds into several is left to Oniguruma
@@ -240,7 +240,11 @@ struct Regex::Compiled {
     // which finds where a match may begin; this engine's match is tried at each such place.
     pcre2_code* candidates = nullptr;
     pcre2_match_data* candidate_match = nullptr;
+    pcre2_match_context* candidate_bound = nullptr; // how much a search with `candidates` may backtrack
     bool candidates_fold = false; // as jit_folds
+    // Whether a search since `search_anew` began gave no match because PCRE2 backtracked past its match limit: this
+    // engine is not asked then, nor is it checked against.
+    bool gave_up = false;
     TextFacts* text_facts = nullptr; // the pattern's, when it shares them
 
     explicit Compiled(oniguruma::Api const& engine)
@@ -257,6 +261,8 @@ struct Regex::Compiled {
             pcre2_match_data_free(jit_match);
         if (jit != nullptr)
             pcre2_code_free(jit);
+        if (candidate_bound != nullptr)
+            pcre2_match_context_free(candidate_bound);
         if (candidate_match != nullptr)
             pcre2_match_data_free(candidate_match);
         if (candidates != nullptr)
@@ -351,7 +357,7 @@ struct Regex::Compiled {
             compile_pcre2(translated->pattern, jit, jit_match, native);
             jit_native = native;
             if (jit != nullptr)
-                jit_bound = pcre2_match_context_create(nullptr);
+                jit_bound = bounded_match_context();
             if (jit != nullptr && jit_bound == nullptr) {
                 pcre2_match_data_free(jit_match);
                 pcre2_code_free(jit);
@@ -367,6 +373,14 @@ struct Regex::Compiled {
             return;
         candidates_fold = relaxed_translated->folds;
         compile_pcre2(relaxed_translated->pattern, candidates, candidate_match, true);
+        if (candidates != nullptr)
+            candidate_bound = bounded_match_context();
+        if (candidates != nullptr && candidate_bound == nullptr) {
+            pcre2_match_data_free(candidate_match);
+            pcre2_code_free(candidates);
+            candidate_match = nullptr;
+            candidates = nullptr;
+        }
     }
 
     // `translated` compiled for PCRE2 (and its JIT when `native`) into `code` and `data`, or both left null.
@@ -378,8 +392,9 @@ struct Regex::Compiled {
         pcre2_set_newline(context, PCRE2_NEWLINE_LF);
         int error = 0;
         PCRE2_SIZE offset = 0;
-        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(),
-            PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE | PCRE2_USE_OFFSET_LIMIT, &error, &offset, context);
+        auto const bounded = bounded_pattern(translated);
+        code = pcre2_compile(
+            reinterpret_cast<PCRE2_SPTR>(bounded.data()), bounded.size(), compile_options, &error, &offset, context);
         pcre2_compile_context_free(context);
         if (code != nullptr && (!native || pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0))
             data = pcre2_match_data_create_from_pattern(code, nullptr);
@@ -459,7 +474,12 @@ struct Regex::Compiled {
                 return ONIG_MISMATCH;
             }
             bounded = false;
-            // PCRE2 gave up (its stack or match limit): this engine answers instead.
+            if (reached_match_limit(found)) {
+                gave_up = true;
+                return ONIG_MISMATCH;
+            }
+            // PCRE2 ran out of room (its machine code's stack, the interpreter's depth or memory): this engine answers
+            // instead.
         } else if (candidates != nullptr && !(candidates_fold && folds_into_several(text))) {
             return search_candidates(text, from);
         }
@@ -507,9 +527,13 @@ struct Regex::Compiled {
         last_by_jit = false;
         for (std::size_t position = from; position <= text.size();) {
             int const found = pcre2_jit_match(candidates, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
-                position, 0, candidate_match, nullptr);
+                position, 0, candidate_match, candidate_bound);
             if (found == PCRE2_ERROR_NOMATCH)
                 break;
+            if (reached_match_limit(found)) {
+                gave_up = true;
+                return ONIG_MISMATCH;
+            }
             if (found < 0)
                 return onig_search(text, from, region); // PCRE2 gave up: this engine searches instead
             auto const at = pcre2_get_ovector_pointer(candidate_match)[0];
@@ -1014,6 +1038,7 @@ Match const* Regex::search_anew(
                     return nullptr;
                 }
                 compiled->prepare_jit(*this);
+                compiled->gave_up = false;
             }
             if (static_cast<unsigned char>(text[position]) > 0x7F) {
                 bool bounded = false;
@@ -1059,6 +1084,7 @@ Match const* Regex::search_anew(
         // Alternations of words keep to the word check and a match tried at each candidate (above): a search would
         // scan on from the first candidate through every alternative, which costs more than it gains.
         compiled->prepare_jit(*this);
+        compiled->gave_up = false;
         // PCRE2 stops at the limit; Oniguruma's search cannot be bounded by where a match begins (its scans for
         // literals look past a bound), so it searches the whole rest of the text.
         bool bounded = false;
@@ -1075,7 +1101,8 @@ Match const* Regex::search_anew(
         compiled->read_groups(m_cached_match);
         state.bound = m_cached_match.begin();
     }
-    assert((state.found ? m_cached_match.begin() : Match::npos) == compiled->first_match(text, start)
+    assert((compiled->gave_up
+               || (state.found ? m_cached_match.begin() : Match::npos) == compiled->first_match(text, start))
         && "skipping positions lost a match");
     // A negative code other than a mismatch is the engine giving up (its retry limit): treated as no match.
     if (!state.found)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -643,8 +644,10 @@ namespace {
         }
         long_folding += "[a-z\\x{7F}-\\x{10FFFF}]+_(\\d+))\\b";
         ASSERT_GT(long_folding.size(), 256U);
-        std::string const patterns[]
-            = { "(\\w+)\\s*(=)\\s*(\\d+)?", "(?<=\\.)(\\w+)(\\()?", "\"((?:[^\"\\\\]|\\\\.)*)\"", long_folding };
+        // The fourth has an empty match where each "(" stands, which the machine code's own skipping of positions
+        // missed; in the fifth, the machine code left the third group the span of a failed attempt.
+        std::string const patterns[] = { "(\\w+)\\s*(=)\\s*(\\d+)?", "(?<=\\.)(\\w+)(\\()?",
+            "\"((?:[^\"\\\\]|\\\\.)*)\"", "(?:.|)b*(?=\\()", "((?!]))(\\()|(.)*+x", long_folding };
         std::string const text = "total = 12; Iterator.next(ArrayObject) \"a \\\" b\" x=  CLOSURE caf\u00e9_42 "
                                  "Weakmap obj.call(y) countableInterface";
         for (auto const& pattern : patterns) {
@@ -675,6 +678,57 @@ namespace {
                 }
             }
             EXPECT_GT(matches, 0U);
+            EXPECT_EQ(errors, "");
+        }
+    }
+
+    // A pattern that backtracks past PCRE2's match limit from the positions it tries matches nothing in that text, by
+    // the interpreter and by the machine code alike, rather than running for seconds a position: repeats of empty
+    // alternatives nested in repeats, which the engines' bookkeeping makes dearer at each level, before something the
+    // text lacks there. Nested less deeply, the same pattern finds its match.
+    std::string repeated_pattern(std::string const& part, int times)
+    {
+        std::string pattern;
+        for (int i = 0; i < times; ++i)
+            pattern += part;
+        return pattern;
+    }
+
+    TEST(Regex, APatternBacktrackingPastTheMatchLimitMatchesNothing)
+    {
+        auto const nested = repeated_pattern("((|)*|)*", 8);
+        auto const pairs = repeated_pattern("1a", 34);
+        struct Case {
+            std::string pattern;
+            std::string text;
+            std::size_t start;
+            std::optional<std::pair<std::size_t, std::size_t>> match;
+        };
+        Case const cases[] = {
+            { nested + "1\\d", pairs, 0, std::nullopt },
+            { nested + "1\\d", pairs + "12", 0, std::nullopt },
+            { "((|)*|)*((|)*|)*1\\d", pairs + "12", 0, std::make_pair(std::size_t { 68 }, std::size_t { 70 }) },
+            // Capturing groups of empty alternatives, whose steps the machine code's limit counts only once they are
+            // made to count.
+            { repeated_pattern("(a|)", 22) + "\\d", std::string(40, 'a') + "1", 0, std::nullopt },
+            // Where the limit is reached before a match, the search gives up; from past those positions it finds it.
+            { "x|" + nested + "1\\d", pairs + "x", 0, std::nullopt },
+            { "x|" + nested + "1\\d", pairs + "x", 68, std::make_pair(std::size_t { 68 }, std::size_t { 69 }) },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.pattern + " in " + c.text + " from " + std::to_string(c.start));
+            std::string errors;
+            auto regex = Regex::compile_when_searched(c.pattern, errors);
+            ASSERT_FALSE(regex.is_error());
+            std::uint64_t generation = 0;
+            for (int pass = 0; pass < 3; ++pass) {
+                SCOPED_TRACE("pass " + std::to_string(pass));
+                auto const* found = regex.value()->search(c.text, c.start, {}, ++generation);
+                ASSERT_EQ(found != nullptr, c.match.has_value());
+                if (found != nullptr) {
+                    EXPECT_EQ(found->groups[0], *c.match);
+                }
+            }
             EXPECT_EQ(errors, "");
         }
     }

@@ -332,6 +332,34 @@ namespace {
         EXPECT_EQ(joined, "aab zz\nab\n");
     }
 
+    // A rule whose pattern backtracks past the match limit colours nothing on that line, and the line is tokenised
+    // in a moment: the other rules colour what they match around where it would have.
+    TEST_F(OwnGrammar, ARuleBacktrackingPastTheMatchLimitLeavesItsTextUncoloured)
+    {
+        std::string nested;
+        for (int level = 0; level < 8; ++level)
+            nested += "((|)*|)*";
+        auto const set = set_with(R"json({"scopeName": "source.own", "patterns": [
+        {"match": ")json"
+            + nested + R"json(1\\d", "name": "nested.digits"},
+        {"match": "a", "name": "letter.a"}
+    ]})json");
+        std::string line;
+        for (int pair = 0; pair < 34; ++pair)
+            line += "1a";
+        auto const pieces = tokenize(set, set->syntaxes()[1], line + "12\n");
+        std::string joined;
+        std::size_t letters = 0;
+        for (auto const& piece : pieces) {
+            joined += piece.text;
+            EXPECT_EQ(piece.scopes.find("nested.digits"), std::string::npos) << piece.text;
+            if (piece.scopes == "source.own letter.a")
+                letters += piece.text.size();
+        }
+        EXPECT_EQ(joined, line + "12\n");
+        EXPECT_EQ(letters, 34U);
+    }
+
     // The earliest match wins and, on a tie, the pattern listed first, whether a pattern's result comes from an
     // earlier search of the line or a new one. In "c a ab", "[ac]b" is searched from 0 (its 'c' may begin a match)
     // and its match at 4 is kept; after "a" at 2, "a" must be searched again and wins the tie at 4 over the kept

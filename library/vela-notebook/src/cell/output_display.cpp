@@ -72,7 +72,7 @@ value::BoundedHtml render_bounded_output_html(
     case CellType::File:
     case CellType::Web:
         if (services.render_entries)
-            return { services.render_entries(input, output) };
+            return services.render_entries(input, output, limit);
         return web::render_bounded_entries_code(input, output, limit);
     case CellType::Auto:
     case CellType::Command:

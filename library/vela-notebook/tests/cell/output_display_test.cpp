@@ -31,8 +31,9 @@ Output error_output(std::string text)
 TEST(RenderOutputHtml, ChoosesTheFragmentByCellKind)
 {
     cell::OutputDisplayServices services;
-    services.render_entries
-        = [](cell::CellInput const& input, Output const&) { return "<ul>" + std::string(input.source()) + "</ul>"; };
+    services.render_entries = [](cell::CellInput const& input, Output const&, std::size_t) {
+        return value::BoundedHtml { "<ul>" + std::string(input.source()) + "</ul>" };
+    };
     auto running = value_output(Value("x"));
     running.completed = false;
     cell::CellInput const input = cell::FileInput { "data.csv", {}, false };

@@ -1,6 +1,9 @@
 #include <vela_notebook/notebook/output_display.hpp>
+#include <vela_notebook/value/link_card.hpp>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vela_notebook;
 using cell::Output;
@@ -31,8 +34,9 @@ Output error_output(std::string text)
 TEST(RenderCellOutputHtml, ChoosesTheFragmentByTheCellsInputAndOutputState)
 {
     cell::OutputDisplayServices services;
-    services.render_entries
-        = [](cell::CellInput const& input, Output const&) { return "<ul>" + std::string(input.source()) + "</ul>"; };
+    services.render_entries = [](cell::CellInput const& input, Output const&, std::size_t) {
+        return value::BoundedHtml { "<ul>" + std::string(input.source()) + "</ul>" };
+    };
     auto const frame = Value(value::Dict({ { "a", Value(value::List { Value("<b>") }) } }));
     struct Case {
         std::string_view name;
@@ -259,15 +263,50 @@ TEST(ShownOutputHtml, CutsLargeOutputsBeforeRenderingThem)
             notebook::shown_output_html(c.input, output, {}, notebook::ShownOutputOptions {}));
     }
 
-    // The renderer of a file cell's entries is given the cut text, never the whole.
+    // The renderer of a file cell's entries is given the cut text, never the whole, and the limit to render within.
     std::size_t rendered = 0;
+    std::size_t given_limit = 0;
     cell::OutputDisplayServices services;
-    services.render_entries = [&rendered](cell::CellInput const&, Output const& shown) {
+    services.render_entries = [&](cell::CellInput const&, Output const& shown, std::size_t limit) {
         rendered = shown.value()->as_string().size();
-        return std::string("<p>entries</p>");
+        given_limit = limit;
+        return value::BoundedHtml { "<p>entries</p>" };
     };
     auto const entries = notebook::shown_output_html(
         cell::FileInput { "big.txt", {}, false }, value_output(Value(std::string(1 << 20, 'x'))), services, options);
     EXPECT_EQ(rendered, 64U);
+    EXPECT_EQ(given_limit, 64U);
     EXPECT_EQ(entries, "<p>entries</p>" + notice("1.0 MB"));
+
+    // A renderer of its own that bounds its work as the built-in one does shows what the built-in one shows: the
+    // cards that fit and the line telling the size of the whole output. One that renders past the limit anyway is
+    // cut after it, the line telling the size of what it rendered.
+    auto const results = value_output(Value(value::Dict({ { "entries", Value(value::List(200'000, card("c"))) } })));
+    cell::CellInput const search = cell::WebInput { "q", {}, true };
+    struct Renderer {
+        std::string_view name;
+        std::function<value::BoundedHtml(cell::CellInput const&, Output const&, std::size_t)> render;
+        std::string expected;
+        std::string_view size;
+    };
+    Renderer const renderers[] = {
+        { "bounded cards",
+            [](cell::CellInput const&, Output const& shown, std::size_t limit) {
+                return value::render_link_cards(shown.value()->as_dict().find("entries")->as_list(), limit);
+            },
+            notebook::shown_output_html(search, results, {}, page_options), "11.3 MB" },
+        { "unbounded text",
+            [](cell::CellInput const&, Output const&, std::size_t limit) {
+                return value::BoundedHtml { std::string(4 * limit, 'x') };
+            },
+            std::string(page_options.limit, 'x') + notice("16.0 KB"), "16.0 KB" },
+    };
+    for (auto const& renderer : renderers) {
+        SCOPED_TRACE(std::string(renderer.name));
+        cell::OutputDisplayServices own;
+        own.render_entries = renderer.render;
+        auto const shown = notebook::shown_output_html(search, results, own, page_options);
+        EXPECT_EQ(shown, renderer.expected);
+        EXPECT_TRUE(shown.ends_with(notice(renderer.size)));
+    }
 }

@@ -253,6 +253,30 @@ TEST(TomlRead, GivesTheTreeOfTheReferenceReaderOrTheSameRefusal)
     }
 }
 
+// Floats of any length read as the nearest number, also where toml++ refuses them (more than 128 digits: a limit of
+// its own, not the format's).
+TEST(TomlRead, ReadsFloatsOfMoreDigitsThanTheReferenceReader)
+{
+    struct Case {
+        std::string_view name;
+        std::string text;
+        std::string_view same_as;
+    };
+    Case const cases[] = {
+        { "a long fraction", "a = 1." + std::string(200, '2') + "\n", "a = 1.2222222222222223\n" },
+        { "a long fraction of zeros", "a = 0." + std::string(150, '0') + "1\n", "a = 1e-151\n" },
+        { "a long integer part", "a = " + std::string(200, '9') + ".0\n", "a = 1e200\n" },
+        { "in nested arrays under a deep header and key", "[k.k.k.k]\n0.1.1 = [[[1." + std::string(150, '5') + "]]]\n",
+            "[k.k.k.k]\n0.1.1 = [[[1.5555555555555556]]]\n" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(theirs(c.text).starts_with("error")) << theirs(c.text);
+        EXPECT_EQ(ours(c.text), ours(c.same_as));
+        EXPECT_EQ(ours(c.text), theirs(c.same_as));
+    }
+}
+
 // Refusals name the line and the column of what is wrong.
 TEST(TomlRead, ErrorsNameTheLineAndColumn)
 {

@@ -5,6 +5,7 @@
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/value/html.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -14,8 +15,10 @@ namespace vela_notebook::cell {
 struct OutputDisplayServices {
     value::RenderServices render;
     /// The HTML of a `file` or `web` cell's output (its entries, or its text in a code element) with the cell's
-    /// input; when empty, `web::render_entries_code` shows it (link cards for searches and file paths to resolve).
-    std::function<std::string(CellInput const& input, Output const& output)> render_entries;
+    /// input, within about `limit` bytes of HTML while it renders, and whether anything of the output was left out
+    /// for it; when empty, `web::render_bounded_entries_code` shows it (link cards for searches and file paths to
+    /// resolve).
+    std::function<value::BoundedHtml(CellInput const& input, Output const& output, std::size_t limit)> render_entries;
 };
 
 /// The HTML fragment of a cell's output by the cell's kind: "<progress></progress>" while the output is not
@@ -27,7 +30,7 @@ struct OutputDisplayServices {
 
 /// `render_output_html` within `services.render.limit` (see `value::RenderServices::limit`; texts and text forms
 /// are cut to it), and whether anything of the output was left out for it. File and web outputs are bounded while
-/// they render too (`web::render_bounded_entries_code`), unless `services.render_entries` renders them.
+/// they render too: `services.render_entries`, or else `web::render_bounded_entries_code`, is given the limit.
 [[nodiscard]] value::BoundedHtml render_bounded_output_html(
     CellType type, CellInput const& input, Output const& output, OutputDisplayServices const& services);
 

@@ -5,7 +5,9 @@
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/fetch.hpp>
+#include <vela_notebook/value/html.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -47,9 +49,11 @@ struct FileServices {
         export_typst_document;
     /// The HTML of a command cell's input in the standalone page. Empty: the command text, escaped.
     std::function<std::string(cell::CommandInput const& input)> command_html;
-    /// The HTML of a file or web cell's output entries in the standalone page. Empty: the output's value HTML, or its
-    /// escaped error in a code element.
-    std::function<std::string(cell::CellInput const& input, cell::Output const& output)> render_entries;
+    /// The HTML of a file or web cell's output entries in the standalone page, within about `limit` bytes of HTML
+    /// while it renders, and whether anything was left out for it (see `cell::OutputDisplayServices`). Empty: the
+    /// output's value HTML, or its escaped error in a code element.
+    std::function<value::BoundedHtml(cell::CellInput const& input, cell::Output const& output, std::size_t limit)>
+        render_entries;
     /// The texts of the stylesheets the application's notebook page uses, in their order; the standalone page carries
     /// the rules of theirs that it needs. Empty: the page has its own layout rules only.
     std::function<std::vector<std::string>()> page_stylesheets;
