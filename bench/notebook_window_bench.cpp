@@ -8,8 +8,10 @@
 // proportional set size of the application's process tree (the application and the web view's processes) with the
 // notebook open, and the web view's part of it. It prints each figure at each size and its ratio to the anchor. Then
 // "Run all cells" over a file of N cheap SQL cells, from the click to the frame that shows the last output, with the
-// longest time the page went without an update meanwhile, beside the anchor of the same run without the view (the
-// notebook run in this process on an evaluation service of its own). Build it in a Release build
+// longest time the page went without an update meanwhile and the longest the application's UI thread went without
+// answering (a probe at the loop's highest priority, due every millisecond, sees each task as the gap between two of
+// its turns), beside the anchor of the same run without the view (the notebook run in this process on an evaluation
+// service of its own). Build it in a Release build
 // (-DVELA_BUILD_BENCHMARKS=ON); without DISPLAY run it under xvfb-run.
 #include "journey/support/journey.hpp"
 
@@ -23,10 +25,12 @@
 #include <platform/base/json/parse.hpp>
 #include <platform/base/json/value.hpp>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <test_support/temporary_folder.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +40,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -168,6 +173,41 @@ HostStep record_figures(fs::path out)
             } };
 }
 
+// The longest the UI thread of this process went without answering since the probe started: a source at the loop's
+// highest priority, due every millisecond, runs as soon as the task before it is over.
+struct UiProbe {
+    std::chrono::steady_clock::time_point last;
+    double longest_ms = 0;
+    guint source = 0;
+};
+
+UiProbe& ui_probe()
+{
+    static UiProbe probe;
+    return probe;
+}
+
+gboolean on_ui_probe(gpointer)
+{
+    auto& probe = ui_probe();
+    auto const now = std::chrono::steady_clock::now();
+    probe.longest_ms = std::max(probe.longest_ms, std::chrono::duration<double, std::milli>(now - probe.last).count());
+    probe.last = now;
+    return G_SOURCE_CONTINUE;
+}
+
+HostStep start_ui_probe()
+{
+    return { "the UI thread's probe starts", [](platform::webview::DesktopHost&, HostDone done) {
+                auto& probe = ui_probe();
+                probe.last = std::chrono::steady_clock::now();
+                probe.longest_ms = 0;
+                if (probe.source == 0)
+                    probe.source = g_timeout_add_full(G_PRIORITY_HIGH, 1, on_ui_probe, nullptr, nullptr);
+                done(true, {});
+            } };
+}
+
 // The notebook's rows in the page: a painted cell is an element of its own, and so is a cell not painted beside
 // painted ones (a placeholder row); farther away, a run of cells is one element naming each of them. `rowCount()`
 // counts the cells so; `lastRow()` is the last cell's element, or the last run.
@@ -189,7 +229,8 @@ std::string with_rows(std::string_view script)
     return std::string(rows_script) + std::string(script);
 }
 
-// Opens the file, clicks "Run all cells" and writes "<run ms> <longest gap without an update, ms>". Scrolling, the
+// Opens the file, clicks "Run all cells" and writes "<run ms> <longest gap without an update, ms> <longest UI-thread
+// task, ms>". Scrolling, the
 // view moves up a little at every frame while the run goes, as a user reading along does: rows keep coming into the
 // view and the window paints them only when its thread answers, so the gap is the longest the window did not.
 std::vector<Step> run_all_steps(std::string const& count, Folders const& folders, bool scrolling)
@@ -206,6 +247,7 @@ std::vector<Step> run_all_steps(std::string const& count, Folders const& folders
     steps.emplace_back(PageStep { "the notebook's end is in view",
         last_cell + "lastCell.scrollIntoView({ block: 'end' }); return true;",
         last_cell + "return lastCell.matches('.cell-placeholder') ? 'not yet' : 'painted';", { "painted" } });
+    steps.emplace_back(start_ui_probe());
     steps.emplace_back(PageStep { "Run all cells is clicked with the clock watching",
         with_rows("window.benchRun = {};"
                   "const started = performance.now();"
@@ -263,8 +305,12 @@ std::vector<Step> run_all_steps(std::string const& count, Folders const& folders
                     if (!answer.ok)
                         return done(false, answer.error);
                     auto parsed = platform::base::json::parse(answer.value);
+                    auto& probe = ui_probe();
+                    if (probe.source != 0)
+                        g_source_remove(std::exchange(probe.source, 0));
                     write_text(out,
-                        !parsed.is_error() && parsed.value().is_string() ? parsed.value().as_string() : answer.value);
+                        (!parsed.is_error() && parsed.value().is_string() ? parsed.value().as_string() : answer.value)
+                            + " " + std::to_string(probe.longest_ms));
                     done(true, {});
                 });
         } });
@@ -406,6 +452,8 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         double gap = 0;
         double without_view = 0;
         double scrolling_gap = 0;
+        double task = 0;
+        double scrolling_task = 0;
     };
     std::map<std::size_t, Figures> by_size;
     for (auto const size : sizes()) {
@@ -417,21 +465,23 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         write_text(folders.work() / "bench.vela", text);
         expect_phase_passes("run-all-" + std::to_string(size), folders);
         Figures figures;
-        std::istringstream(read_text(folders.root / "figures")) >> figures.window >> figures.gap;
+        std::istringstream(read_text(folders.root / "figures")) >> figures.window >> figures.gap >> figures.task;
         figures.without_view = run_all_without_the_view(text);
         expect_phase_passes("run-all-scrolling-" + std::to_string(size), folders);
         double scrolling_window = 0;
-        std::istringstream(read_text(folders.root / "figures")) >> scrolling_window >> figures.scrolling_gap;
+        std::istringstream(read_text(folders.root / "figures")) >> scrolling_window >> figures.scrolling_gap
+            >> figures.scrolling_task;
         by_size[size] = figures;
     }
     std::printf("\nRun all cells in the real window (anchor: the same run without the view):\n");
     for (auto const& [size, figures] : by_size) {
         std::printf("  %5zu cells: window %9.1f ms, without the view %9.1f ms, window/without: %.2fx, longest time "
-                    "without a page update %7.1f ms\n",
+                    "without a page update %7.1f ms, longest UI-thread task %7.1f ms\n",
             size, figures.window, figures.without_view,
-            figures.without_view > 0 ? figures.window / figures.without_view : 0.0, figures.gap);
-        std::printf("         scrolled along while it runs: longest time without a page update %7.1f ms\n",
-            figures.scrolling_gap);
+            figures.without_view > 0 ? figures.window / figures.without_view : 0.0, figures.gap, figures.task);
+        std::printf("         scrolled along while it runs: longest time without a page update %7.1f ms, longest "
+                    "UI-thread task %7.1f ms\n",
+            figures.scrolling_gap, figures.scrolling_task);
     }
 }
 
