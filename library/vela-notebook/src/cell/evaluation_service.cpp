@@ -22,6 +22,7 @@ EvaluationService::EvaluationService(EvaluatorRegistry registry, ResultsReady re
     , m_results_ready(std::move(results_ready))
     , m_settings(std::move(settings))
     , m_run_bound(std::max<std::size_t>(run_bound, 1))
+    , m_reaper([this](std::stop_token stop) { reap(stop); })
 {
 }
 
@@ -66,7 +67,7 @@ Output EvaluationService::dispatch(tarn_core::uuid::Uuid notebook_id, CellInput&
 bool EvaluationService::start_run(tarn_core::uuid::Uuid notebook_id, tarn_core::uuid::Uuid cell_id,
     std::function<void(std::stop_token stop)> body, RunLength length)
 {
-    auto finished_workers = take_finished_workers();
+    reap_finished_workers();
     std::scoped_lock lock(m_workers_mutex);
     if (m_shut_down)
         return false;
@@ -190,7 +191,7 @@ void EvaluationService::cancel_notebook(tarn_core::uuid::Uuid notebook_id)
 
 std::vector<CellMessageItem> EvaluationService::take_results()
 {
-    auto finished_workers = take_finished_workers();
+    reap_finished_workers();
     std::vector<CellMessageItem> taken;
     {
         std::scoped_lock lock(m_results_mutex);
@@ -217,6 +218,10 @@ void EvaluationService::return_results(std::vector<CellMessageItem> items)
 bool EvaluationService::wait_for_results(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_results_mutex);
+    // A look that waits for nothing does not go through the condition: its wait would give the thread up (a sleep on
+    // a deadline already passed), and on a busy machine the UI thread then waits for a core again.
+    if (timeout <= std::chrono::milliseconds(0) || !m_results.empty())
+        return !m_results.empty();
     return m_results_changed.wait_for(lock, timeout, [this] { return !m_results.empty(); });
 }
 
@@ -252,18 +257,41 @@ bool EvaluationService::wait_until_idle(std::chrono::milliseconds timeout)
     });
 }
 
-std::list<EvaluationService::Worker> EvaluationService::take_finished_workers()
+void EvaluationService::reap_finished_workers()
 {
-    // Finished workers are joined outside the lock; their threads only have their return left.
     std::list<Worker> finished_workers;
-    std::scoped_lock lock(m_workers_mutex);
-    for (auto worker = m_workers.begin(); worker != m_workers.end();) {
-        auto const next = std::next(worker);
-        if (*worker->finished)
-            finished_workers.splice(finished_workers.end(), m_workers, worker);
-        worker = next;
+    {
+        std::scoped_lock lock(m_workers_mutex);
+        for (auto worker = m_workers.begin(); worker != m_workers.end();) {
+            auto const next = std::next(worker);
+            if (*worker->finished)
+                finished_workers.splice(finished_workers.end(), m_workers, worker);
+            worker = next;
+        }
     }
-    return finished_workers;
+    if (finished_workers.empty())
+        return;
+    {
+        std::scoped_lock lock(m_reap_mutex);
+        m_to_reap.splice(m_to_reap.end(), finished_workers);
+    }
+    m_reap_wake.notify_all();
+}
+
+void EvaluationService::reap(std::stop_token stop)
+{
+    std::unique_lock lock(m_reap_mutex);
+    while (true) {
+        m_reap_wake.wait(lock, stop, [this] { return !m_to_reap.empty(); });
+        // Their threads only have their return left: joined outside the lock, as `finished` goes.
+        auto finished = std::move(m_to_reap);
+        m_to_reap.clear();
+        lock.unlock();
+        finished.clear();
+        lock.lock();
+        if (stop.stop_requested() && m_to_reap.empty())
+            return;
+    }
 }
 
 void EvaluationService::shutdown()
@@ -280,8 +308,19 @@ void EvaluationService::shutdown()
         workers = std::move(m_workers);
         m_workers.clear();
     }
-    // A worker waiting for room in the channel wakes on its stop request; joining happens as `workers` goes.
+    // A worker waiting for room in the channel wakes on its stop request; joining happens as `workers` goes, after
+    // the reaper has joined the threads it was handed.
     m_results_changed.notify_all();
+    if (m_reaper.joinable()) {
+        m_reaper.request_stop();
+        m_reaper.join();
+    }
+    std::list<Worker> left;
+    {
+        std::scoped_lock lock(m_reap_mutex);
+        left = std::move(m_to_reap);
+        m_to_reap.clear();
+    }
 }
 
 } // namespace vela_notebook::cell

@@ -42,7 +42,9 @@ enum class RunLength : std::uint8_t {
 /// that wait, in the order started, for a run to end, and a waiting run that is stopped never starts. Each run has a
 /// stop token (in its message) that is requested when the cell is run again, `cancel_cell` or `cancel_notebook` is
 /// called, or the service shuts down; a stopped run's result is dropped. The application owns one service and drains
-/// its results on the UI thread when told they are ready.
+/// its results on the UI thread when told they are ready. A finished run's thread is joined by the service's own
+/// reaper thread, so that neither a drain nor a start waits for a thread to end (on a busy machine, the end of a
+/// thread that has finished its run may wait tens of milliseconds for a core).
 class EvaluationService {
 public:
     /// Called with nothing locked after a result was queued (on a worker thread) and after an in-place run (on the
@@ -97,7 +99,7 @@ public:
     /// Puts results a drain could not apply back in front, in their order; they may exceed the capacity.
     void return_results(std::vector<CellMessageItem> items);
 
-    /// Waits until a result is waiting or `timeout` passed; whether one is waiting.
+    /// Waits until a result is waiting or `timeout` passed; whether one is waiting. With no timeout, only looks.
     [[nodiscard]] bool wait_for_results(std::chrono::milliseconds timeout);
 
     /// The number of runs not finished, the waiting ones included.
@@ -123,7 +125,9 @@ private:
     };
 
     void queue_results_ready();
-    std::list<Worker> take_finished_workers();
+    // Hands the finished workers to the reaper, which joins their threads.
+    void reap_finished_workers();
+    void reap(std::stop_token stop);
     void finish_worker(std::shared_ptr<bool> const& finished, RunLength length);
     // With the workers' lock held: asks the run to stop; a waiting run is finished there and then.
     void stop_worker(Worker& worker);
@@ -147,6 +151,12 @@ private:
     std::mutex m_results_mutex;
     std::condition_variable_any m_results_changed;
     std::deque<CellMessageItem> m_results;
+
+    std::mutex m_reap_mutex;
+    std::condition_variable_any m_reap_wake;
+    std::list<Worker> m_to_reap;
+    // Last: it starts once the members it uses exist.
+    std::jthread m_reaper;
 };
 
 } // namespace vela_notebook::cell
