@@ -22,7 +22,6 @@ EvaluationService::EvaluationService(EvaluatorRegistry registry, ResultsReady re
     , m_results_ready(std::move(results_ready))
     , m_settings(std::move(settings))
     , m_run_bound(std::max<std::size_t>(run_bound, 1))
-    , m_reaper([this](std::stop_token stop) { reap(stop); })
 {
 }
 
@@ -67,7 +66,7 @@ Output EvaluationService::dispatch(tarn_core::uuid::Uuid notebook_id, CellInput&
 bool EvaluationService::start_run(tarn_core::uuid::Uuid notebook_id, tarn_core::uuid::Uuid cell_id,
     std::function<void(std::stop_token stop)> body, RunLength length)
 {
-    reap_finished_workers();
+    forget_finished_workers();
     std::scoped_lock lock(m_workers_mutex);
     if (m_shut_down)
         return false;
@@ -88,27 +87,65 @@ bool EvaluationService::start_run(tarn_core::uuid::Uuid notebook_id, tarn_core::
 
 bool EvaluationService::launch(Worker& worker)
 {
-    try {
-        // Nothing thrown may leave a thread's entry; the worker reports itself finished however its body ends.
-        worker.thread = std::jthread([this, finished = worker.finished, length = worker.length,
-                                         stop = worker.stop.get_token(), body = std::move(worker.body)] {
-            try {
-                body(stop);
-            } catch (std::exception const& thrown) {
-                TARN_ERROR(log_target, { "message", "a cell run ended by throwing" }, { "error", thrown.what() });
-            } catch (...) {
-                TARN_ERROR(log_target, { "message", "a cell run ended by throwing" });
-            }
-            finish_worker(finished, length);
-        });
-    } catch (std::system_error const& error) {
-        TARN_ERROR(log_target, { "message", "fail to start a cell run" }, { "error", error.what() });
+    // Nothing thrown may leave a run; the worker reports itself finished however its body ends. What the body holds
+    // goes after that, as the job is let go.
+    auto job = [this, finished = worker.finished, length = worker.length, stop = worker.stop.get_token(),
+                   body = std::move(worker.body)] {
+        try {
+            body(stop);
+        } catch (std::exception const& thrown) {
+            TARN_ERROR(log_target, { "message", "a cell run ended by throwing" }, { "error", thrown.what() });
+        } catch (...) {
+            TARN_ERROR(log_target, { "message", "a cell run ended by throwing" });
+        }
+        finish_worker(finished, length);
+    };
+    if (!run_on_thread(std::move(job))) {
         *worker.finished = true;
         return false;
     }
+    worker.started = true;
     if (worker.length == RunLength::Single)
         ++m_single_runs;
     return true;
+}
+
+bool EvaluationService::run_on_thread(std::function<void()> job)
+{
+    std::scoped_lock lock(m_threads_mutex);
+    if (m_threads_stopped)
+        return false;
+    m_jobs.push_back(std::move(job));
+    if (m_waiting_threads >= m_jobs.size()) {
+        m_threads_wake.notify_one();
+        return true;
+    }
+    try {
+        m_threads.emplace_back([this] { serve_runs(); });
+    } catch (std::system_error const& error) {
+        TARN_ERROR(log_target, { "message", "fail to start a cell run" }, { "error", error.what() });
+        m_jobs.pop_back();
+        return false;
+    }
+    return true;
+}
+
+void EvaluationService::serve_runs()
+{
+    std::unique_lock lock(m_threads_mutex);
+    while (true) {
+        ++m_waiting_threads;
+        m_threads_wake.wait(lock, [this] { return m_threads_stopped || !m_jobs.empty(); });
+        --m_waiting_threads;
+        if (m_jobs.empty())
+            return;
+        auto job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        job();
+        job = nullptr;
+        lock.lock();
+    }
 }
 
 void EvaluationService::admit_waiting()
@@ -116,7 +153,7 @@ void EvaluationService::admit_waiting()
     for (auto& worker : m_workers) {
         if (m_shut_down || m_single_runs >= m_run_bound)
             return;
-        if (worker.length == RunLength::Single && !*worker.finished && !worker.thread.joinable())
+        if (worker.length == RunLength::Single && !*worker.finished && !worker.started)
             launch(worker);
     }
 }
@@ -124,7 +161,7 @@ void EvaluationService::admit_waiting()
 void EvaluationService::stop_worker(Worker& worker)
 {
     worker.stop.request_stop();
-    if (worker.thread.joinable() || *worker.finished)
+    if (worker.started || *worker.finished)
         return;
     // A run stopped while it waits never starts.
     *worker.finished = true;
@@ -191,7 +228,7 @@ void EvaluationService::cancel_notebook(tarn_core::uuid::Uuid notebook_id)
 
 std::vector<CellMessageItem> EvaluationService::take_results()
 {
-    reap_finished_workers();
+    forget_finished_workers();
     std::vector<CellMessageItem> taken;
     {
         std::scoped_lock lock(m_results_mutex);
@@ -257,41 +294,12 @@ bool EvaluationService::wait_until_idle(std::chrono::milliseconds timeout)
     });
 }
 
-void EvaluationService::reap_finished_workers()
+void EvaluationService::forget_finished_workers()
 {
-    std::list<Worker> finished_workers;
-    {
-        std::scoped_lock lock(m_workers_mutex);
-        for (auto worker = m_workers.begin(); worker != m_workers.end();) {
-            auto const next = std::next(worker);
-            if (*worker->finished)
-                finished_workers.splice(finished_workers.end(), m_workers, worker);
-            worker = next;
-        }
-    }
-    if (finished_workers.empty())
+    std::unique_lock lock(m_workers_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
         return;
-    {
-        std::scoped_lock lock(m_reap_mutex);
-        m_to_reap.splice(m_to_reap.end(), finished_workers);
-    }
-    m_reap_wake.notify_all();
-}
-
-void EvaluationService::reap(std::stop_token stop)
-{
-    std::unique_lock lock(m_reap_mutex);
-    while (true) {
-        m_reap_wake.wait(lock, stop, [this] { return !m_to_reap.empty(); });
-        // Their threads only have their return left: joined outside the lock, as `finished` goes.
-        auto finished = std::move(m_to_reap);
-        m_to_reap.clear();
-        lock.unlock();
-        finished.clear();
-        lock.lock();
-        if (stop.stop_requested() && m_to_reap.empty())
-            return;
-    }
+    m_workers.remove_if([](Worker const& worker) { return *worker.finished; });
 }
 
 void EvaluationService::shutdown()
@@ -308,19 +316,19 @@ void EvaluationService::shutdown()
         workers = std::move(m_workers);
         m_workers.clear();
     }
-    // A worker waiting for room in the channel wakes on its stop request; joining happens as `workers` goes, after
-    // the reaper has joined the threads it was handed.
+    // A worker waiting for room in the channel wakes on its stop request. Each run handed to a thread runs, asked to
+    // stop, and the kept threads end once no run is left.
     m_results_changed.notify_all();
-    if (m_reaper.joinable()) {
-        m_reaper.request_stop();
-        m_reaper.join();
-    }
-    std::list<Worker> left;
+    std::list<std::thread> threads;
     {
-        std::scoped_lock lock(m_reap_mutex);
-        left = std::move(m_to_reap);
-        m_to_reap.clear();
+        std::scoped_lock lock(m_threads_mutex);
+        m_threads_stopped = true;
+        threads = std::move(m_threads);
+        m_threads.clear();
     }
+    m_threads_wake.notify_all();
+    for (auto& thread : threads)
+        thread.join();
 }
 
 } // namespace vela_notebook::cell

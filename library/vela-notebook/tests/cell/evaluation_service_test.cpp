@@ -454,7 +454,7 @@ namespace {
     };
 
     // Neither a drain of the results nor the start of the next run (both on the UI thread) waits for the thread of
-    // a finished run to end: the service joins it on a thread of its own.
+    // a finished run to let go of what the run held.
     TEST(EvaluationServiceWorkers, TheUiThreadNeverWaitsForTheEndOfAFinishedRunsThread)
     {
         struct Case {
@@ -481,6 +481,39 @@ namespace {
             service.shutdown();
             EXPECT_EQ(service.running_count(), 0U);
         }
+    }
+
+    // Runs one after another go on the threads kept from the runs before: a thread started for each run held the
+    // process's memory map at each start and end. Runs under way at once each get a thread, and after a shutdown
+    // none starts.
+    TEST(EvaluationServiceWorkers, RunsOneAfterAnotherKeepTheirThreads)
+    {
+        EvaluationService service { EvaluatorRegistry() };
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        auto const record = [&](std::stop_token) {
+            std::scoped_lock lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        };
+        constexpr int run_count = 20;
+        for (int run = 0; run < run_count; ++run) {
+            ASSERT_TRUE(service.start_run(Uuid(), Uuid::now_v7(), record));
+            ASSERT_TRUE(service.wait_until_idle(std::chrono::seconds(30)));
+        }
+        EXPECT_LE(threads.size(), 5U);
+        EXPECT_EQ(threads.count(std::this_thread::get_id()), 0U);
+
+        GatedRuns together(3);
+        for (std::size_t index = 0; index < 3; ++index)
+            ASSERT_TRUE(service.start_run(Uuid(), Uuid::now_v7(), together.body(index)));
+        EXPECT_EQ(together.started_once(3).size(), 3U);
+        for (std::size_t index = 0; index < 3; ++index)
+            together.release(index);
+        EXPECT_EQ(together.most_at_once(), 3U);
+        ASSERT_TRUE(service.wait_until_idle(std::chrono::seconds(30)));
+
+        service.shutdown();
+        EXPECT_FALSE(service.start_run(Uuid(), Uuid::now_v7(), record));
     }
 
 } // namespace

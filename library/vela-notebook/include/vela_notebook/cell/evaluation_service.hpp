@@ -42,9 +42,10 @@ enum class RunLength : std::uint8_t {
 /// that wait, in the order started, for a run to end, and a waiting run that is stopped never starts. Each run has a
 /// stop token (in its message) that is requested when the cell is run again, `cancel_cell` or `cancel_notebook` is
 /// called, or the service shuts down; a stopped run's result is dropped. The application owns one service and drains
-/// its results on the UI thread when told they are ready. A finished run's thread is joined by the service's own
-/// reaper thread, so that neither a drain nor a start waits for a thread to end (on a busy machine, the end of a
-/// thread that has finished its run may wait tens of milliseconds for a core).
+/// its results on the UI thread when told they are ready. Runs go on threads the service keeps for the next runs: a
+/// start hands its run to a waiting thread, and only when none waits is one more started, so that neither a drain
+/// nor a start waits for a thread to begin or end (on a busy machine, a thread's start and end each hold the process's
+/// memory map and may wait tens of milliseconds for a core).
 class EvaluationService {
 public:
     /// Called with nothing locked after a result was queued (on a worker thread) and after an in-place run (on the
@@ -120,14 +121,16 @@ private:
         std::stop_source stop;
         /// Held until the run starts.
         std::function<void(std::stop_token stop)> body;
-        /// Empty while the run waits.
-        std::jthread thread;
+        /// Handed to a thread (false while the run waits for its place).
+        bool started = false;
     };
 
     void queue_results_ready();
-    // Hands the finished workers to the reaper, which joins their threads.
-    void reap_finished_workers();
-    void reap(std::stop_token stop);
+    // Forgets the finished workers; without waiting for the workers' lock, which then waits for a later call.
+    void forget_finished_workers();
+    // Runs `job` on a kept thread that waits for work, or on a new one; false when none could be started.
+    bool run_on_thread(std::function<void()> job);
+    void serve_runs();
     void finish_worker(std::shared_ptr<bool> const& finished, RunLength length);
     // With the workers' lock held: asks the run to stop; a waiting run is finished there and then.
     void stop_worker(Worker& worker);
@@ -152,11 +155,13 @@ private:
     std::condition_variable_any m_results_changed;
     std::deque<CellMessageItem> m_results;
 
-    std::mutex m_reap_mutex;
-    std::condition_variable_any m_reap_wake;
-    std::list<Worker> m_to_reap;
-    // Last: it starts once the members it uses exist.
-    std::jthread m_reaper;
+    // The threads kept for runs, and the runs handed to them that no thread has taken yet.
+    std::mutex m_threads_mutex;
+    std::condition_variable m_threads_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::size_t m_waiting_threads { 0 };
+    bool m_threads_stopped { false };
+    std::list<std::thread> m_threads;
 };
 
 } // namespace vela_notebook::cell
