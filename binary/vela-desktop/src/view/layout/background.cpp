@@ -120,7 +120,7 @@ void back_up_modified_notebooks(Workspace const& workspace)
 
 reactive::Task<bool> keep_backups(Signal<Workspace> workspace, Runners runners)
 {
-    (void)workspace.get();
+    (void)workspace.read();
     co_await reactive::sleep_for(*runners.loop, backup_delay);
     back_up_modified_notebooks(workspace.peek());
     co_return true;
