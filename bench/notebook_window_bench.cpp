@@ -179,6 +179,8 @@ struct UiProbe {
     std::chrono::steady_clock::time_point last;
     double longest_ms = 0;
     guint source = 0;
+    // Each gap over a few milliseconds: when it ended (epoch milliseconds, the page's clock) and how long it was.
+    std::vector<std::pair<double, double>> gaps;
 };
 
 UiProbe& ui_probe()
@@ -191,19 +193,38 @@ gboolean on_ui_probe(gpointer)
 {
     auto& probe = ui_probe();
     auto const now = std::chrono::steady_clock::now();
-    probe.longest_ms = std::max(probe.longest_ms, std::chrono::duration<double, std::milli>(now - probe.last).count());
+    auto const gap = std::chrono::duration<double, std::milli>(now - probe.last).count();
+    probe.longest_ms = std::max(probe.longest_ms, gap);
+    if (gap > 5)
+        probe.gaps.emplace_back(epoch_milliseconds(), gap);
     probe.last = now;
     return G_SOURCE_CONTINUE;
 }
 
+// Starts the probe once the UI thread is quiet (a fifth of a second in which it never went 20 ms without answering):
+// the cells painted as the view reached the notebook's end are not the run's.
 HostStep start_ui_probe()
 {
-    return { "the UI thread's probe starts", [](platform::webview::DesktopHost&, HostDone done) {
+    return { "the UI thread is quiet and its probe starts", [](platform::webview::DesktopHost&, HostDone done) {
                 auto& probe = ui_probe();
-                probe.last = std::chrono::steady_clock::now();
-                probe.longest_ms = 0;
-                if (probe.source == 0)
+                auto const now = std::chrono::steady_clock::now();
+                static std::chrono::steady_clock::time_point quiet_since;
+                if (probe.source == 0) {
+                    probe.last = now;
+                    probe.longest_ms = 0;
+                    quiet_since = now;
                     probe.source = g_timeout_add_full(G_PRIORITY_HIGH, 1, on_ui_probe, nullptr, nullptr);
+                    return done(false, "the probe starts");
+                }
+                if (probe.longest_ms >= 20) {
+                    probe.longest_ms = 0;
+                    quiet_since = now;
+                    return done(false, "the UI thread is busy");
+                }
+                if (now - quiet_since < std::chrono::milliseconds(200))
+                    return done(false, "the UI thread is quiet for a moment");
+                probe.longest_ms = 0;
+                probe.gaps.clear();
                 done(true, {});
             } };
 }
@@ -282,6 +303,7 @@ std::vector<Step> run_all_steps(std::string const& count, Folders const& folders
               "  gap = Math.max(gap, now - last);"
               "  last = now;"
               "  if (shown()) {"
+              "    window.benchRun.end = performance.timeOrigin + now;"
               "    scrolling = false;"
               "    observer.disconnect();"
               "    requestAnimationFrame(() => {"
@@ -300,7 +322,8 @@ std::vector<Step> run_all_steps(std::string const& count, Folders const& folders
         "every output is shown", {}, "return window.benchRun.ms !== undefined ? 'done' : 'running';", { "done" } });
     steps.emplace_back(HostStep { "the run's figures are recorded",
         [out = folders.root / "figures"](platform::webview::DesktopHost& host, HostDone done) {
-            host.evaluate_javascript("return window.benchRun.ms + ' ' + window.benchRun.gap;",
+            host.evaluate_javascript(
+                "return window.benchRun.ms + ' ' + window.benchRun.gap + ' ' + window.benchRun.end;",
                 [out, done](platform::reactive::PageAnswer answer) {
                     if (!answer.ok)
                         return done(false, answer.error);
@@ -308,9 +331,20 @@ std::vector<Step> run_all_steps(std::string const& count, Folders const& folders
                     auto& probe = ui_probe();
                     if (probe.source != 0)
                         g_source_remove(std::exchange(probe.source, 0));
-                    write_text(out,
-                        (!parsed.is_error() && parsed.value().is_string() ? parsed.value().as_string() : answer.value)
-                            + " " + std::to_string(probe.longest_ms));
+                    std::istringstream figures(
+                        !parsed.is_error() && parsed.value().is_string() ? parsed.value().as_string() : answer.value);
+                    double run_ms = 0;
+                    double page_gap = 0;
+                    double end = 0;
+                    figures >> run_ms >> page_gap >> end;
+                    // Only the run's tasks: those over before the frame that showed the last output.
+                    double longest = 0;
+                    for (auto const& [ended, gap] : probe.gaps) {
+                        if (ended <= end)
+                            longest = std::max(longest, gap);
+                    }
+                    write_text(
+                        out, std::to_string(run_ms) + " " + std::to_string(page_gap) + " " + std::to_string(longest));
                     done(true, {});
                 });
         } });
