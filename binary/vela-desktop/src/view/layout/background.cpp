@@ -120,6 +120,8 @@ void back_up_modified_notebooks(Workspace const& workspace)
 
 reactive::Task<bool> keep_backups(Signal<Workspace> workspace, Runners runners)
 {
+    // Subscribes only: a copy of the workspace here cost a copy of every open cell at every write, ahead of the
+    // renders of the same flush.
     (void)workspace.read();
     co_await reactive::sleep_for(*runners.loop, backup_delay);
     back_up_modified_notebooks(workspace.peek());
