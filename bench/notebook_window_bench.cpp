@@ -254,7 +254,8 @@ std::string with_rows(std::string_view script)
 // task, ms>". Scrolling, the
 // view moves up a little at every frame while the run goes, as a user reading along does: rows keep coming into the
 // view and the window paints them only when its thread answers, so the gap is the longest the window did not.
-std::vector<Step> run_all_steps(std::string const& count, Folders const& folders, bool scrolling)
+std::vector<Step> run_all_steps(
+    std::string const& count, Folders const& folders, bool scrolling, fs::path const& screenshots)
 {
     std::vector<Step> steps { page_ready() };
     steps.emplace_back(PageStep {
@@ -320,6 +321,7 @@ std::vector<Step> run_all_steps(std::string const& count, Folders const& folders
         {}, {} });
     steps.emplace_back(PageStep {
         "every output is shown", {}, "return window.benchRun.ms !== undefined ? 'done' : 'running';", { "done" } });
+    steps.emplace_back(screenshot(screenshots / ("run_all_" + count + (scrolling ? "_scrolled" : "") + ".png")));
     steps.emplace_back(HostStep { "the run's figures are recorded",
         [out = folders.root / "figures"](platform::webview::DesktopHost& host, HostDone done) {
             host.evaluate_javascript(
@@ -351,12 +353,12 @@ std::vector<Step> run_all_steps(std::string const& count, Folders const& folders
     return steps;
 }
 
-std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::path const&)
+std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::path const& screenshots)
 {
     if (phase.starts_with("run-all-scrolling-"))
-        return run_all_steps(std::string(phase.substr(18)), folders, true);
+        return run_all_steps(std::string(phase.substr(18)), folders, true, screenshots);
     if (phase.starts_with("run-all-"))
-        return run_all_steps(std::string(phase.substr(8)), folders, false);
+        return run_all_steps(std::string(phase.substr(8)), folders, false, screenshots);
     auto const count = std::string(phase);
     std::vector<Step> steps { page_ready() };
     steps.emplace_back(PageStep { "the open button is clicked with the clock watching",
