@@ -23,6 +23,15 @@ EvaluationService::EvaluationService(EvaluatorRegistry registry, ResultsReady re
     , m_settings(std::move(settings))
     , m_run_bound(std::max<std::size_t>(run_bound, 1))
 {
+    // One thread waits from the start: the first run needs none started, and a thread started later may wait for the
+    // library loader, held while a worker loads a library.
+    std::scoped_lock lock(m_threads_mutex);
+    try {
+        m_threads.emplace_back([this] { serve_runs(); });
+        ++m_waiting_threads;
+    } catch (std::system_error const& error) {
+        TARN_ERROR(log_target, { "message", "fail to start a thread for cell runs" }, { "error", error.what() });
+    }
 }
 
 EvaluationService::~EvaluationService()
@@ -122,6 +131,7 @@ bool EvaluationService::run_on_thread(std::function<void()> job)
     }
     try {
         m_threads.emplace_back([this] { serve_runs(); });
+        ++m_waiting_threads;
     } catch (std::system_error const& error) {
         TARN_ERROR(log_target, { "message", "fail to start a cell run" }, { "error", error.what() });
         m_jobs.pop_back();
@@ -132,19 +142,20 @@ bool EvaluationService::run_on_thread(std::function<void()> job)
 
 void EvaluationService::serve_runs()
 {
+    // Counted as waiting from its start until it takes a run, and again once the run is over.
     std::unique_lock lock(m_threads_mutex);
     while (true) {
-        ++m_waiting_threads;
         m_threads_wake.wait(lock, [this] { return m_threads_stopped || !m_jobs.empty(); });
-        --m_waiting_threads;
         if (m_jobs.empty())
             return;
         auto job = std::move(m_jobs.front());
         m_jobs.pop_front();
+        --m_waiting_threads;
         lock.unlock();
         job();
         job = nullptr;
         lock.lock();
+        ++m_waiting_threads;
     }
 }
 

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -481,6 +483,28 @@ namespace {
             service.shutdown();
             EXPECT_EQ(service.running_count(), 0U);
         }
+    }
+
+    // The threads of this process.
+    std::size_t thread_count()
+    {
+        auto const tasks = std::filesystem::directory_iterator("/proc/self/task");
+        return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+    }
+
+    // A thread waits from the start: the first run starts none (a thread started then may wait for the library loader
+    // while a worker loads a library), and it runs off the caller's thread.
+    TEST(EvaluationServiceWorkers, TheFirstRunFindsAThreadWaiting)
+    {
+        EvaluationService service { EvaluatorRegistry() };
+        auto const threads = thread_count();
+        std::thread::id ran_on;
+        ASSERT_TRUE(
+            service.start_run(Uuid(), Uuid::now_v7(), [&](std::stop_token) { ran_on = std::this_thread::get_id(); }));
+        ASSERT_TRUE(service.wait_until_idle(std::chrono::seconds(30)));
+        EXPECT_EQ(thread_count(), threads);
+        EXPECT_NE(ran_on, std::thread::id());
+        EXPECT_NE(ran_on, std::this_thread::get_id());
     }
 
     // Runs one after another go on the threads kept from the runs before: a thread started for each run held the

@@ -42,10 +42,10 @@ enum class RunLength : std::uint8_t {
 /// that wait, in the order started, for a run to end, and a waiting run that is stopped never starts. Each run has a
 /// stop token (in its message) that is requested when the cell is run again, `cancel_cell` or `cancel_notebook` is
 /// called, or the service shuts down; a stopped run's result is dropped. The application owns one service and drains
-/// its results on the UI thread when told they are ready. Runs go on threads the service keeps for the next runs: a
-/// start hands its run to a waiting thread, and only when none waits is one more started, so that neither a drain
-/// nor a start waits for a thread to begin or end (on a busy machine, a thread's start and end each hold the process's
-/// memory map and may wait tens of milliseconds for a core).
+/// its results on the UI thread when told they are ready. Runs go on threads the service keeps for the next runs (one
+/// waits from the start): a start hands its run to a waiting thread, and only when none waits is one more started, so
+/// that neither a drain nor a start waits for a thread to begin or end (on a busy machine, a thread's start and end
+/// each hold the process's memory map and may wait tens of milliseconds for a core).
 class EvaluationService {
 public:
     /// Called with nothing locked after a result was queued (on a worker thread) and after an in-place run (on the
