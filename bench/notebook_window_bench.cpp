@@ -11,7 +11,7 @@
 // longest time the page went without an update meanwhile and the longest the application's UI thread went without
 // answering (a probe at the loop's highest priority, due every millisecond, sees each task as the gap between two of
 // its turns), beside the anchor of the same run without the view (the notebook run in this process on an evaluation
-// service of its own). Build it in a Release build
+// service of its own), each the median of three runs. Build it in a Release build
 // (-DVELA_BUILD_BENCHMARKS=ON); without DISPLAY run it under xvfb-run.
 #include "journey/support/journey.hpp"
 
@@ -491,6 +491,13 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         double task = 0;
         double scrolling_task = 0;
     };
+    // Each figure is the median of three runs, the window's and the anchor's taken in turn: runs swing widely on a
+    // busy machine.
+    constexpr int runs = 3;
+    auto const median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
     std::map<std::size_t, Figures> by_size;
     for (auto const size : sizes()) {
         test_support::TemporaryFolder temporary;
@@ -499,17 +506,25 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         use_color_scheme(folders, "prefer-light");
         auto const text = cheap_notebook_text(size);
         write_text(folders.work() / "bench.vela", text);
-        expect_phase_passes("run-all-" + std::to_string(size), folders);
-        Figures figures;
-        std::istringstream(read_text(folders.root / "figures")) >> figures.window >> figures.gap >> figures.task;
-        figures.without_view = run_all_without_the_view(text);
-        expect_phase_passes("run-all-scrolling-" + std::to_string(size), folders);
-        double scrolling_window = 0;
-        std::istringstream(read_text(folders.root / "figures")) >> scrolling_window >> figures.scrolling_gap
-            >> figures.scrolling_task;
-        by_size[size] = figures;
+        std::vector<double> window, gap, task, without_view, scrolling_gap, scrolling_task;
+        for (int run = 0; run < runs; ++run) {
+            expect_phase_passes("run-all-" + std::to_string(size), folders);
+            double figure[3] = {};
+            std::istringstream(read_text(folders.root / "figures")) >> figure[0] >> figure[1] >> figure[2];
+            window.push_back(figure[0]);
+            gap.push_back(figure[1]);
+            task.push_back(figure[2]);
+            without_view.push_back(run_all_without_the_view(text));
+            expect_phase_passes("run-all-scrolling-" + std::to_string(size), folders);
+            std::istringstream(read_text(folders.root / "figures")) >> figure[0] >> figure[1] >> figure[2];
+            scrolling_gap.push_back(figure[1]);
+            scrolling_task.push_back(figure[2]);
+        }
+        by_size[size] = Figures { median(window), median(gap), median(without_view), median(scrolling_gap),
+            median(task), median(scrolling_task) };
     }
-    std::printf("\nRun all cells in the real window (anchor: the same run without the view):\n");
+    std::printf(
+        "\nRun all cells in the real window, medians of %d runs (anchor: the same run without the view):\n", runs);
     for (auto const& [size, figures] : by_size) {
         std::printf("  %5zu cells: window %9.1f ms, without the view %9.1f ms, window/without: %.2fx, longest time "
                     "without a page update %7.1f ms, longest UI-thread task %7.1f ms\n",
