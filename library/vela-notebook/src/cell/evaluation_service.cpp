@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -23,12 +24,13 @@ EvaluationService::EvaluationService(EvaluatorRegistry registry, ResultsReady re
     , m_settings(std::move(settings))
     , m_run_bound(std::max<std::size_t>(run_bound, 1))
 {
-    // One thread waits from the start: the first run needs none started, and a thread started later may wait for the
-    // library loader, held while a worker loads a library.
+    // One thread waits from the start, so the first run needs none started; the others are started by a thread of
+    // their own, never by the caller: a thread's start waits for the library loader while a worker loads a library.
     std::scoped_lock lock(m_threads_mutex);
     try {
-        m_threads.emplace_back([this] { serve_runs(); });
+        m_threads.emplace_back([this] { serve_runs(false); });
         ++m_waiting_threads;
+        m_spawner = std::thread([this] { start_threads(); });
     } catch (std::system_error const& error) {
         TARN_ERROR(log_target, { "message", "fail to start a thread for cell runs" }, { "error", error.what() });
     }
@@ -124,26 +126,46 @@ bool EvaluationService::run_on_thread(std::function<void()> job)
     std::scoped_lock lock(m_threads_mutex);
     if (m_threads_stopped)
         return false;
+    if (!m_spawner.joinable() && m_threads.empty())
+        return false;
     m_jobs.push_back(std::move(job));
     if (m_waiting_threads >= m_jobs.size()) {
         m_threads_wake.notify_one();
         return true;
     }
-    try {
-        m_threads.emplace_back([this] { serve_runs(); });
-        ++m_waiting_threads;
-    } catch (std::system_error const& error) {
-        TARN_ERROR(log_target, { "message", "fail to start a cell run" }, { "error", error.what() });
-        m_jobs.pop_back();
-        return false;
-    }
+    // The run waits for a thread to end its run or for the one asked for here.
+    ++m_threads_wanted;
+    m_spawner_wake.notify_one();
     return true;
 }
 
-void EvaluationService::serve_runs()
+void EvaluationService::start_threads()
+{
+    std::unique_lock lock(m_threads_mutex);
+    while (true) {
+        m_spawner_wake.wait(lock, [this] { return m_threads_stopped || m_threads_wanted > 0; });
+        if (m_threads_stopped)
+            return;
+        --m_threads_wanted;
+        lock.unlock();
+        std::optional<std::thread> started;
+        try {
+            started.emplace([this] { serve_runs(true); });
+        } catch (std::system_error const& error) {
+            TARN_ERROR(log_target, { "message", "fail to start a thread for cell runs" }, { "error", error.what() });
+        }
+        lock.lock();
+        if (started)
+            m_threads.push_back(std::move(*started));
+    }
+}
+
+void EvaluationService::serve_runs(bool count_itself)
 {
     // Counted as waiting from its start until it takes a run, and again once the run is over.
     std::unique_lock lock(m_threads_mutex);
+    if (count_itself)
+        ++m_waiting_threads;
     while (true) {
         m_threads_wake.wait(lock, [this] { return m_threads_stopped || !m_jobs.empty(); });
         if (m_jobs.empty())
@@ -330,14 +352,20 @@ void EvaluationService::shutdown()
     // A worker waiting for room in the channel wakes on its stop request. Each run handed to a thread runs, asked to
     // stop, and the kept threads end once no run is left.
     m_results_changed.notify_all();
-    std::list<std::thread> threads;
     {
         std::scoped_lock lock(m_threads_mutex);
         m_threads_stopped = true;
+    }
+    m_spawner_wake.notify_all();
+    m_threads_wake.notify_all();
+    if (m_spawner.joinable())
+        m_spawner.join();
+    std::list<std::thread> threads;
+    {
+        std::scoped_lock lock(m_threads_mutex);
         threads = std::move(m_threads);
         m_threads.clear();
     }
-    m_threads_wake.notify_all();
     for (auto& thread : threads)
         thread.join();
 }

@@ -43,9 +43,9 @@ enum class RunLength : std::uint8_t {
 /// stop token (in its message) that is requested when the cell is run again, `cancel_cell` or `cancel_notebook` is
 /// called, or the service shuts down; a stopped run's result is dropped. The application owns one service and drains
 /// its results on the UI thread when told they are ready. Runs go on threads the service keeps for the next runs (one
-/// waits from the start): a start hands its run to a waiting thread, and only when none waits is one more started, so
-/// that neither a drain nor a start waits for a thread to begin or end (on a busy machine, a thread's start and end
-/// each hold the process's memory map and may wait tens of milliseconds for a core).
+/// waits from the start): a start hands its run to a waiting thread, and when none waits, a thread of the service's
+/// starts one more, never the caller. So neither a drain nor a start waits for a thread to begin or end (on a busy
+/// machine, a thread's start waits for the library loader and the memory map, and a thread's end for the memory map).
 class EvaluationService {
 public:
     /// Called with nothing locked after a result was queued (on a worker thread) and after an in-place run (on the
@@ -128,9 +128,11 @@ private:
     void queue_results_ready();
     // Forgets the finished workers; without waiting for the workers' lock, which then waits for a later call.
     void forget_finished_workers();
-    // Runs `job` on a kept thread that waits for work, or on a new one; false when none could be started.
+    // Hands `job` to a kept thread that waits for work, or asks for one more thread; false once stopped.
     bool run_on_thread(std::function<void()> job);
-    void serve_runs();
+    // The spawner: starts the threads asked for, outside every lock.
+    void start_threads();
+    void serve_runs(bool count_itself);
     void finish_worker(std::shared_ptr<bool> const& finished, RunLength length);
     // With the workers' lock held: asks the run to stop; a waiting run is finished there and then.
     void stop_worker(Worker& worker);
@@ -160,8 +162,11 @@ private:
     std::condition_variable m_threads_wake;
     std::deque<std::function<void()>> m_jobs;
     std::size_t m_waiting_threads { 0 };
+    std::size_t m_threads_wanted { 0 };
     bool m_threads_stopped { false };
     std::list<std::thread> m_threads;
+    std::condition_variable m_spawner_wake;
+    std::thread m_spawner;
 };
 
 } // namespace vela_notebook::cell
