@@ -9,9 +9,11 @@
 // (bench/minimal_keystroke_window.cpp); then the proportional set size of the application's process tree (the
 // application and the web view's processes) with the notebook open, and the web view's part of it. It prints each
 // figure at each size and its ratio to the anchor. Then "Run all cells" over a file of N cheap SQL cells, from the
-// click to the frame that shows the last output, with the longest time the page went without an update meanwhile,
-// beside the anchor of the same run without the view (the notebook run in this process on an evaluation service of its
-// own). Build it in a Release build
+// click to the frame that shows the last output, with the longest time the page went without an update meanwhile and
+// the longest the application's UI thread went without answering (a probe at the loop's highest priority, due every
+// millisecond, sees each task as the gap between two of its turns), beside the anchor of the same run without the view
+// (the notebook run in this process on an evaluation service of its own), each the median of three runs. Build it in
+// a Release build
 // (-DVELA_BUILD_BENCHMARKS=ON); without DISPLAY run it under xvfb-run.
 #include "journey/support/journey.hpp"
 
@@ -25,10 +27,12 @@
 #include <platform/base/json/parse.hpp>
 #include <platform/base/json/value.hpp>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <test_support/temporary_folder.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +43,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -171,6 +176,62 @@ HostStep record_figures(fs::path out)
             } };
 }
 
+// The longest the UI thread of this process went without answering since the probe started: a source at the loop's
+// highest priority, due every millisecond, runs as soon as the task before it is over.
+struct UiProbe {
+    std::chrono::steady_clock::time_point last;
+    double longest_ms = 0;
+    guint source = 0;
+    // Each gap over a few milliseconds: when it ended (epoch milliseconds, the page's clock) and how long it was.
+    std::vector<std::pair<double, double>> gaps;
+};
+
+UiProbe& ui_probe()
+{
+    static UiProbe probe;
+    return probe;
+}
+
+gboolean on_ui_probe(gpointer)
+{
+    auto& probe = ui_probe();
+    auto const now = std::chrono::steady_clock::now();
+    auto const gap = std::chrono::duration<double, std::milli>(now - probe.last).count();
+    probe.longest_ms = std::max(probe.longest_ms, gap);
+    if (gap > 5)
+        probe.gaps.emplace_back(epoch_milliseconds(), gap);
+    probe.last = now;
+    return G_SOURCE_CONTINUE;
+}
+
+// Starts the probe once the UI thread is quiet (a fifth of a second in which it never went 20 ms without answering):
+// the cells painted as the view reached the notebook's end are not the run's.
+HostStep start_ui_probe()
+{
+    return { "the UI thread is quiet and its probe starts", [](platform::webview::DesktopHost&, HostDone done) {
+                auto& probe = ui_probe();
+                auto const now = std::chrono::steady_clock::now();
+                static std::chrono::steady_clock::time_point quiet_since;
+                if (probe.source == 0) {
+                    probe.last = now;
+                    probe.longest_ms = 0;
+                    quiet_since = now;
+                    probe.source = g_timeout_add_full(G_PRIORITY_HIGH, 1, on_ui_probe, nullptr, nullptr);
+                    return done(false, "the probe starts");
+                }
+                if (probe.longest_ms >= 20) {
+                    probe.longest_ms = 0;
+                    quiet_since = now;
+                    return done(false, "the UI thread is busy");
+                }
+                if (now - quiet_since < std::chrono::milliseconds(200))
+                    return done(false, "the UI thread is quiet for a moment");
+                probe.longest_ms = 0;
+                probe.gaps.clear();
+                done(true, {});
+            } };
+}
+
 // The notebook's rows in the page: a painted cell is an element of its own, and so is a cell not painted beside
 // painted ones (a placeholder row); farther away, a run of cells is one element naming each of them. `rowCount()`
 // counts the cells so; `lastRow()` is the last cell's element, or the last run.
@@ -192,10 +253,12 @@ std::string with_rows(std::string_view script)
     return std::string(rows_script) + std::string(script);
 }
 
-// Opens the file, clicks "Run all cells" and writes "<run ms> <longest gap without an update, ms>". Scrolling, the
+// Opens the file, clicks "Run all cells" and writes "<run ms> <longest gap without an update, ms> <longest UI-thread
+// task, ms>". Scrolling, the
 // view moves up a little at every frame while the run goes, as a user reading along does: rows keep coming into the
 // view and the window paints them only when its thread answers, so the gap is the longest the window did not.
-std::vector<Step> run_all_steps(std::string const& count, Folders const& folders, bool scrolling)
+std::vector<Step> run_all_steps(
+    std::string const& count, Folders const& folders, bool scrolling, fs::path const& screenshots)
 {
     std::vector<Step> steps { page_ready() };
     steps.emplace_back(PageStep {
@@ -209,6 +272,7 @@ std::vector<Step> run_all_steps(std::string const& count, Folders const& folders
     steps.emplace_back(PageStep { "the notebook's end is in view",
         last_cell + "lastCell.scrollIntoView({ block: 'end' }); return true;",
         last_cell + "return lastCell.matches('.cell-placeholder') ? 'not yet' : 'painted';", { "painted" } });
+    steps.emplace_back(start_ui_probe());
     steps.emplace_back(PageStep { "Run all cells is clicked with the clock watching",
         with_rows("window.benchRun = {};"
                   "const started = performance.now();"
@@ -243,6 +307,7 @@ std::vector<Step> run_all_steps(std::string const& count, Folders const& folders
               "  gap = Math.max(gap, now - last);"
               "  last = now;"
               "  if (shown()) {"
+              "    window.benchRun.end = performance.timeOrigin + now;"
               "    scrolling = false;"
               "    observer.disconnect();"
               "    requestAnimationFrame(() => {"
@@ -259,27 +324,44 @@ std::vector<Step> run_all_steps(std::string const& count, Folders const& folders
         {}, {} });
     steps.emplace_back(PageStep {
         "every output is shown", {}, "return window.benchRun.ms !== undefined ? 'done' : 'running';", { "done" } });
+    steps.emplace_back(screenshot(screenshots / ("run_all_" + count + (scrolling ? "_scrolled" : "") + ".png")));
     steps.emplace_back(HostStep { "the run's figures are recorded",
         [out = folders.root / "figures"](platform::webview::DesktopHost& host, HostDone done) {
-            host.evaluate_javascript("return window.benchRun.ms + ' ' + window.benchRun.gap;",
+            host.evaluate_javascript(
+                "return window.benchRun.ms + ' ' + window.benchRun.gap + ' ' + window.benchRun.end;",
                 [out, done](platform::reactive::PageAnswer answer) {
                     if (!answer.ok)
                         return done(false, answer.error);
                     auto parsed = platform::base::json::parse(answer.value);
-                    write_text(out,
+                    auto& probe = ui_probe();
+                    if (probe.source != 0)
+                        g_source_remove(std::exchange(probe.source, 0));
+                    std::istringstream figures(
                         !parsed.is_error() && parsed.value().is_string() ? parsed.value().as_string() : answer.value);
+                    double run_ms = 0;
+                    double page_gap = 0;
+                    double end = 0;
+                    figures >> run_ms >> page_gap >> end;
+                    // Only the run's tasks: those over before the frame that showed the last output.
+                    double longest = 0;
+                    for (auto const& [ended, gap] : probe.gaps) {
+                        if (ended <= end)
+                            longest = std::max(longest, gap);
+                    }
+                    write_text(
+                        out, std::to_string(run_ms) + " " + std::to_string(page_gap) + " " + std::to_string(longest));
                     done(true, {});
                 });
         } });
     return steps;
 }
 
-std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::path const&)
+std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::path const& screenshots)
 {
     if (phase.starts_with("run-all-scrolling-"))
-        return run_all_steps(std::string(phase.substr(18)), folders, true);
+        return run_all_steps(std::string(phase.substr(18)), folders, true, screenshots);
     if (phase.starts_with("run-all-"))
-        return run_all_steps(std::string(phase.substr(8)), folders, false);
+        return run_all_steps(std::string(phase.substr(8)), folders, false, screenshots);
     auto const count = std::string(phase);
     std::vector<Step> steps { page_ready() };
     steps.emplace_back(PageStep { "the open button is clicked with the clock watching",
@@ -453,6 +535,15 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         double gap = 0;
         double without_view = 0;
         double scrolling_gap = 0;
+        double task = 0;
+        double scrolling_task = 0;
+    };
+    // Each figure is the median of three runs, the window's and the anchor's taken in turn: runs swing widely on a
+    // busy machine.
+    constexpr int runs = 3;
+    auto const median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
     };
     std::map<std::size_t, Figures> by_size;
     for (auto const size : sizes()) {
@@ -462,23 +553,33 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         use_color_scheme(folders, "prefer-light");
         auto const text = cheap_notebook_text(size);
         write_text(folders.work() / "bench.vela", text);
-        expect_phase_passes("run-all-" + std::to_string(size), folders);
-        Figures figures;
-        std::istringstream(read_text(folders.root / "figures")) >> figures.window >> figures.gap;
-        figures.without_view = run_all_without_the_view(text);
-        expect_phase_passes("run-all-scrolling-" + std::to_string(size), folders);
-        double scrolling_window = 0;
-        std::istringstream(read_text(folders.root / "figures")) >> scrolling_window >> figures.scrolling_gap;
-        by_size[size] = figures;
+        std::vector<double> window, gap, task, without_view, scrolling_gap, scrolling_task;
+        for (int run = 0; run < runs; ++run) {
+            expect_phase_passes("run-all-" + std::to_string(size), folders);
+            double figure[3] = {};
+            std::istringstream(read_text(folders.root / "figures")) >> figure[0] >> figure[1] >> figure[2];
+            window.push_back(figure[0]);
+            gap.push_back(figure[1]);
+            task.push_back(figure[2]);
+            without_view.push_back(run_all_without_the_view(text));
+            expect_phase_passes("run-all-scrolling-" + std::to_string(size), folders);
+            std::istringstream(read_text(folders.root / "figures")) >> figure[0] >> figure[1] >> figure[2];
+            scrolling_gap.push_back(figure[1]);
+            scrolling_task.push_back(figure[2]);
+        }
+        by_size[size] = Figures { median(window), median(gap), median(without_view), median(scrolling_gap),
+            median(task), median(scrolling_task) };
     }
-    std::printf("\nRun all cells in the real window (anchor: the same run without the view):\n");
+    std::printf(
+        "\nRun all cells in the real window, medians of %d runs (anchor: the same run without the view):\n", runs);
     for (auto const& [size, figures] : by_size) {
         std::printf("  %5zu cells: window %9.1f ms, without the view %9.1f ms, window/without: %.2fx, longest time "
-                    "without a page update %7.1f ms\n",
+                    "without a page update %7.1f ms, longest UI-thread task %7.1f ms\n",
             size, figures.window, figures.without_view,
-            figures.without_view > 0 ? figures.window / figures.without_view : 0.0, figures.gap);
-        std::printf("         scrolled along while it runs: longest time without a page update %7.1f ms\n",
-            figures.scrolling_gap);
+            figures.without_view > 0 ? figures.window / figures.without_view : 0.0, figures.gap, figures.task);
+        std::printf("         scrolled along while it runs: longest time without a page update %7.1f ms, longest "
+                    "UI-thread task %7.1f ms\n",
+            figures.scrolling_gap, figures.scrolling_task);
     }
 }
 

@@ -13,46 +13,47 @@ struct GlibLoop::Timer {
 
 namespace {
 
-struct DrainData {
-    GlibLoop* loop;
-    std::weak_ptr<bool> alive;
-};
+    struct DrainData {
+        GlibLoop* loop;
+        std::weak_ptr<bool> alive;
+    };
 
-struct TimerData {
-    GlibLoop* loop;
-    TimerId timer;
-};
+    struct TimerData {
+        GlibLoop* loop;
+        TimerId timer;
+    };
 
-gboolean on_drain(gpointer user_data)
-{
-    auto* data = static_cast<DrainData*>(user_data);
-    if (data->alive.lock())
-        data->loop->drain_posted();
-    return G_SOURCE_REMOVE;
-}
+    gboolean on_drain(gpointer user_data)
+    {
+        auto* data = static_cast<DrainData*>(user_data);
+        if (data->alive.lock())
+            data->loop->drain_posted();
+        return G_SOURCE_REMOVE;
+    }
 
-void free_drain(gpointer user_data)
-{
-    std::unique_ptr<DrainData> owned(static_cast<DrainData*>(user_data));
-}
+    void free_drain(gpointer user_data)
+    {
+        std::unique_ptr<DrainData> owned(static_cast<DrainData*>(user_data));
+    }
 
-gboolean on_timer(gpointer user_data)
-{
-    auto* data = static_cast<TimerData*>(user_data);
-    data->loop->fire_timer(data->timer);
-    return G_SOURCE_REMOVE;
-}
+    gboolean on_timer(gpointer user_data)
+    {
+        auto* data = static_cast<TimerData*>(user_data);
+        data->loop->fire_timer(data->timer);
+        return G_SOURCE_REMOVE;
+    }
 
-void free_timer(gpointer user_data)
-{
-    std::unique_ptr<TimerData> owned(static_cast<TimerData*>(user_data));
-}
+    void free_timer(gpointer user_data)
+    {
+        std::unique_ptr<TimerData> owned(static_cast<TimerData*>(user_data));
+    }
 
 } // namespace
 
-GlibLoop::GlibLoop(GMainContext* context)
+GlibLoop::GlibLoop(GMainContext* context, std::chrono::microseconds slice_budget)
     : m_context(context ? g_main_context_ref(context) : g_main_context_ref(g_main_context_default()))
     , m_loop(g_main_loop_new(m_context, FALSE))
+    , m_slice_budget(slice_budget)
     , m_alive(std::make_shared<bool>(true))
 {
 }
@@ -78,10 +79,14 @@ void GlibLoop::post(std::function<void()> work)
         schedule = !m_drain_scheduled;
         m_drain_scheduled = true;
     }
-    if (!schedule)
-        return;
+    if (schedule)
+        schedule_drain(G_PRIORITY_DEFAULT);
+}
+
+void GlibLoop::schedule_drain(int priority)
+{
     GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_priority(source, priority);
     // The drain data holds a weak reference: a loop destroyed before the source runs is not touched.
     g_source_set_callback(
         source, on_drain, std::make_unique<DrainData>(DrainData { this, m_alive }).release(), free_drain);
@@ -91,19 +96,32 @@ void GlibLoop::post(std::function<void()> work)
 
 void GlibLoop::drain_posted()
 {
+    auto const started = std::chrono::steady_clock::now();
     while (true) {
-        std::deque<std::function<void()>> batch;
+        std::function<void()> work;
         {
             std::scoped_lock lock(m_mutex);
             if (m_posted.empty()) {
                 m_drain_scheduled = false;
                 return;
             }
-            batch.swap(m_posted);
+            work = std::move(m_posted.front());
+            m_posted.pop_front();
         }
-        for (auto& work : batch)
-            work();
+        work();
+        if (std::chrono::steady_clock::now() - started >= m_slice_budget)
+            break;
     }
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_posted.empty()) {
+            m_drain_scheduled = false;
+            return;
+        }
+    }
+    // The rest waits below the window's layout and paint (GTK's resize and redraw priorities), which a drain at the
+    // default priority that is always ready would hold off.
+    schedule_drain(G_PRIORITY_DEFAULT_IDLE);
 }
 
 TimerId GlibLoop::start_timer(std::chrono::milliseconds delay, std::function<void()> callback)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -23,6 +24,16 @@ EvaluationService::EvaluationService(EvaluatorRegistry registry, ResultsReady re
     , m_settings(std::move(settings))
     , m_run_bound(std::max<std::size_t>(run_bound, 1))
 {
+    // One thread waits from the start, so the first run needs none started; the others are started by a thread of
+    // their own, never by the caller: a thread's start waits for the library loader while a worker loads a library.
+    std::scoped_lock lock(m_threads_mutex);
+    try {
+        m_threads.emplace_back([this] { serve_runs(false); });
+        ++m_waiting_threads;
+        m_spawner = std::thread([this] { start_threads(); });
+    } catch (std::system_error const& error) {
+        TARN_ERROR(log_target, { "message", "fail to start a thread for cell runs" }, { "error", error.what() });
+    }
 }
 
 EvaluationService::~EvaluationService()
@@ -66,7 +77,7 @@ Output EvaluationService::dispatch(tarn_core::uuid::Uuid notebook_id, CellInput&
 bool EvaluationService::start_run(tarn_core::uuid::Uuid notebook_id, tarn_core::uuid::Uuid cell_id,
     std::function<void(std::stop_token stop)> body, RunLength length)
 {
-    auto finished_workers = take_finished_workers();
+    forget_finished_workers();
     std::scoped_lock lock(m_workers_mutex);
     if (m_shut_down)
         return false;
@@ -87,27 +98,87 @@ bool EvaluationService::start_run(tarn_core::uuid::Uuid notebook_id, tarn_core::
 
 bool EvaluationService::launch(Worker& worker)
 {
-    try {
-        // Nothing thrown may leave a thread's entry; the worker reports itself finished however its body ends.
-        worker.thread = std::jthread([this, finished = worker.finished, length = worker.length,
-                                         stop = worker.stop.get_token(), body = std::move(worker.body)] {
-            try {
-                body(stop);
-            } catch (std::exception const& thrown) {
-                TARN_ERROR(log_target, { "message", "a cell run ended by throwing" }, { "error", thrown.what() });
-            } catch (...) {
-                TARN_ERROR(log_target, { "message", "a cell run ended by throwing" });
-            }
-            finish_worker(finished, length);
-        });
-    } catch (std::system_error const& error) {
-        TARN_ERROR(log_target, { "message", "fail to start a cell run" }, { "error", error.what() });
+    // Nothing thrown may leave a run; the worker reports itself finished however its body ends. What the body holds
+    // goes after that, as the job is let go.
+    auto job = [this, finished = worker.finished, length = worker.length, stop = worker.stop.get_token(),
+                   body = std::move(worker.body)] {
+        try {
+            body(stop);
+        } catch (std::exception const& thrown) {
+            TARN_ERROR(log_target, { "message", "a cell run ended by throwing" }, { "error", thrown.what() });
+        } catch (...) {
+            TARN_ERROR(log_target, { "message", "a cell run ended by throwing" });
+        }
+        finish_worker(finished, length);
+    };
+    if (!run_on_thread(std::move(job))) {
         *worker.finished = true;
         return false;
     }
+    worker.started = true;
     if (worker.length == RunLength::Single)
         ++m_single_runs;
     return true;
+}
+
+bool EvaluationService::run_on_thread(std::function<void()> job)
+{
+    std::scoped_lock lock(m_threads_mutex);
+    if (m_threads_stopped)
+        return false;
+    if (!m_spawner.joinable() && m_threads.empty())
+        return false;
+    m_jobs.push_back(std::move(job));
+    if (m_waiting_threads >= m_jobs.size()) {
+        m_threads_wake.notify_one();
+        return true;
+    }
+    // The run waits for a thread to end its run or for the one asked for here.
+    ++m_threads_wanted;
+    m_spawner_wake.notify_one();
+    return true;
+}
+
+void EvaluationService::start_threads()
+{
+    std::unique_lock lock(m_threads_mutex);
+    while (true) {
+        m_spawner_wake.wait(lock, [this] { return m_threads_stopped || m_threads_wanted > 0; });
+        if (m_threads_stopped)
+            return;
+        --m_threads_wanted;
+        lock.unlock();
+        std::optional<std::thread> started;
+        try {
+            started.emplace([this] { serve_runs(true); });
+        } catch (std::system_error const& error) {
+            TARN_ERROR(log_target, { "message", "fail to start a thread for cell runs" }, { "error", error.what() });
+        }
+        lock.lock();
+        if (started)
+            m_threads.push_back(std::move(*started));
+    }
+}
+
+void EvaluationService::serve_runs(bool count_itself)
+{
+    // Counted as waiting from its start until it takes a run, and again once the run is over.
+    std::unique_lock lock(m_threads_mutex);
+    if (count_itself)
+        ++m_waiting_threads;
+    while (true) {
+        m_threads_wake.wait(lock, [this] { return m_threads_stopped || !m_jobs.empty(); });
+        if (m_jobs.empty())
+            return;
+        auto job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        --m_waiting_threads;
+        lock.unlock();
+        job();
+        job = nullptr;
+        lock.lock();
+        ++m_waiting_threads;
+    }
 }
 
 void EvaluationService::admit_waiting()
@@ -115,7 +186,7 @@ void EvaluationService::admit_waiting()
     for (auto& worker : m_workers) {
         if (m_shut_down || m_single_runs >= m_run_bound)
             return;
-        if (worker.length == RunLength::Single && !*worker.finished && !worker.thread.joinable())
+        if (worker.length == RunLength::Single && !*worker.finished && !worker.started)
             launch(worker);
     }
 }
@@ -123,7 +194,7 @@ void EvaluationService::admit_waiting()
 void EvaluationService::stop_worker(Worker& worker)
 {
     worker.stop.request_stop();
-    if (worker.thread.joinable() || *worker.finished)
+    if (worker.started || *worker.finished)
         return;
     // A run stopped while it waits never starts.
     *worker.finished = true;
@@ -190,7 +261,7 @@ void EvaluationService::cancel_notebook(tarn_core::uuid::Uuid notebook_id)
 
 std::vector<CellMessageItem> EvaluationService::take_results()
 {
-    auto finished_workers = take_finished_workers();
+    forget_finished_workers();
     std::vector<CellMessageItem> taken;
     {
         std::scoped_lock lock(m_results_mutex);
@@ -217,6 +288,10 @@ void EvaluationService::return_results(std::vector<CellMessageItem> items)
 bool EvaluationService::wait_for_results(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_results_mutex);
+    // A look that waits for nothing does not go through the condition: its wait would give the thread up (a sleep on
+    // a deadline already passed), and on a busy machine the UI thread then waits for a core again.
+    if (timeout <= std::chrono::milliseconds(0) || !m_results.empty())
+        return !m_results.empty();
     return m_results_changed.wait_for(lock, timeout, [this] { return !m_results.empty(); });
 }
 
@@ -252,18 +327,12 @@ bool EvaluationService::wait_until_idle(std::chrono::milliseconds timeout)
     });
 }
 
-std::list<EvaluationService::Worker> EvaluationService::take_finished_workers()
+void EvaluationService::forget_finished_workers()
 {
-    // Finished workers are joined outside the lock; their threads only have their return left.
-    std::list<Worker> finished_workers;
-    std::scoped_lock lock(m_workers_mutex);
-    for (auto worker = m_workers.begin(); worker != m_workers.end();) {
-        auto const next = std::next(worker);
-        if (*worker->finished)
-            finished_workers.splice(finished_workers.end(), m_workers, worker);
-        worker = next;
-    }
-    return finished_workers;
+    std::unique_lock lock(m_workers_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
+    m_workers.remove_if([](Worker const& worker) { return *worker.finished; });
 }
 
 void EvaluationService::shutdown()
@@ -280,8 +349,25 @@ void EvaluationService::shutdown()
         workers = std::move(m_workers);
         m_workers.clear();
     }
-    // A worker waiting for room in the channel wakes on its stop request; joining happens as `workers` goes.
+    // A worker waiting for room in the channel wakes on its stop request. Each run handed to a thread runs, asked to
+    // stop, and the kept threads end once no run is left.
     m_results_changed.notify_all();
+    {
+        std::scoped_lock lock(m_threads_mutex);
+        m_threads_stopped = true;
+    }
+    m_spawner_wake.notify_all();
+    m_threads_wake.notify_all();
+    if (m_spawner.joinable())
+        m_spawner.join();
+    std::list<std::thread> threads;
+    {
+        std::scoped_lock lock(m_threads_mutex);
+        threads = std::move(m_threads);
+        m_threads.clear();
+    }
+    for (auto& thread : threads)
+        thread.join();
 }
 
 } // namespace vela_notebook::cell

@@ -3,13 +3,16 @@
 #include "support/evaluation.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -406,6 +409,135 @@ namespace {
         service.shutdown();
         EXPECT_EQ(service.running_count(), 0U);
         EXPECT_EQ(runs.started_now(), (std::vector<std::size_t> { 0 }));
+    }
+
+    // The times this thread gave itself up (slept, waited) so far.
+    long voluntary_switches()
+    {
+        rusage usage {};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    }
+
+    // The drain's look for results waits for nothing: it never gives the UI thread up, found or not. A sleep on a
+    // deadline already passed gave it up at every look, and on a busy machine it then waited for a core.
+    TEST(EvaluationServiceResults, ALookForResultsNeverGivesTheThreadUp)
+    {
+        EvaluationService service { EvaluatorRegistry() };
+        auto const cell_id = Uuid::now_v7();
+        for (bool const waiting : { false, true }) {
+            SCOPED_TRACE(waiting ? "a result waiting" : "none waiting");
+            if (waiting) {
+                ASSERT_TRUE(service.send(item_of(cell_id, 1), std::stop_token()));
+            }
+            auto const before = voluntary_switches();
+            for (int look = 0; look < 1000; ++look)
+                EXPECT_EQ(service.wait_for_results(std::chrono::milliseconds(0)), waiting);
+            EXPECT_LT(voluntary_switches() - before, 10);
+        }
+    }
+
+    // A run whose thread has finished its run but not ended yet: what the body holds is let go as the thread ends,
+    // and here that waits until the test releases it, as a thread waiting for a core on a busy machine does.
+    class SlowToEnd {
+    public:
+        std::function<void(std::stop_token)> body()
+        {
+            return [held = std::make_shared<Held>(m_released.get_future().share())](std::stop_token) {};
+        }
+        void release() { m_released.set_value(); }
+
+    private:
+        struct Held {
+            std::shared_future<void> released;
+            ~Held() { released.wait(); }
+        };
+        std::promise<void> m_released;
+    };
+
+    // Neither a drain of the results nor the start of the next run (both on the UI thread) waits for the thread of
+    // a finished run to let go of what the run held.
+    TEST(EvaluationServiceWorkers, TheUiThreadNeverWaitsForTheEndOfAFinishedRunsThread)
+    {
+        struct Case {
+            char const* name;
+            std::function<void(EvaluationService&)> call;
+        };
+        std::vector<Case> const cases {
+            { "a drain of the results", [](EvaluationService& service) { (void)service.take_results(); } },
+            { "the start of the next run",
+                [](EvaluationService& service) {
+                    EXPECT_TRUE(service.start_run(Uuid(), Uuid::now_v7(), [](std::stop_token) {}));
+                } },
+        };
+        for (auto const& each : cases) {
+            SCOPED_TRACE(each.name);
+            EvaluationService service { EvaluatorRegistry() };
+            SlowToEnd slow;
+            ASSERT_TRUE(service.start_run(Uuid(), Uuid::now_v7(), slow.body()));
+            ASSERT_TRUE(service.wait_until_idle(std::chrono::seconds(30)));
+            auto called = std::async(std::launch::async, [&] { each.call(service); });
+            EXPECT_EQ(called.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            slow.release();
+            called.get();
+            service.shutdown();
+            EXPECT_EQ(service.running_count(), 0U);
+        }
+    }
+
+    // The threads of this process.
+    std::size_t thread_count()
+    {
+        auto const tasks = std::filesystem::directory_iterator("/proc/self/task");
+        return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+    }
+
+    // A thread waits from the start: the first run starts none (a thread started then may wait for the library loader
+    // while a worker loads a library), and it runs off the caller's thread.
+    TEST(EvaluationServiceWorkers, TheFirstRunFindsAThreadWaiting)
+    {
+        EvaluationService service { EvaluatorRegistry() };
+        auto const threads = thread_count();
+        std::thread::id ran_on;
+        ASSERT_TRUE(
+            service.start_run(Uuid(), Uuid::now_v7(), [&](std::stop_token) { ran_on = std::this_thread::get_id(); }));
+        ASSERT_TRUE(service.wait_until_idle(std::chrono::seconds(30)));
+        EXPECT_EQ(thread_count(), threads);
+        EXPECT_NE(ran_on, std::thread::id());
+        EXPECT_NE(ran_on, std::this_thread::get_id());
+    }
+
+    // Runs one after another go on the threads kept from the runs before: a thread started for each run held the
+    // process's memory map at each start and end. Runs under way at once each get a thread, and after a shutdown
+    // none starts.
+    TEST(EvaluationServiceWorkers, RunsOneAfterAnotherKeepTheirThreads)
+    {
+        EvaluationService service { EvaluatorRegistry() };
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        auto const record = [&](std::stop_token) {
+            std::scoped_lock lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        };
+        constexpr int run_count = 20;
+        for (int run = 0; run < run_count; ++run) {
+            ASSERT_TRUE(service.start_run(Uuid(), Uuid::now_v7(), record));
+            ASSERT_TRUE(service.wait_until_idle(std::chrono::seconds(30)));
+        }
+        EXPECT_LE(threads.size(), 5U);
+        EXPECT_EQ(threads.count(std::this_thread::get_id()), 0U);
+
+        GatedRuns together(3);
+        for (std::size_t index = 0; index < 3; ++index)
+            ASSERT_TRUE(service.start_run(Uuid(), Uuid::now_v7(), together.body(index)));
+        EXPECT_EQ(together.started_once(3).size(), 3U);
+        for (std::size_t index = 0; index < 3; ++index)
+            together.release(index);
+        EXPECT_EQ(together.most_at_once(), 3U);
+        ASSERT_TRUE(service.wait_until_idle(std::chrono::seconds(30)));
+
+        service.shutdown();
+        EXPECT_FALSE(service.start_run(Uuid(), Uuid::now_v7(), record));
     }
 
 } // namespace

@@ -42,7 +42,10 @@ enum class RunLength : std::uint8_t {
 /// that wait, in the order started, for a run to end, and a waiting run that is stopped never starts. Each run has a
 /// stop token (in its message) that is requested when the cell is run again, `cancel_cell` or `cancel_notebook` is
 /// called, or the service shuts down; a stopped run's result is dropped. The application owns one service and drains
-/// its results on the UI thread when told they are ready.
+/// its results on the UI thread when told they are ready. Runs go on threads the service keeps for the next runs (one
+/// waits from the start): a start hands its run to a waiting thread, and when none waits, a thread of the service's
+/// starts one more, never the caller. So neither a drain nor a start waits for a thread to begin or end (on a busy
+/// machine, a thread's start waits for the library loader and the memory map, and a thread's end for the memory map).
 class EvaluationService {
 public:
     /// Called with nothing locked after a result was queued (on a worker thread) and after an in-place run (on the
@@ -97,7 +100,7 @@ public:
     /// Puts results a drain could not apply back in front, in their order; they may exceed the capacity.
     void return_results(std::vector<CellMessageItem> items);
 
-    /// Waits until a result is waiting or `timeout` passed; whether one is waiting.
+    /// Waits until a result is waiting or `timeout` passed; whether one is waiting. With no timeout, only looks.
     [[nodiscard]] bool wait_for_results(std::chrono::milliseconds timeout);
 
     /// The number of runs not finished, the waiting ones included.
@@ -118,12 +121,18 @@ private:
         std::stop_source stop;
         /// Held until the run starts.
         std::function<void(std::stop_token stop)> body;
-        /// Empty while the run waits.
-        std::jthread thread;
+        /// Handed to a thread (false while the run waits for its place).
+        bool started = false;
     };
 
     void queue_results_ready();
-    std::list<Worker> take_finished_workers();
+    // Forgets the finished workers; without waiting for the workers' lock, which then waits for a later call.
+    void forget_finished_workers();
+    // Hands `job` to a kept thread that waits for work, or asks for one more thread; false once stopped.
+    bool run_on_thread(std::function<void()> job);
+    // The spawner: starts the threads asked for, outside every lock.
+    void start_threads();
+    void serve_runs(bool count_itself);
     void finish_worker(std::shared_ptr<bool> const& finished, RunLength length);
     // With the workers' lock held: asks the run to stop; a waiting run is finished there and then.
     void stop_worker(Worker& worker);
@@ -147,6 +156,17 @@ private:
     std::mutex m_results_mutex;
     std::condition_variable_any m_results_changed;
     std::deque<CellMessageItem> m_results;
+
+    // The threads kept for runs, and the runs handed to them that no thread has taken yet.
+    std::mutex m_threads_mutex;
+    std::condition_variable m_threads_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::size_t m_waiting_threads { 0 };
+    std::size_t m_threads_wanted { 0 };
+    bool m_threads_stopped { false };
+    std::list<std::thread> m_threads;
+    std::condition_variable m_spawner_wake;
+    std::thread m_spawner;
 };
 
 } // namespace vela_notebook::cell
