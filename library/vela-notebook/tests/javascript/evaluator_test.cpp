@@ -252,8 +252,9 @@ namespace {
             auto const cell_id
                 = notebook.append_cell(cell::Cell { cell::JavaScriptInput { "while (true) {}", {} }, 0 });
             notebook.execute_cell(cell_id, service);
-            // The worker has handed the script to a helper once a child runs it.
-            for (int wait = 0; wait < 500 && busy_children() == 0; ++wait)
+            // The worker has handed the script to a helper once a child runs it; a helper that answered an earlier
+            // run may still be making its next run's context for a moment, and is busy too until it is done.
+            for (int wait = 0; wait < 500 && busy_children() != 1; ++wait)
                 std::this_thread::sleep_for(10ms);
             ASSERT_EQ(busy_children(), 1U);
 
