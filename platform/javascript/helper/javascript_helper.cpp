@@ -12,6 +12,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -234,6 +235,8 @@ void serve(wire::Request request, Result<Context>& created, std::size_t run_star
         if (value.is_error() && is_out_of_memory_at_the_limit(value.error(), run_start_bytes, request.memory_limit))
             answer.evaluation.value = memory_limit_error(request.memory_limit);
         send(answer);
+        // The parent, woken by the answer, often waits for this processor; the jobs and the next context can wait.
+        sched_yield();
         set_job_clock(job_allowance);
     };
     context.evaluate(request.code, ended);
