@@ -1,33 +1,53 @@
 // Runs JavaScript cells for the desktop process, one script at a time, each in a fresh context, made ahead of its
-// request. It reads framed
-// requests from descriptor 3 and writes one framed answer per request back (see src/wire.hpp); its standard output
-// and error are the console's. Before each run it bounds its data segment to what it holds plus the run's memory
-// limit, so an allocation past the limit fails inside this process and ends it, never the parent. End of input ends
-// it. Exit codes: 2 for a request it cannot read, 3 when the engine cannot start, 4 when the answer cannot be written;
-// an allocation past the limit ends it by a signal (or, in a sanitized build, with the sanitizer's exit code 1).
+// request. It reads framed requests from descriptor 3 and writes one framed answer per request back (see
+// src/wire.hpp); its standard output and error are the console's. Before each run it bounds its data segment to what
+// it holds plus the run's memory limit, so an allocation past the limit fails inside this process and ends it, never
+// the parent. The answer leaves as soon as the script has ended and its value is exported; the jobs the script queued
+// run after it, and the helper ends itself when they outlive their allowance. End of input ends it. Its exit codes
+// are `wire::HelperExit`; any other end by a signal is a fault of its own.
 #include "limit_error.hpp"
 #include "wire.hpp"
 
 #include <platform/javascript/context.hpp>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
+
+// Present in a sanitized build only: the sanitizer hands each report to the first callback, and calls the second
+// before it ends the process.
+extern "C" void __asan_set_error_report_callback(void (*callback)(char const*)) __attribute__((weak));
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
 
 using namespace platform::javascript;
 
 constexpr int channel = 3;
-// A helper whose data segment grew this much beyond its start retires after its answer, rather than carry the
-// growth into later runs.
+// A helper whose data segment grew this much beyond its start ends after its run, rather than carry the growth into
+// later runs.
 constexpr std::size_t retirement_growth = std::size_t { 256 } << 20;
+// How long the jobs a script queued may run after its answer before the helper ends rather than wait for them.
+constexpr std::chrono::milliseconds job_allowance { 20 };
+
+[[noreturn]] void end(wire::HelperExit code)
+{
+    _exit(static_cast<int>(code));
+}
 
 std::size_t data_segment_bytes()
 {
@@ -64,7 +84,107 @@ bool is_out_of_memory_at_the_limit(Error const& error, std::size_t run_start_byt
     return held > run_start_bytes && held - run_start_bytes >= memory_limit / 10 * 9;
 }
 
-// The answer the console of the context at work writes into.
+// Whether the data segment is within this much of its limit: an allocator that fails there met the run's limit.
+constexpr std::size_t full_margin = std::size_t { 16 } << 20;
+
+// Whether the data segment is full, read with calls that are safe inside a signal handler.
+bool data_segment_full()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_DATA, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    int const file = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    char text[8192];
+    std::size_t size = 0;
+    ssize_t got = 0;
+    while (size + 1 < sizeof text && (got = read(file, text + size, sizeof text - 1 - size)) > 0)
+        size += static_cast<std::size_t>(got);
+    close(file);
+    text[size] = '\0';
+    char const* const line = std::strstr(text, "VmData:");
+    if (!line)
+        return false;
+    char const* digit = line + 7;
+    while (*digit == ' ' || *digit == '\t')
+        ++digit;
+    std::size_t kibibytes = 0;
+    for (; *digit >= '0' && *digit <= '9'; ++digit)
+        kibibytes = kibibytes * 10 + static_cast<std::size_t>(*digit - '0');
+    return kibibytes * 1024 + full_margin >= limit.rlim_cur;
+}
+
+// The engine's allocator stops the process on an allocation it cannot serve with a trapping instruction at the start
+// of this function; a trap there is the memory limit.
+std::uintptr_t out_of_memory_panic = 0;
+constexpr std::uintptr_t panic_extent = 64;
+
+void on_fault(int signal, siginfo_t* info, void*)
+{
+    auto const address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    bool const panic = out_of_memory_panic != 0 && (signal == SIGILL || signal == SIGTRAP)
+        && address >= out_of_memory_panic && address < out_of_memory_panic + panic_extent;
+    if (panic || data_segment_full())
+        end(wire::HelperExit::MemoryLimit);
+    // Any other fault ends the process by its signal, as it would have without this handler.
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void on_sanitizer_report(char const* report)
+{
+    if (std::strstr(report, "out-of-memory") || std::strstr(report, "allocation-size-too-big"))
+        end(wire::HelperExit::MemoryLimit);
+}
+
+// The sanitizer may fail to allocate for its own report at the limit, before the report reaches its callback.
+void on_sanitizer_death()
+{
+    if (data_segment_full())
+        end(wire::HelperExit::MemoryLimit);
+}
+
+void on_job_allowance_past(int)
+{
+    end(wire::HelperExit::EndedBetweenRuns);
+}
+
+void watch_endings()
+{
+    out_of_memory_panic = reinterpret_cast<std::uintptr_t>(dlsym(RTLD_DEFAULT, "pas_panic_on_out_of_memory_error"));
+    if (__asan_set_error_report_callback && __sanitizer_set_death_callback) {
+        // The sanitizer reports faults of its own; it is asked whether one was an allocation it refused.
+        __asan_set_error_report_callback(on_sanitizer_report);
+        __sanitizer_set_death_callback(on_sanitizer_death);
+    }
+    struct sigaction fault { };
+    fault.sa_sigaction = on_fault;
+    fault.sa_flags = SA_SIGINFO;
+    sigemptyset(&fault.sa_mask);
+    for (int const signal : { SIGILL, SIGTRAP })
+        sigaction(signal, &fault, nullptr);
+    // The sanitizer's own handler serves these in a sanitized build.
+    if (!__asan_set_error_report_callback) {
+        for (int const signal : { SIGSEGV, SIGBUS })
+            sigaction(signal, &fault, nullptr);
+    }
+    struct sigaction alarm { };
+    alarm.sa_handler = on_job_allowance_past;
+    sigemptyset(&alarm.sa_mask);
+    sigaction(SIGALRM, &alarm, nullptr);
+}
+
+// Starts (or, with zero, stops) the clock after which the queued jobs of the last run end the helper.
+void set_job_clock(std::chrono::microseconds allowance)
+{
+    itimerval timer {};
+    timer.it_value.tv_sec = static_cast<time_t>(allowance.count() / 1000000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(allowance.count() % 1000000);
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// The answer of the context at work, which its console writes into.
 wire::Answer* console_answer = nullptr;
 
 // A context for the next run, made while no request waits: a run then pays only for its script. Its console writes
@@ -79,12 +199,21 @@ Result<Context> next_context()
     return Context::create(std::move(options));
 }
 
-wire::Answer run(wire::Request request, Result<Context>& created, std::size_t run_start_bytes)
+void send(wire::Answer const& answer)
+{
+    if (!wire::write_frame(channel, wire::encode_answer(answer)))
+        end(wire::HelperExit::AnswerUnwritten);
+}
+
+// Runs the request and sends its answer, as soon as the script has ended; the queued jobs run after it, under the
+// job clock.
+void serve(wire::Request request, Result<Context>& created, std::size_t run_start_bytes)
 {
     wire::Answer answer;
     if (created.is_error()) {
         answer.evaluation.value = created.error();
-        return answer;
+        send(answer);
+        return;
     }
     auto& context = created.value();
     context.set_limits(request.time_limit, request.memory_limit);
@@ -92,49 +221,58 @@ wire::Answer run(wire::Request request, Result<Context>& created, std::size_t ru
     for (auto const& global : request.globals) {
         auto defined = context.define_global(global.key, global.value);
         if (defined.is_error()) {
-            answer.evaluation.value = defined.release_error();
             console_answer = nullptr;
-            return answer;
+            answer.evaluation.value = defined.release_error();
+            send(answer);
+            return;
         }
     }
     answer.ran = true;
-    answer.evaluation = context.evaluate(request.code);
-    console_answer = nullptr;
-    auto const& value = answer.evaluation.value;
-    if (value.is_error() && is_out_of_memory_at_the_limit(value.error(), run_start_bytes, request.memory_limit)) {
-        answer.evaluation.value = memory_limit_error(request.memory_limit);
-    }
-    return answer;
+    auto const ended = [&](Evaluation& evaluation) {
+        console_answer = nullptr;
+        answer.evaluation = std::move(evaluation);
+        auto const& value = answer.evaluation.value;
+        if (value.is_error() && is_out_of_memory_at_the_limit(value.error(), run_start_bytes, request.memory_limit))
+            answer.evaluation.value = memory_limit_error(request.memory_limit);
+        send(answer);
+        // The parent, woken by the answer, often waits for this processor; the jobs and the next context can wait.
+        sched_yield();
+        set_job_clock(job_allowance);
+    };
+    context.evaluate(request.code, ended);
+    set_job_clock(std::chrono::microseconds(0));
 }
 
 } // namespace
 
 int main()
 {
+    watch_endings();
     // The engine reserves its process-wide regions (executable memory, the caged heaps) when the first context is
     // made; made here, before any limit, they count as what the helper holds, and only the runs' own growth counts.
     std::optional<Result<Context>> prepared(next_context());
     if (prepared->is_error())
-        return 3;
+        end(wire::HelperExit::NoEngine);
     auto const start_bytes = data_segment_bytes();
     std::string buffer;
-    while (auto frame = wire::read_frame(channel, buffer)) {
+    while (true) {
+        // Read while no request waits, as nothing changes the data segment until the request comes.
+        auto const held = data_segment_bytes();
+        auto frame = wire::read_frame(channel, buffer);
+        if (!frame)
+            break;
         auto request = wire::decode_request(*frame);
         if (!request)
-            return 2;
-        auto const held = data_segment_bytes();
+            end(wire::HelperExit::UnreadableRequest);
         limit_data_segment(held, request->memory_limit);
         {
             auto used = std::move(*prepared);
             prepared.reset();
-            auto answer = run(std::move(*request), used, held);
-            answer.retiring = data_segment_bytes() > start_bytes + retirement_growth;
-            if (!wire::write_frame(channel, wire::encode_answer(answer)))
-                return 4;
-            if (answer.retiring)
-                return 0;
+            serve(std::move(*request), used, held);
             // The used context goes after the answer, while the parent takes it.
         }
+        if (data_segment_bytes() > start_bytes + retirement_growth)
+            end(wire::HelperExit::EndedBetweenRuns);
         prepared.emplace(next_context());
     }
     return 0;

@@ -6,6 +6,7 @@
 
 #include <platform/javascript/context.hpp>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,16 +26,21 @@ namespace {
     // (a microsecond) let the helper end by a signal now and then under load, which a run reports as its memory limit.
     constexpr double job_allowance = 0.0002;
 
+    // Read without the stream layer, which costs more than the read itself here.
     std::size_t resident_bytes()
     {
-        std::FILE* file = std::fopen("/proc/self/statm", "r");
-        if (!file)
+        int const file = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+        if (file < 0)
             return 0;
+        char text[128];
+        ssize_t const size = read(file, text, sizeof text - 1);
+        close(file);
+        if (size <= 0)
+            return 0;
+        text[size] = '\0';
         unsigned long long total_pages = 0;
         unsigned long long resident_pages = 0;
-        int const read = std::fscanf(file, "%llu %llu", &total_pages, &resident_pages);
-        std::fclose(file);
-        if (read != 2)
+        if (std::sscanf(text, "%llu %llu", &total_pages, &resident_pages) != 2)
             return 0;
         return static_cast<std::size_t>(resident_pages) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     }
@@ -54,6 +60,9 @@ namespace {
     bool should_terminate(JSContextRef, void* data)
     {
         auto& state = *static_cast<Context::State*>(data);
+        // Globals defined before the script run with the timer of the context's making, and nothing bounds them.
+        if (!state.used)
+            return false;
         if (state.finished)
             return true;
         if (check_limits(state) != Stop::None)
@@ -123,6 +132,13 @@ namespace {
             state.evaluation.value = export_value(state, context, value);
         }
         state.finished = true;
+        if (state.ended) {
+            // No limit runs through the jobs: the engine's timer starts again whenever a job starts, and timers that
+            // fire close together can end the process from the engine's timer thread.
+            JSContextGroupClearExecutionTimeLimit(state.group);
+            (*state.ended)(state.evaluation);
+            return JSValueMakeUndefined(context);
+        }
         JSValueRef ignored = nullptr;
         jsc::call(context, state.helpers.guard, {}, &ignored);
         JSContextGroupSetExecutionTimeLimit(state.group, job_allowance, should_terminate, &state);
@@ -248,6 +264,7 @@ std::string Error::display() const
 Context::State::~State()
 {
     helpers.object.reset();
+    runner.reset();
     if (context)
         JSGlobalContextRelease(context);
     if (group)
@@ -313,6 +330,10 @@ Result<Context> Context::create(ContextOptions options)
         return console.release_error();
     if (auto url = define(*state, "URL", state->helpers.url); url.is_error())
         return url.release_error();
+    // Made here, the runner, the engine's timer and the thread that serves it cost a context made ahead of its script
+    // nothing when the script comes.
+    state->runner = jsc::Protected(state->context, JSObjectMake(state->context, runner_class(), state.get()));
+    JSContextGroupSetExecutionTimeLimit(state->group, limit_check_interval, should_terminate, state.get());
     return Context(std::move(state));
 }
 
@@ -338,28 +359,38 @@ Result<void> Context::define_global(std::string_view name, ScriptValue const& va
 
 Evaluation Context::evaluate(std::string_view code)
 {
+    return evaluate(code, {});
+}
+
+Evaluation Context::evaluate(std::string_view code, ScriptEndSink const& ended)
+{
     auto& state = *m_state;
     if (state.used) {
         Evaluation evaluation;
         evaluation.finished_at = std::chrono::steady_clock::now();
         evaluation.value = engine_error("a script context runs one script");
+        if (ended)
+            ended(evaluation);
         return evaluation;
     }
     state.used = true;
+    state.ended = ended ? &ended : nullptr;
     state.code = code;
     state.started_at = std::chrono::steady_clock::now();
     state.baseline_resident_bytes = resident_bytes();
     state.finished = false;
     state.stop = Stop::None;
     JSContextGroupSetExecutionTimeLimit(state.group, check_interval(state), should_terminate, &state);
-    JSObjectRef const runner = JSObjectMake(state.context, runner_class(), &state);
     JSValueRef ignored = nullptr;
-    JSObjectCallAsFunction(state.context, runner, nullptr, 0, nullptr, &ignored);
+    JSObjectCallAsFunction(state.context, state.runner.object(), nullptr, 0, nullptr, &ignored);
     if (!state.finished) {
         // The runner never ran (the engine refused the call).
         state.evaluation.finished_at = std::chrono::steady_clock::now();
         state.evaluation.value = engine_error("fail to run the script");
+        if (state.ended)
+            (*state.ended)(state.evaluation);
     }
+    state.ended = nullptr;
     return std::move(state.evaluation);
 }
 

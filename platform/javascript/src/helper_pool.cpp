@@ -126,7 +126,6 @@ public:
                 if (!answer)
                     return failed(engine_error("the script helper gave an unreadable answer"));
                 m_busy = false;
-                m_retired = answer->retiring;
                 for (auto const& message : answer->console)
                     write_console(run.console, message);
                 return IsolatedEvaluation { answer->ran, std::move(answer->evaluation) };
@@ -150,24 +149,48 @@ public:
     }
 
     // Whether the helper can take another run.
-    bool reusable() const { return !m_busy && !m_retired; }
+    bool reusable() const { return !m_busy; }
 
     // Whether the helper still runs; one that ended while idle is reaped.
     bool alive() { return !wait_for_end(WNOHANG); }
 
+    // Whether the helper ended after its last answer, before it read the request now sent: that run never started
+    // and may go to another helper.
+    bool ended_before_the_request() const { return m_ended_before_the_request; }
+
 private:
-    // The failure of a run whose helper ended before it answered: an allocation past the limit ends the helper by
-    // a signal (a sanitized build's runtime exits with 1 instead).
+    // The failure of a run whose helper ended before it answered. Only the helper's own word (its exit code) makes
+    // that the memory limit; a signal is a fault of the helper and is named.
     IsolatedEvaluation ended(IsolatedRun const& run)
     {
         m_busy = false;
         auto const status = wait_for_end(0);
-        bool const out_of_memory = status
-            && ((WIFSIGNALED(*status) && WTERMSIG(*status) != SIGTERM)
-                || (WIFEXITED(*status) && WEXITSTATUS(*status) == 1));
-        if (out_of_memory)
+        if (!status)
+            return failed(engine_error("the script helper ended before it answered"), true);
+        if (WIFSIGNALED(*status)) {
+            int const signal = WTERMSIG(*status);
+            char const* const name = sigabbrev_np(signal);
+            return failed(engine_error("the script helper ended by signal "
+                              + (name ? "SIG" + std::string(name) : std::to_string(signal)) + " before it answered"),
+                true);
+        }
+        int const code = WIFEXITED(*status) ? WEXITSTATUS(*status) : 0;
+        switch (static_cast<wire::HelperExit>(code)) {
+        case wire::HelperExit::MemoryLimit:
             return failed(memory_limit_error(run.memory_limit), true);
-        return failed(engine_error("the script helper ended before it answered"), true);
+        case wire::HelperExit::EndedBetweenRuns:
+            m_ended_before_the_request = true;
+            return failed(engine_error("the script helper ended before it read the run"));
+        case wire::HelperExit::NoEngine:
+            return failed(engine_error("the script helper could not start its engine"));
+        case wire::HelperExit::UnreadableRequest:
+            return failed(engine_error("the script helper could not read the run"));
+        case wire::HelperExit::AnswerUnwritten:
+            return failed(engine_error("the script helper could not write its answer"), true);
+        }
+        return failed(
+            engine_error("the script helper ended with exit code " + std::to_string(code) + " before it answered"),
+            true);
     }
 
     // Reaps the helper; its wait status, none when `options` (WNOHANG) found it still running.
@@ -189,8 +212,8 @@ private:
     int m_socket;
     std::string m_buffer;
     bool m_busy { false };
-    bool m_retired { false };
     bool m_reaped { false };
+    bool m_ended_before_the_request { false };
     int m_status { 0 };
 };
 
@@ -205,25 +228,41 @@ IsolatedEvaluation HelperPool::run(IsolatedRun const& run)
 {
     if (run.stop.stop_requested())
         return failed(Error { ErrorKind::Cancelled, {}, "the script was cancelled", std::nullopt, {} });
-    std::unique_ptr<HelperConnection> helper;
-    {
-        std::scoped_lock const lock(m_mutex);
-        while (!helper && !m_idle.empty()) {
-            helper = std::move(m_idle.back());
-            m_idle.pop_back();
-            if (!helper->alive())
-                helper.reset();
+    // A helper may end between its last answer and this request (see `wire::HelperExit::EndedBetweenRuns`); the run
+    // then goes to a new one.
+    IsolatedEvaluation result;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::unique_ptr<HelperConnection> helper = attempt == 0 ? take_idle() : nullptr;
+        if (!helper) {
+            auto started = HelperConnection::start(m_executable);
+            if (started.is_error())
+                return failed(started.release_error());
+            helper = started.release_value();
         }
-    }
-    if (!helper) {
-        auto started = HelperConnection::start(m_executable);
-        if (started.is_error())
-            return failed(started.release_error());
-        helper = started.release_value();
-    }
-    auto result = helper->run(run);
-    if (!helper->reusable())
+        result = helper->run(run);
+        if (helper->ended_before_the_request())
+            continue;
+        if (helper->reusable())
+            keep_idle(std::move(helper));
         return result;
+    }
+    return result;
+}
+
+std::unique_ptr<HelperConnection> HelperPool::take_idle()
+{
+    std::scoped_lock const lock(m_mutex);
+    while (!m_idle.empty()) {
+        auto helper = std::move(m_idle.back());
+        m_idle.pop_back();
+        if (helper->alive())
+            return helper;
+    }
+    return nullptr;
+}
+
+void HelperPool::keep_idle(std::unique_ptr<HelperConnection> helper)
+{
     std::unique_ptr<HelperConnection> ended;
     std::scoped_lock const lock(m_mutex);
     m_idle.push_back(std::move(helper));
@@ -231,7 +270,6 @@ IsolatedEvaluation HelperPool::run(IsolatedRun const& run)
         ended = std::move(m_idle.front());
         m_idle.erase(m_idle.begin());
     }
-    return result;
 }
 
 } // namespace platform::javascript

@@ -4,11 +4,12 @@
 
 #include "jsc.hpp"
 
+#include <platform/javascript/context.hpp>
+
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <optional>
-#include <platform/javascript/context.hpp>
 #include <string_view>
 
 namespace platform::javascript {
@@ -49,11 +50,15 @@ struct Context::State {
     JSContextGroupRef group { nullptr };
     JSGlobalContextRef context { nullptr };
     Helpers helpers;
+    // The function the script runs inside, made with the context.
+    jsc::Protected runner;
     std::array<ConsoleBinding, 5> console_bindings {};
     bool used { false };
 
     // The current run.
     std::string_view code;
+    // Receives the evaluation before the queued jobs run, which then run unbounded; none: the jobs get a slice.
+    ScriptEndSink const* ended { nullptr };
     std::chrono::steady_clock::time_point started_at;
     std::size_t baseline_resident_bytes { 0 };
     // Set once the script and the export are over: whatever still runs is a queued job and is stopped at once.

@@ -263,7 +263,6 @@ std::string encode_answer(Answer const& answer)
 {
     Writer writer;
     writer.number<std::uint8_t>(answer.ran ? 1 : 0);
-    writer.number<std::uint8_t>(answer.retiring ? 1 : 0);
     writer.number<std::uint64_t>(answer.console.size());
     for (auto const& message : answer.console) {
         writer.number<std::uint8_t>(static_cast<std::uint8_t>(message.level));
@@ -285,7 +284,6 @@ std::optional<Answer> decode_answer(std::string_view bytes)
 {
     Reader reader(bytes);
     auto const ran = reader.number<std::uint8_t>();
-    auto const retiring = reader.number<std::uint8_t>();
     auto const console_count = reader.count();
     if (!console_count)
         return std::nullopt;
@@ -300,11 +298,10 @@ std::optional<Answer> decode_answer(std::string_view bytes)
     auto const completed = reader.number<std::uint8_t>();
     auto const finished_at = reader.number<std::int64_t>();
     auto const has_value = reader.number<std::uint8_t>();
-    if (!ran || !retiring || !completed || !finished_at || !has_value)
+    if (!ran || !completed || !finished_at || !has_value)
         return std::nullopt;
     Answer answer;
     answer.ran = *ran != 0;
-    answer.retiring = *retiring != 0;
     answer.console = std::move(console);
     answer.evaluation.completed = *completed != 0;
     // The monotonic clock is the same in every process of the machine.

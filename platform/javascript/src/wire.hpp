@@ -37,8 +37,21 @@ struct Answer {
     Evaluation evaluation;
     /// The run's console messages in the order they were written.
     std::vector<ConsoleMessage> console;
-    /// The helper ends after this answer; it takes no further request.
-    bool retiring { false };
+};
+
+/// How a helper process ends when it does not end at the end of its input (0) or by a signal.
+enum class HelperExit : int {
+    /// A request it could not read.
+    UnreadableRequest = 2,
+    /// The engine could not start.
+    NoEngine = 3,
+    /// The answer could not be written.
+    AnswerUnwritten = 4,
+    /// The run needed more memory than its limit: the engine's or the sanitizer's allocator refused it.
+    MemoryLimit = 5,
+    /// It ended after an answer, before it read another request: the jobs its last run queued outlived their
+    /// allowance, or its data segment had grown more than it carries into later runs.
+    EndedBetweenRuns = 6,
 };
 
 std::string encode_request(Request const& request);

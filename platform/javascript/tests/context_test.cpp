@@ -1,6 +1,8 @@
-#include <chrono>
-#include <gtest/gtest.h>
 #include <platform/javascript/context.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -198,6 +200,56 @@ namespace {
             auto evaluation = evaluate(c.code, options);
             ASSERT_FALSE(evaluation.value.is_error()) << evaluation.value.error().display();
             EXPECT_EQ(evaluation.value.value(), c.expected);
+        }
+        EXPECT_TRUE(messages.empty());
+    }
+
+    // With a sink for the script's end, the evaluation is handed over before any queued job runs, once, for scripts
+    // that end, throw or fail to parse alike; the jobs then run to their end, unseen.
+    TEST(ScriptContext, HandsTheEvaluationOverBeforeTheQueuedJobs)
+    {
+        using Clock = std::chrono::steady_clock;
+        std::vector<std::string> messages;
+        ContextOptions options;
+        options.console = [&](ConsoleLevel, std::string_view message) { messages.emplace_back(message); };
+        struct Case {
+            char const* code;
+            char const* expected; // the number the script gives, or its error's display
+            bool completed;
+            bool queues_the_job;
+        };
+        // Each script queues a job that holds the thread for 300 ms of wall time.
+        std::string const job = "Promise.resolve().then(() => { console.log('job'); const end = Date.now() + 300; "
+                                "while (Date.now() < end) {} }); ";
+        Case const cases[] = {
+            { "6 * 7", "42", true, true },
+            { "throw new TypeError('no')", "TypeError: no (line 1)", false, true },
+            { "(", "SyntaxError: Unexpected end of script (line 1)", false, false },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.code);
+            auto context = Context::create(options);
+            ASSERT_FALSE(context.is_error());
+            int handed = 0;
+            std::string seen;
+            bool completed = false;
+            Clock::time_point handed_at;
+            auto const evaluation = context.value().evaluate(job + c.code, [&](Evaluation& ended) {
+                ++handed;
+                handed_at = Clock::now();
+                completed = ended.completed;
+                auto const* number = ended.value.is_error() ? nullptr : ended.value.value().get_if<std::int32_t>();
+                seen = number ? std::to_string(*number) : ended.value.is_error() ? ended.value.error().display() : "?";
+            });
+            auto const returned_at = Clock::now();
+            EXPECT_EQ(handed, 1);
+            EXPECT_EQ(seen, c.expected);
+            EXPECT_EQ(completed, c.completed);
+            // The job ran after the hand-over, not before it, and was not cut short.
+            if (c.queues_the_job) {
+                EXPECT_GE(returned_at - handed_at, 290ms);
+            }
+            EXPECT_EQ(evaluation.completed, c.completed);
         }
         EXPECT_TRUE(messages.empty());
     }

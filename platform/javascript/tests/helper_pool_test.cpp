@@ -4,6 +4,8 @@
 #include <platform/javascript/helper_pool.hpp>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <test_support/temporary_folder.hpp>
 
 #include <chrono>
 #include <cmath>
@@ -151,6 +153,77 @@ namespace {
         EXPECT_EQ(messages,
             (std::vector<std::pair<ConsoleLevel, std::string>> { { ConsoleLevel::Log, "one 2" },
                 { ConsoleLevel::Error, "{\"a\":1}" }, { ConsoleLevel::Warn, "three" } }));
+    }
+
+    // The answer leaves once the script has ended; jobs it queued that never end do not hold it back, and the run
+    // right after goes through although the helper ends itself while that run waits for it.
+    TEST(ScriptHelperPool, AnswersBeforeTheQueuedJobsAndServesTheNextRun)
+    {
+        HelperPool pool(JAVASCRIPT_HELPER_PATH);
+        struct Case {
+            char const* code;
+            ScriptValue expected;
+        };
+        Case const cases[] = {
+            { "(async function f() { for (;;) await null })(); 4", std::int32_t { 4 } },
+            { "(function f() { Promise.resolve().then(f) })(); 'chain'", std::string("chain") },
+            { "Promise.resolve().then(() => { for (;;) {} }); 5", std::int32_t { 5 } },
+            { "let x = 0; Promise.resolve().then(() => { x = 1 }); x", std::int32_t { 0 } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.code);
+            // A long time limit: only the helper's allowance for queued jobs stops them.
+            auto const first = pool.run(script_run(c.code, {}, 1h));
+            ASSERT_FALSE(first.evaluation.value.is_error()) << first.evaluation.value.error().display();
+            EXPECT_EQ(first.evaluation.value.value(), c.expected);
+            for (int run = 0; run < 3; ++run) {
+                auto const next = pool.run(script_run("6 * 7", {}, 1h));
+                ASSERT_FALSE(next.evaluation.value.is_error()) << next.evaluation.value.error().display();
+                EXPECT_EQ(next.evaluation.value.value(), ScriptValue(std::int32_t { 42 }));
+            }
+        }
+    }
+
+    // How a helper ended is told as it was: only the helper's own exit code makes a run's end its memory limit; a
+    // helper that ended by a signal is named as such.
+    TEST(ScriptHelperPool, TellsHowAHelperEndedWithoutAnAnswer)
+    {
+        test_support::TemporaryFolder const folder;
+        struct Case {
+            char const* name;
+            char const* body;
+            bool ran;
+            ErrorKind kind;
+            char const* message;
+        };
+        Case const cases[] = {
+            { "aborted", "kill -ABRT $$", true, ErrorKind::Engine,
+                "the script helper ended by signal SIGABRT before it answered" },
+            { "segmentation fault", "kill -SEGV $$", true, ErrorKind::Engine,
+                "the script helper ended by signal SIGSEGV before it answered" },
+            { "killed", "kill -KILL $$", true, ErrorKind::Engine,
+                "the script helper ended by signal SIGKILL before it answered" },
+            { "memory limit", "exit 5", true, ErrorKind::MemoryLimit,
+                "the script used more than 1024 MiB of memory and was stopped" },
+            { "no engine", "exit 3", false, ErrorKind::Engine, "the script helper could not start its engine" },
+            { "unknown exit code", "exit 9", true, ErrorKind::Engine,
+                "the script helper ended with exit code 9 before it answered" },
+            // Ended between runs, every time: the run is tried on a second helper once, and never started.
+            { "ended between runs", "exit 6", false, ErrorKind::Engine,
+                "the script helper ended before it read the run" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto const helper
+                = folder.write(std::string("helper-") + c.name, std::string("#!/bin/sh\n") + c.body + "\n");
+            ASSERT_EQ(chmod(helper.c_str(), 0700), 0);
+            HelperPool pool(helper);
+            auto const ended = pool.run(script_run("1 + 1"));
+            ASSERT_TRUE(ended.evaluation.value.is_error());
+            EXPECT_EQ(ended.ran, c.ran);
+            EXPECT_EQ(ended.evaluation.value.error().kind, c.kind);
+            EXPECT_EQ(ended.evaluation.value.error().message, c.message);
+        }
     }
 
     TEST(ScriptHelperWire, RefusesEveryTruncatedOrExtendedForm)

@@ -252,10 +252,15 @@ namespace {
             auto const cell_id
                 = notebook.append_cell(cell::Cell { cell::JavaScriptInput { "while (true) {}", {} }, 0 });
             notebook.execute_cell(cell_id, service);
-            // The worker has handed the script to a helper once a child runs it.
-            for (int wait = 0; wait < 500 && busy_children() == 0; ++wait)
+            // The worker has handed the script to a helper once a child runs it and stays busy; a helper that answered
+            // an earlier run is busy for a while too as it makes its next run's context, so only a child seen busy
+            // throughout counts.
+            int steady = 0;
+            for (int wait = 0; wait < 500 && steady < 20; ++wait) {
+                steady = busy_children() == 1 ? steady + 1 : 0;
                 std::this_thread::sleep_for(10ms);
-            ASSERT_EQ(busy_children(), 1U);
+            }
+            ASSERT_EQ(steady, 20) << "no helper runs the looping script";
 
             switch (stop) {
             case Stop::DeleteCell:

@@ -35,6 +35,12 @@ struct ContextOptions {
     ConsoleSink console;
 };
 
+struct Evaluation;
+
+/// Receives what a run gave as soon as the script has ended and its value is exported, before any job it queued runs;
+/// it may take the value out of it.
+using ScriptEndSink = std::function<void(Evaluation& evaluation)>;
+
 /// What evaluating a script gave.
 struct Evaluation {
     /// Whether the script itself ran to its end: false when it failed to parse, threw or was stopped.
@@ -70,14 +76,21 @@ public:
     Result<void> define_global(std::string_view name, ScriptValue const& value);
 
     /// Evaluates `code` as a classic script (not a module) and exports its completion value. Promise reactions and
-    /// async continuations the script queues never run. The export empties arrays (element by element, with the
-    /// standard `shift`), detaches the buffers of `Uint8Array`s, reads own properties of ordinary objects (getters
-    /// run) and iterates maps; it fails with TypeError "object is not a Map" for other objects, "ArrayBuffer was
-    /// already detached", "object is not an ArrayBuffer", "object is not an Array", "cyclic object cannot be converted"
-    /// for an object or map inside itself, and "object is nested too deeply to be converted" beyond 512 levels. A
-    /// script running past the limits ends with a `TimeLimit` or `MemoryLimit` error. A context evaluates once; a
-    /// second call fails with an `Engine` error.
+    /// async continuations the script queues never run where they could be seen (the value is exported and the console
+    /// closed before them); they get a short slice after the script, past which the rest of the queue is dropped. The
+    /// export empties arrays (element by element, with the standard `shift`), detaches the buffers of `Uint8Array`s,
+    /// reads own properties of ordinary objects (getters run) and iterates maps; it fails with TypeError "object is not
+    /// a Map" for other objects, "ArrayBuffer was already detached", "object is not an ArrayBuffer", "object is not an
+    /// Array", "cyclic object cannot be converted" for an object or map inside itself, and "object is nested too deeply
+    /// to be converted" beyond 512 levels. A script running past the limits ends with a `TimeLimit` or `MemoryLimit`
+    /// error. A context evaluates once; a second call fails with an `Engine` error.
     Evaluation evaluate(std::string_view code);
+
+    /// As `evaluate`, but hands the evaluation to `ended` as soon as the script has ended and its value is exported
+    /// (`evaluate` then returns what `ended` left of it), and then lets the queued jobs run to their end with no limit
+    /// of this context: their work is never seen, and the caller, which has its answer already, bounds them itself (a
+    /// helper process ends itself when they run too long).
+    Evaluation evaluate(std::string_view code, ScriptEndSink const& ended);
 
     /// The most levels of arrays, objects and maps an export descends.
     static constexpr std::size_t max_export_depth = 512;

@@ -58,6 +58,9 @@ public:
     IsolatedEvaluation run(IsolatedRun const& run);
 
 private:
+    std::unique_ptr<HelperConnection> take_idle();
+    void keep_idle(std::unique_ptr<HelperConnection> helper);
+
     std::filesystem::path m_executable;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<HelperConnection>> m_idle;
