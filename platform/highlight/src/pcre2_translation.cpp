@@ -436,17 +436,23 @@ namespace {
                 ++position;
             if (position < text.size() && text[position] == ']')
                 ++position;
-            while (position < text.size() && text[position] != ']') {
-                if (text[position] == '\\') {
+            // Read character by character: a grammar's patterns hold many classes, and each pass over a pattern
+            // steps over each of them.
+            auto const size = text.size();
+            while (position < size) {
+                char const c = text[position];
+                if (c == ']')
+                    break;
+                if (c == '\\') {
                     position += 2;
-                } else if (text.substr(position, 2) == "[:") {
+                } else if (c == '[' && position + 1 < size && text[position + 1] == ':') {
                     auto const close = text.find(":]", position + 2);
-                    position = close == std::string_view::npos ? text.size() : close + 2;
+                    position = close == std::string_view::npos ? size : close + 2;
                 } else {
                     ++position;
                 }
             }
-            return std::min(position + 1, text.size());
+            return std::min(position + 1, size);
         }
 
         // Where the group opening at `open` in `text` ends, just past its parenthesis.
@@ -760,7 +766,31 @@ namespace {
     public:
         explicit ZeroWidthRuns(std::string_view pattern)
             : m_text(pattern)
+            , m_group_ends(pattern.size(), std::string_view::npos)
         {
+            // Every group's end in one pass, read the way LookBehindBranches::group_end reads the text: asking that
+            // for each group as it is rewritten would read a group once for each group around it.
+            std::vector<std::size_t> open;
+            for (std::size_t position = 0; position < m_text.size();) {
+                char const c = m_text[position];
+                if (c == '\\') {
+                    position += 2;
+                    continue;
+                }
+                if (c == '[') {
+                    position += LookBehindBranches::class_length(m_text.substr(position));
+                    continue;
+                }
+                if (c == '(') {
+                    open.push_back(position);
+                } else if (c == ')' && !open.empty()) {
+                    m_group_ends[open.back()] = position + 1;
+                    open.pop_back();
+                }
+                ++position;
+            }
+            for (auto const unclosed : open)
+                m_group_ends[unclosed] = m_text.size();
         }
 
         std::string run()
@@ -1006,7 +1036,7 @@ namespace {
                 auto spelt = std::string(m_text.substr(start, m_position - start));
                 return { spelt + repeat(), false };
             }
-            auto const end = LookBehindBranches::group_end(m_text, start);
+            auto const end = group_end(start);
             auto const rest = m_text.substr(start, end - start);
             bool const repeated = repeat_at(end);
             bool const look_ahead = rest.starts_with("(?=") || rest.starts_with("(?!");
@@ -1049,7 +1079,15 @@ namespace {
             return { spelt + repeat(), asserts };
         }
 
+        // Where the group opening at `open` ends, just past its parenthesis (as LookBehindBranches::group_end).
+        std::size_t group_end(std::size_t open) const
+        {
+            auto const end = m_group_ends[open];
+            return end != std::string_view::npos ? end : LookBehindBranches::group_end(m_text, open);
+        }
+
         std::string_view m_text;
+        std::vector<std::size_t> m_group_ends; // for each parenthesis that opens a group, where that group ends
         std::size_t m_position = 0;
         int m_order_free_depth = 0; // how many look-aheads that only tell whether they match enclose the position
     };

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 
 namespace platform::highlight::detail {
@@ -61,13 +63,20 @@ namespace {
     // little text (most of a grammar's, over a file's first lines) never pay for a compile, and those searched over
     // much go to the JIT soon. Builds with assertions compile at the first search, so that their check of every PCRE2
     // search against Oniguruma sees every pattern that translates.
-    bool jit_repays([[maybe_unused]] std::size_t work)
+    //
+    // Some long patterns cost Oniguruma far more a byte than others (a look-ahead over a whole declaration is tried
+    // again at every position of a line): the time its searches with a pattern have taken also repays the compile
+    // once it reaches about what translating and compiling a pattern of that length takes.
+    bool jit_repays([[maybe_unused]] std::size_t work, [[maybe_unused]] std::chrono::nanoseconds searching,
+        [[maybe_unused]] std::size_t pattern_length)
     {
 #ifdef NDEBUG
         // How much a pattern compiled on Oniguruma searches there, in bytes of text given to the engine plus
         // `search_overhead` a search, before it is compiled for PCRE2's JIT.
         constexpr std::size_t work_before_jit = 2'048;
-        return work >= work_before_jit;
+        // About what translating a pattern and compiling it for the JIT take, for each byte of the pattern.
+        constexpr std::chrono::nanoseconds compile_per_byte { 400 };
+        return work >= work_before_jit || searching >= compile_per_byte * static_cast<std::int64_t>(pattern_length);
 #else
         return true;
 #endif
@@ -220,6 +229,7 @@ struct Regex::Compiled {
     pcre2_match_context* jit_bound = nullptr;
     std::string jit_pending; // the pattern, until it is compiled for the JIT
     std::size_t onig_work = 0; // of the searches on this engine while the pattern waits for the JIT (see jit_repays)
+    std::chrono::nanoseconds onig_searching {}; // the time those searches took
     bool jit_folds = false; // whether text holding a character that folds into several is left to Oniguruma
     std::vector<int> jit_unsettled; // the groups whose spans PCRE2 may give otherwise
     std::vector<PatternBytes> jit_unsettled_bytes; // what each of those holds wherever a match sets it
@@ -334,7 +344,7 @@ struct Regex::Compiled {
     // (see jit_repays): many of a grammar's patterns are searched a few times or never.
     void prepare_jit(Regex const& owner)
     {
-        if (jit_pending.empty() || !jit_repays(onig_work))
+        if (jit_pending.empty() || !jit_repays(onig_work, onig_searching, jit_pending.size()))
             return;
         auto const pattern = std::move(jit_pending);
         jit_pending.clear();
@@ -596,7 +606,13 @@ struct Regex::Compiled {
         auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
         auto const* end = begin + text.size();
         count_search(text.size() - std::min(from, text.size()));
-        return api.search(regex, begin, end, begin + from, end, into != nullptr ? into : region, ONIG_OPTION_NONE);
+        if (jit_pending.empty())
+            return api.search(regex, begin, end, begin + from, end, into != nullptr ? into : region, ONIG_OPTION_NONE);
+        auto const started = std::chrono::steady_clock::now();
+        int const found
+            = api.search(regex, begin, end, begin + from, end, into != nullptr ? into : region, ONIG_OPTION_NONE);
+        onig_searching += std::chrono::steady_clock::now() - started;
+        return found;
     }
 
     // Counts a search of `length` bytes of text on this engine while the pattern waits for the JIT.

@@ -68,6 +68,10 @@ namespace {
             { "(?!\\b(?:const|constexpr|case|const)\\b)x",
                 "(?!(?=[\\x{63}])(?<!" + word + ")(?:c(?:ase|onst(?:|expr)))" + boundary + ")x" },
             { "(?!struct|clas|class)(?=a(?:if|in|ifdef)?)", "(?!clas(?:|s)|struct)(?=a(?:i(?:f(?:|def)|n))?)" },
+            // Parentheses in classes and escaped ones neither open nor close the groups around them.
+            { "(?:(?=[)(])|(?=\\))|(?![[:alpha:]\\]]))x", "(?:(?>(?=[)(])|(?=\\))|(?![\\p{Alphabetic}\\]])))x" },
+            { "(?:(?=a)|(?<=[(]b))(c\\)|[^)])", "(?:(?>(?=a)|(?<=[(]b)))(c\\)|[^)])" },
+            { "(?=x[:)])(?:(?=y)|(?!z))", "(?=x[:)])(?:(?>(?=y)|(?!z)))" },
         };
         expect_translations(cases);
     }
