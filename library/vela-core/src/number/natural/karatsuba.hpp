@@ -25,8 +25,8 @@
 //   static constexpr std::size_t toom3_threshold;         least this length (base 2^64 only), and
 //   static constexpr std::size_t toom3_square_threshold;  toom3::square squares from this length on
 //   static constexpr std::size_t toom4_threshold;         toom4::multiply and toom4::square take over from these
-//   static constexpr std::size_t toom4_square_threshold;  lengths on, and toom6::multiply and toom6::square
-//   static constexpr std::size_t toom6_threshold;         from these
+//   static constexpr std::size_t toom4_square_threshold;  lengths on, and toom8::multiply and toom6::square
+//   static constexpr std::size_t toom8_threshold;         from these
 //   static constexpr std::size_t toom6_square_threshold;
 //   static constexpr std::size_t toom6_transform_ceiling;  below this length Toom-6 also serves the lengths whose
 //                                                         coefficients fill the transform's points poorly
@@ -382,9 +382,9 @@ template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, L
         return;
     }
     if constexpr (Radix::has_toom3) {
-        if (bn >= Radix::toom6_threshold) {
+        if (bn >= Radix::toom8_threshold) {
             multiply_in_pieces<Radix>(r, a, an, b, bn,
-                [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom6::multiply(product, x, y, n); });
+                [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom8::multiply(product, x, y, n); });
             return;
         }
         if (bn >= Radix::toom4_threshold) {

@@ -48,11 +48,14 @@ struct BinaryRadix {
     // win by 1 to 4 per cent from 448 on.
     static constexpr std::size_t toom4_threshold = 304;
     static constexpr std::size_t toom4_square_threshold = 448;
-    // Toom-6 from here on: eleven products of a sixth of the length against Toom-4's seven of a quarter. With its
-    // interpolation's subtractions of multiples and divisions in one pass, it runs level with Toom-4 at 896 limbs and
-    // is 1 to 8 per cent faster from 1024 on; its squares run level at 1280 and are 2 to 3 per cent faster from 1536
-    // on (builds with either threshold timed one after the other at each length).
-    static constexpr std::size_t toom6_threshold = 1024;
+    // Toom-8 products from here on: fifteen products of an eighth of the length against Toom-4's seven of a quarter
+    // and Toom-6's eleven of a sixth. Timed one build after the other against Toom-6 from here on, it runs level with
+    // it at 1152, 1280 and 2048 limbs and is 2 to 5 per cent faster at 1024, 1536, 1792 and 2560, and it takes about 5
+    // per cent off 20000!.
+    static constexpr std::size_t toom8_threshold = 1024;
+    // Toom-6 squares from here on: eleven squares of a sixth of the length against Toom-4's seven of a quarter. They
+    // run level with Toom-4's at 1280 and are 2 to 3 per cent faster from 1536 on (builds with either threshold timed
+    // one after the other at each length); Toom-8's squares lose to them by 5 to 10 per cent from 1536 to 3072 limbs.
     static constexpr std::size_t toom6_square_threshold = 1280;
     // Past the transform thresholds Toom-6 still wins by 3 to 6 per cent where the coefficients fill the transform's
     // points poorly (3072 to 3584 limbs); from here on the transform takes every length (at 4608 the two run level).
