@@ -51,12 +51,12 @@ struct BinaryRadix {
     // Toom-8 products from here on: fifteen products of an eighth of the length against Toom-4's seven of a quarter
     // and Toom-6's eleven of a sixth. Timed one build after the other against Toom-6 from here on, it runs level with
     // it at 1152, 1280 and 2048 limbs and is 2 to 5 per cent faster at 1024, 1536, 1792 and 2560, and it takes about 5
-    // per cent off 20000!.
+    // per cent off 20000!; from 768 to 960 limbs Toom-4 beats it by 2 to 6 per cent.
     static constexpr std::size_t toom8_threshold = 1024;
-    // Toom-6 squares from here on: eleven squares of a sixth of the length against Toom-4's seven of a quarter. They
-    // run level with Toom-4's at 1280 and are 2 to 3 per cent faster from 1536 on (builds with either threshold timed
-    // one after the other at each length); Toom-8's squares lose to them by 5 to 10 per cent from 1536 to 3072 limbs.
-    static constexpr std::size_t toom6_square_threshold = 1280;
+    // Toom-6 squares from here on: eleven squares of a sixth of the length against Toom-4's seven of a quarter. Timed
+    // one build after the other, they lose to Toom-4's by 2 to 3 per cent at 960 limbs, run level at 1024 and are 4 to
+    // 7 per cent faster from 1088 to 1216; Toom-8's squares lose to them by 5 to 10 per cent from 1536 to 3072 limbs.
+    static constexpr std::size_t toom6_square_threshold = 1088;
     // Past the transform thresholds Toom-6 still wins by 3 to 6 per cent where the coefficients fill the transform's
     // points poorly (3072 to 3584 limbs); from here on the transform takes every length (at 4608 the two run level).
     static constexpr std::size_t toom6_transform_ceiling = 4608;
