@@ -58,9 +58,10 @@ struct BinaryRadix {
     // 7 per cent faster from 1088 to 1216; Toom-8's squares lose to them by 5 to 10 per cent from 1536 to 3072 limbs.
     static constexpr std::size_t toom6_square_threshold = 1088;
     // Past the transform thresholds Toom-6 still wins by 3 to 6 per cent where the coefficients fill the transform's
-    // points poorly (3072 to 3584 limbs), and Toom-8 by 3 to 4 per cent more for products; from here on the transform
-    // takes every length (at 4608 the two run level).
-    static constexpr std::size_t toom6_transform_ceiling = 4608;
+    // points poorly (3072 to 3584 limbs), and Toom-8 by 3 to 4 per cent more for products; Toom-8's products are also
+    // 11 per cent faster at 4608 limbs and 2 to 3 at 4736 and 4864. From here on the transform takes every length (at
+    // 5120 and 5632 it beats Toom-8 by 4 to 14 per cent).
+    static constexpr std::size_t toom6_transform_ceiling = 5120;
     // A square takes two transforms instead of three, and Toom-6's squares save as much and more: they are 3 to 12 per
     // cent faster than the transform's up to 4608 limbs and run level with them at 5120 and 6144.
     static constexpr std::size_t square_transform_threshold = 5120;
