@@ -301,12 +301,12 @@ TEST(NaturalMul, ExactDivisionByDivisorsOfTheLimbMaskGivesTheQuotientBack)
 // with every remainder of the length modulo 3, around Toom-4's with every remainder modulo 4 and where its pieces
 // take Toom-4 again, around Toom-8's with every remainder modulo 8 and unbalanced pairs cut into its pieces, and
 // around the transform threshold, where full limbs give the largest coefficients the convolution has to hold and
-// transform lengths fall just below and above a power of two; past it, lengths whose coefficients fill the transform
-// poorly and go back to Toom-8 (3072, 3584, one a half longer, cut into its pieces, and 4608 and 5119 below the
-// length where the transform takes every product) and one just below it (2816); a much longer operand is cut into
-// pieces that share the shorter one's transforms, the last piece shorter, and an operand twice as long as the other or
-// more takes that path from a shorter length on, on either side of it. Each shape is tried with random limbs, with
-// every limb full, and with runs of zero limbs, so that both signs of the half differences occur and carries run far.
+// transform lengths fall just below and above a power of two; lengths whose coefficients would fill the transform
+// poorly (3072, 3584, one a half longer, cut into Toom-8's pieces, 4608 and 5119) and fill it well (2816); a much
+// longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter, and an operand
+// twice as long as the other or more takes that path from a shorter length on, on either side of it. Each shape is
+// tried with random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half
+// differences occur and carries run far.
 TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 {
     std::size_t const t = BinaryRadix::karatsuba_threshold;
