@@ -25,10 +25,10 @@
 //   static constexpr std::size_t toom3_threshold;         least this length (base 2^64 only), and
 //   static constexpr std::size_t toom3_square_threshold;  toom3::square squares from this length on
 //   static constexpr std::size_t toom4_threshold;         toom4::multiply and toom4::square take over from these
-//   static constexpr std::size_t toom4_square_threshold;  lengths on, and toom6::multiply and toom6::square
-//   static constexpr std::size_t toom6_threshold;         from these
+//   static constexpr std::size_t toom4_square_threshold;  lengths on, and toom8::multiply and toom6::square
+//   static constexpr std::size_t toom8_threshold;         from these
 //   static constexpr std::size_t toom6_square_threshold;
-//   static constexpr std::size_t toom6_transform_ceiling;  below this length Toom-6 also serves the lengths whose
+//   static constexpr std::size_t toom6_transform_ceiling;  below this length Toom-Cook also serves the lengths whose
 //                                                         coefficients fill the transform's points poorly
 //   static constexpr std::size_t square_transform_threshold;   squares go to the transform from this length on
 //
@@ -283,12 +283,13 @@ void multiply_by_transform(Limb* r, Limb const* a, std::size_t an, Limb const* b
     }
 }
 
-// Whether Toom-6 beats the transform for a * b (an >= bn limbs, bn below Radix::toom6_transform_ceiling) because the
-// coefficients fill the transform's points poorly: below 9/10 of them for products and 17/20 for squares, which take
-// one transform less (measured with the two called side by side: at 3072 limbs the 4573 coefficients fold onto 4096
-// points with 1024 for the low ones, a fill of 0.89, and Toom-6 is 6 per cent faster; at 3584 they fill 6144 points to
-// 0.87 and Toom-6 is 4 per cent faster; at 2816 they fold onto 4096 and 256 and at 4096 fill 6144 to 0.99, and there
-// the transform wins by 6 and 12 per cent).
+// Whether Toom-Cook (Toom-8 for products, Toom-6 for squares) beats the transform for a * b (an >= bn limbs, bn below
+// Radix::toom6_transform_ceiling) because the coefficients fill the transform's points poorly: below 9/10 of them for
+// products and 17/20 for squares, which take one transform less (measured with the two called side by side: at 3072
+// limbs the 4573 coefficients fold onto 4096 points with 1024 for the low ones, a fill of 0.89, and Toom-6 is 6 per
+// cent faster; at 3584 they fill 6144 points to 0.87 and Toom-6 is 4 per cent faster; at 2816 they fold onto 4096 and
+// 256 and at 4096 fill 6144 to 0.99, and there the transform wins by 6 and 12 per cent). Toom-8 takes a further 3 to 4
+// per cent off the products at 3072 and 3584.
 template<typename Radix> bool transform_poorly_filled(std::size_t an, std::size_t bn, bool squaring)
 {
     std::size_t const bits = transform::chunk_bits(bn);
@@ -369,7 +370,7 @@ template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, L
         if (bn >= Radix::transform_threshold && !unbalanced && bn < Radix::toom6_transform_ceiling
             && transform_poorly_filled<Radix>(an, bn, false)) {
             multiply_in_pieces<Radix>(r, a, an, b, bn,
-                [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom6::multiply(product, x, y, n); });
+                [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom8::multiply(product, x, y, n); });
             return;
         }
     }
@@ -382,9 +383,9 @@ template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, L
         return;
     }
     if constexpr (Radix::has_toom3) {
-        if (bn >= Radix::toom6_threshold) {
+        if (bn >= Radix::toom8_threshold) {
             multiply_in_pieces<Radix>(r, a, an, b, bn,
-                [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom6::multiply(product, x, y, n); });
+                [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom8::multiply(product, x, y, n); });
             return;
         }
         if (bn >= Radix::toom4_threshold) {

@@ -4,7 +4,9 @@
 // limbs a round (the few limbs below a multiple of four go through the portable loops of the caller), and the products
 // by one limb with mulx, whose flags stay untouched, so that the high halves ride the carry flag (adcx) while the limbs
 // already in place ride the overflow flag (adox). Products need BMI2 and ADX, which the processor is asked for once;
-// without them, and on other processors, the portable loops do all the work.
+// without them, and on other processors, the portable loops do all the work. Every operand that the assembly changes
+// is an early clobber: it changes before the last input is read, so an input that holds the same value (a count of
+// zero the compiler knows, say) must not be given its register.
 
 #include <vela_core/number/natural.hpp>
 
@@ -55,7 +57,7 @@ inline Limb add_blocks(Limb* r, Limb const* a, Limb const* b, std::size_t blocks
                  "jnz 1b\n\t"
                  "mov $0, %k[carry]\n\t"
                  "adc $0, %k[carry]"
-                 : [r] "+r"(r), [a] "+r"(a), [b] "+r"(b), [blocks] "+r"(blocks), [carry] "+r"(carry)
+                 : [r] "+&r"(r), [a] "+&r"(a), [b] "+&r"(b), [blocks] "+&r"(blocks), [carry] "+&r"(carry)
                  :
                  : "r8", "r9", "r10", "r11", "cc", "memory");
     return carry;
@@ -85,7 +87,7 @@ inline Limb sub_blocks(Limb* r, Limb const* a, Limb const* b, std::size_t blocks
                  "jnz 1b\n\t"
                  "mov $0, %k[borrow]\n\t"
                  "adc $0, %k[borrow]"
-                 : [r] "+r"(r), [a] "+r"(a), [b] "+r"(b), [blocks] "+r"(blocks), [borrow] "+r"(borrow)
+                 : [r] "+&r"(r), [a] "+&r"(a), [b] "+&r"(b), [blocks] "+&r"(blocks), [borrow] "+&r"(borrow)
                  :
                  : "r8", "r9", "r10", "r11", "cc", "memory");
     return borrow;
@@ -133,7 +135,7 @@ inline Limb mul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb carry
                  "jmp 3b\n"
                  "4:\n\t"
                  "adc %%r11, %[carry]"
-                 : [r] "+r"(r), [a] "+r"(a), [count] "+c"(count), [carry] "+r"(carry)
+                 : [r] "+&r"(r), [a] "+&r"(a), [count] "+&c"(count), [carry] "+&r"(carry)
                  : "d"(factor), [blocks] "r"(blocks)
                  : "r8", "r9", "r10", "r11", "cc", "memory");
     return carry;
@@ -186,7 +188,7 @@ inline Limb addmul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb ca
                  "4:\n\t"
                  "adcx %%r11, %[carry]\n\t"
                  "adox %%r11, %[carry]"
-                 : [r] "+r"(r), [a] "+r"(a), [count] "+c"(count), [carry] "+r"(carry)
+                 : [r] "+&r"(r), [a] "+&r"(a), [count] "+&c"(count), [carry] "+&r"(carry)
                  : "d"(factor), [blocks] "r"(blocks)
                  : "r8", "r9", "r10", "r11", "cc", "memory");
     return carry;
@@ -242,7 +244,7 @@ inline Limb mul_add_1(Limb* r, Limb const* a, Limb const* b, std::size_t n, Limb
                  "4:\n\t"
                  "adcx %%r11, %[carry]\n\t"
                  "adox %%r11, %[carry]"
-                 : [r] "+r"(r), [a] "+r"(a), [b] "+r"(b), [count] "+c"(count), [carry] "+r"(carry)
+                 : [r] "+&r"(r), [a] "+&r"(a), [b] "+&r"(b), [count] "+&c"(count), [carry] "+&r"(carry)
                  : "d"(factor), [blocks] "r"(blocks)
                  : "r8", "r9", "r10", "r11", "cc", "memory");
     return carry;
@@ -307,7 +309,7 @@ inline Limb submul_1(Limb* r, Limb const* a, std::size_t n, Limb factor)
                  "seto %%r11b\n\t"
                  "lea 1(%[carry]), %[carry]\n\t"
                  "sub %%r11, %[carry]" // plus the borrow, 1 when the overflow flag is clear
-                 : [r] "+r"(r), [a] "+r"(a), [count] "+c"(count), [carry] "+r"(carry)
+                 : [r] "+&r"(r), [a] "+&r"(a), [count] "+&c"(count), [carry] "+&r"(carry)
                  : "d"(factor), [blocks] "r"(blocks)
                  : "r8", "r9", "r10", "r11", "cc", "memory");
     return carry;
@@ -372,7 +374,7 @@ inline Limb double_add_diagonal(Limb* r, Limb const* a, std::size_t n)
                  "mov $0, %k[carry]\n\t"
                  "adcx %%r11, %[carry]\n\t"
                  "adox %%r11, %[carry]"
-                 : [r] "+r"(r), [a] "+r"(a), [count] "+c"(count), [carry] "=&r"(carry)
+                 : [r] "+&r"(r), [a] "+&r"(a), [count] "+&c"(count), [carry] "=&r"(carry)
                  : [odd] "r"(odd)
                  : "rax", "rdx", "r8", "r9", "r10", "r11", "cc", "memory");
     return carry;
@@ -431,7 +433,7 @@ inline void divide_exactly_by_factor(Limb* x, std::size_t w, Limb m)
                  "jrcxz 2f\n\t"
                  "jmp 1b\n"
                  "2:"
-                 : [x] "+r"(x), [count] "+c"(count), [quotient] "+r"(quotient), [high] "+r"(high)
+                 : [x] "+&r"(x), [count] "+&c"(count), [quotient] "+&r"(quotient), [high] "+&r"(high)
                  : [m] "r"(m), [odd] "r"(odd)
                  : "rdx", "r8", "r9", "r10", "r11", "cc", "memory");
 }

@@ -25,11 +25,11 @@ struct BinaryRadix {
     // The schoolbook square forms about half the products of the schoolbook product, so it stays ahead of
     // Karatsuba's squares for longer.
     static constexpr std::size_t square_threshold = 48;
-    // From here on the transform runs level with Toom-6 or beats it where its length is well filled (from 2304 to 2816
-    // limbs Toom-6 is 2 to 10 per cent faster: the coefficients take a transform of 4096 points, folded past it; below,
-    // Toom-Cook wins by up to a third). A product whose coefficients pass a transform length by a little folds them
-    // onto the shorter length.
-    static constexpr std::size_t transform_threshold = 3072;
+    // From here on the transform beats Toom-8 (by 4 to 14 per cent at 5120 and 5632 limbs); below, Toom-8 runs level
+    // with it at 3328 limbs and is 10 to 23 per cent faster from 3840 to 4352, where the transform's length is well
+    // filled, and faster still where it is not. A product whose coefficients pass a transform length by a little folds
+    // them onto the shorter length.
+    static constexpr std::size_t transform_threshold = 5120;
     static constexpr bool transform_chunks = true;
     // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
     // it then share the transforms of the other, while Toom-Cook takes each piece from scratch (from 1024 limbs of
@@ -48,15 +48,19 @@ struct BinaryRadix {
     // win by 1 to 4 per cent from 448 on.
     static constexpr std::size_t toom4_threshold = 304;
     static constexpr std::size_t toom4_square_threshold = 448;
-    // Toom-6 from here on: eleven products of a sixth of the length against Toom-4's seven of a quarter. With its
-    // interpolation's subtractions of multiples and divisions in one pass, it runs level with Toom-4 at 896 limbs and
-    // is 1 to 8 per cent faster from 1024 on; its squares run level at 1280 and are 2 to 3 per cent faster from 1536
-    // on (builds with either threshold timed one after the other at each length).
-    static constexpr std::size_t toom6_threshold = 1024;
-    static constexpr std::size_t toom6_square_threshold = 1280;
-    // Past the transform thresholds Toom-6 still wins by 3 to 6 per cent where the coefficients fill the transform's
-    // points poorly (3072 to 3584 limbs); from here on the transform takes every length (at 4608 the two run level).
-    static constexpr std::size_t toom6_transform_ceiling = 4608;
+    // Toom-8 products from here on: fifteen products of an eighth of the length against Toom-4's seven of a quarter
+    // and Toom-6's eleven of a sixth. Timed one build after the other against Toom-6 from here on, it runs level with
+    // it at 1152, 1280 and 2048 limbs and is 2 to 5 per cent faster at 1024, 1536, 1792 and 2560, and it takes about 5
+    // per cent off 20000!; from 768 to 960 limbs Toom-4 beats it by 2 to 6 per cent.
+    static constexpr std::size_t toom8_threshold = 1024;
+    // Toom-6 squares from here on: eleven squares of a sixth of the length against Toom-4's seven of a quarter. Timed
+    // one build after the other, they lose to Toom-4's by 2 to 3 per cent at 960 limbs, run level at 1024 and are 4 to
+    // 7 per cent faster from 1088 to 1216; Toom-8's squares lose to them by 5 to 10 per cent from 1536 to 3072 limbs.
+    static constexpr std::size_t toom6_square_threshold = 1088;
+    // Past the transform thresholds Toom-Cook still serves the lengths whose coefficients fill the transform's points
+    // poorly, up to here; with the thresholds where they are now that leaves no lengths to it (at 5120 and 5632 limbs
+    // the transform beats Toom-8 even where its points are poorly filled).
+    static constexpr std::size_t toom6_transform_ceiling = 5120;
     // A square takes two transforms instead of three, and Toom-6's squares save as much and more: they are 3 to 12 per
     // cent faster than the transform's up to 4608 limbs and run level with them at 5120 and 6144.
     static constexpr std::size_t square_transform_threshold = 5120;

@@ -553,33 +553,29 @@ namespace {
             multiply_add(v, k + 1, x, a + i * k, k);
     }
 
-    // The pieces of multiply_in_six and the pairs of opposite points that it evaluates.
-    constexpr std::size_t six = 6;
-    constexpr std::size_t six_pairs = six - 2;
-
-    // a * b (or a^2 when a == b) for n limbs each by Toom-Cook in p = 6 pieces: 2 p - 1 products of a p-th of
+    // a * b (or a^2 when a == b) for n limbs each by Toom-Cook in p pieces (p even): 2 p - 1 products of a p-th of
     // the length, at 0, infinity, the pairs of opposite points ±1 ... ±(p - 2) and the point p - 1. Each pair gives
     // the even and the odd part of the product at its square; the even coefficients follow from the pairs alone, the
     // odd ones from the pairs and the last point, less the even part there. Both are found by interpolation over the
     // squares of the points and added into r at their places.
-    void multiply_in_six(Limb* r, Limb const* a, Limb const* b, std::size_t n)
+    template<std::size_t p> void multiply_in_pieces(Limb* r, Limb const* a, Limb const* b, std::size_t n)
     {
-        std::size_t const p = six;
+        static_assert(p % 2 == 0 && p >= 6 && p <= 8, "the powers of the last point's square fit a limb");
         Split const s = split(n, p);
         assert(s.h >= 1 && "the top piece not empty");
         std::size_t const k = s.k;
         std::size_t const h = s.h;
         std::size_t const w = width(s);
-        std::size_t const pairs = p - 2;
+        constexpr std::size_t pairs = p - 2;
         std::size_t const values = 2 * pairs + 1;
         bool const squaring = a == b;
         Room room((squaring ? 1 : 2) * values * (k + 1) + (k + 1) + (values + 2) * w + karatsuba::scratch_size(k + 1));
         auto const take = [&room](std::size_t limbs) { return room.take(limbs); };
 
         struct Values {
-            Limb* plus[six_pairs];
-            Limb* minus[six_pairs];
-            bool negative[six_pairs];
+            Limb* plus[pairs];
+            Limb* minus[pairs];
+            bool negative[pairs];
             Limb* last;
         };
         Limb* const t = take(k + 1);
@@ -598,8 +594,8 @@ namespace {
         if (!squaring)
             evaluate(y, b);
 
-        Limb* even[six_pairs];
-        Limb* odd[six_pairs + 1];
+        Limb* even[pairs];
+        Limb* odd[pairs + 1];
         for (std::size_t j = 0; j < pairs; ++j) {
             odd[j] = take(w);
             even[j] = take(w);
@@ -619,7 +615,7 @@ namespace {
 
         Limb const* const r0 = r;
         Limb const* const r_top = r + top * k;
-        Limb nodes[six_pairs + 1];
+        Limb nodes[pairs + 1];
         for (std::size_t j = 0; j < pairs; ++j) {
             Limb const point = j + 1;
             Limb const square = point * point;
@@ -691,14 +687,28 @@ namespace toom6 {
 
     void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n)
     {
-        multiply_in_six(r, a, b, n);
+        multiply_in_pieces<6>(r, a, b, n);
     }
 
     void square(Limb* r, Limb const* a, std::size_t n)
     {
-        multiply_in_six(r, a, a, n);
+        multiply_in_pieces<6>(r, a, a, n);
     }
 
 } // namespace toom6
+
+namespace toom8 {
+
+    void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n)
+    {
+        multiply_in_pieces<8>(r, a, b, n);
+    }
+
+    void square(Limb* r, Limb const* a, std::size_t n)
+    {
+        multiply_in_pieces<8>(r, a, a, n);
+    }
+
+} // namespace toom8
 
 } // namespace vela_core::number::natural

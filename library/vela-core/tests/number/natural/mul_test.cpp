@@ -299,20 +299,20 @@ TEST(NaturalMul, ExactDivisionByDivisorsOfTheLimbMaskGivesTheQuotientBack)
 // Random products compared with GMP: operands around 19, 20, 21 and 40 limbs and around the Karatsuba threshold and
 // its doubles, where a split leaves halves on either side of it, balanced and unbalanced, around the Toom-3 threshold
 // with every remainder of the length modulo 3, around Toom-4's with every remainder modulo 4 and where its pieces
-// take Toom-4 again, around Toom-6's with every remainder modulo 6 and unbalanced pairs cut into its pieces, and
+// take Toom-4 again, around Toom-8's with every remainder modulo 8 and unbalanced pairs cut into its pieces, and
 // around the transform threshold, where full limbs give the largest coefficients the convolution has to hold and
-// transform lengths fall just below and above a power of two; past it, lengths whose coefficients fill the transform
-// poorly and go back to Toom-6 (3072, 3584, and one a half longer, cut into its pieces) and one just below it (2816); a
-// much longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter, and an
-// operand twice as long as the other or more takes that path from a shorter length on, on either side of it. Each shape
-// is tried with random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half
+// transform lengths fall just below and above a power of two; lengths whose coefficients would fill the transform
+// poorly (3072, 3584, one a half longer, cut into Toom-8's pieces, 4608 and 5119) and fill it well (2816); a much
+// longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter, and an operand
+// twice as long as the other or more takes that path from a shorter length on, on either side of it. Each shape is
+// tried with random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half
 // differences occur and carries run far.
 TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 {
     std::size_t const t = BinaryRadix::karatsuba_threshold;
     std::size_t const toom = BinaryRadix::toom3_threshold;
     std::size_t const toom4 = BinaryRadix::toom4_threshold;
-    std::size_t const toom6 = BinaryRadix::toom6_threshold;
+    std::size_t const toom8 = BinaryRadix::toom8_threshold;
     std::size_t const transform = BinaryRadix::transform_threshold;
     std::size_t const unbalanced = BinaryRadix::unbalanced_transform_threshold;
     static_assert(BinaryRadix::unbalanced_ratio == 2, "the unbalanced cases below are twice as long or more");
@@ -362,16 +362,18 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
         { toom4 + 3, toom4 + 3 },
         { 4 * toom4 + 1, 4 * toom4 + 1 },
         { 3 * toom4 + 2, toom4 + 1 },
-        { toom6 - 1, toom6 - 1 },
-        { toom6, toom6 },
-        { toom6 + 1, toom6 + 1 },
-        { toom6 + 2, toom6 + 2 },
-        { toom6 + 3, toom6 + 3 },
-        { toom6 + 4, toom6 + 4 },
-        { toom6 + 5, toom6 + 5 },
-        { toom6, toom6 - 1 },
-        { 2 * toom6 + 1, toom6 + 1 },
-        { 3 * toom6 + 5, toom6 + 3 },
+        { toom8 - 1, toom8 - 1 },
+        { toom8, toom8 },
+        { toom8 + 1, toom8 + 1 },
+        { toom8 + 2, toom8 + 2 },
+        { toom8 + 3, toom8 + 3 },
+        { toom8 + 4, toom8 + 4 },
+        { toom8 + 5, toom8 + 5 },
+        { toom8 + 6, toom8 + 6 },
+        { toom8 + 7, toom8 + 7 },
+        { toom8, toom8 - 1 },
+        { 2 * toom8 + 1, toom8 + 1 },
+        { 3 * toom8 + 5, toom8 + 3 },
         { transform - 1, transform - 1 },
         { transform, transform },
         { transform + 1, transform },
@@ -387,6 +389,8 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
         { 3073, 3072 },
         { 3584, 3583 },
         { 3072 + 1500, 3072 },
+        { 4608, 4608 },
+        { 5119, 5119 },
         { 2816, 2816 },
         { 8 * transform + 3, transform + 5 },
         { 2 * unbalanced, unbalanced },
@@ -458,19 +462,26 @@ TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
     }
 }
 
-// Toom-Cook in six pieces called directly, whatever lengths the thresholds give it: from the shortest length it
-// takes, with every remainder of the length modulo six (a top piece of one limb up to a full one), around lengths
-// where its pieces go on to Toom-3, to Toom-4 and to six pieces again; products, squares and a product of two equal
-// values; with random limbs, every limb against a sparse operand and every limb in both (the largest values at every
-// point, where the interpolation's width is tightest), and runs of zero limbs (both signs at the negative points).
-TEST(NaturalMul, ToomInSixPiecesMatchesGmp)
+// Toom-Cook in six and in eight pieces called directly, whatever lengths the thresholds give them: from the shortest
+// length each takes, with every remainder of the length modulo the piece count (a top piece of one limb up to a full
+// one), around lengths where the pieces go on to Toom-3, to Toom-4 and to Toom-8; products, squares and a product of
+// two equal values; with random limbs, every limb against a sparse operand and every limb in both (the largest values
+// at every point, where the interpolation's width is tightest), and runs of zero limbs (both signs at the negative
+// points).
+TEST(NaturalMul, ToomInSixAndEightPiecesMatchesGmp)
 {
-    std::vector<std::size_t> lengths;
-    for (std::size_t const base : { std::size_t { 36 }, std::size_t { 72 }, 6 * BinaryRadix::toom3_threshold,
-             6 * BinaryRadix::toom4_threshold, 6 * BinaryRadix::toom6_threshold }) {
-        for (std::size_t extra = 0; extra < 6; ++extra)
-            lengths.push_back(base + extra);
-    }
+    using Toom = void (*)(Limb*, Limb const*, Limb const*, std::size_t);
+    using ToomSquare = void (*)(Limb*, Limb const*, std::size_t);
+    struct Method {
+        std::size_t pieces;
+        std::size_t shortest;
+        Toom multiply;
+        ToomSquare square;
+    };
+    Method const methods[] = {
+        { 6, 36, toom6::multiply, toom6::square },
+        { 8, 57, toom8::multiply, toom8::square },
+    };
     struct Shape {
         Fill left;
         Fill right;
@@ -485,27 +496,37 @@ TEST(NaturalMul, ToomInSixPiecesMatchesGmp)
     gmp::Integer left_value;
     gmp::Integer right_value;
     gmp::Integer expected;
-    for (auto const n : lengths) {
-        for (auto const& shape : shapes) {
-            SCOPED_TRACE(std::to_string(n) + " limbs, fills " + std::to_string(static_cast<int>(shape.left)) + " and "
-                + std::to_string(static_cast<int>(shape.right)));
-            auto const left = operand(random, n, shape.left);
-            auto const right = operand(random, n, shape.right);
-            gmp::assign(left_value, left);
-            gmp::assign(right_value, right);
+    for (auto const& method : methods) {
+        std::size_t const p = method.pieces;
+        std::vector<std::size_t> lengths;
+        for (std::size_t const base : { method.shortest, 2 * p * p, p * BinaryRadix::toom3_threshold,
+                 p * BinaryRadix::toom4_threshold, p * BinaryRadix::toom8_threshold }) {
+            for (std::size_t extra = 0; extra < p; ++extra)
+                lengths.push_back(base + extra);
+        }
+        for (auto const n : lengths) {
+            for (auto const& shape : shapes) {
+                SCOPED_TRACE(std::to_string(p) + " pieces, " + std::to_string(n) + " limbs, fills "
+                    + std::to_string(static_cast<int>(shape.left)) + " and "
+                    + std::to_string(static_cast<int>(shape.right)));
+                auto const left = operand(random, n, shape.left);
+                auto const right = operand(random, n, shape.right);
+                gmp::assign(left_value, left);
+                gmp::assign(right_value, right);
 
-            std::vector<Limb> product(2 * n);
-            toom6::multiply(product.data(), left.data(), right.data(), n);
-            mpz_mul(expected.get(), left_value.get(), right_value.get());
-            EXPECT_TRUE(gmp::same_value(Natural::from_limbs(product), expected)) << "product";
+                std::vector<Limb> product(2 * n);
+                method.multiply(product.data(), left.data(), right.data(), n);
+                mpz_mul(expected.get(), left_value.get(), right_value.get());
+                EXPECT_TRUE(gmp::same_value(Natural::from_limbs(product), expected)) << "product";
 
-            toom6::square(product.data(), left.data(), n);
-            mpz_mul(expected.get(), left_value.get(), left_value.get());
-            EXPECT_TRUE(gmp::same_value(Natural::from_limbs(product), expected)) << "square";
+                method.square(product.data(), left.data(), n);
+                mpz_mul(expected.get(), left_value.get(), left_value.get());
+                EXPECT_TRUE(gmp::same_value(Natural::from_limbs(product), expected)) << "square";
 
-            auto const copy = left;
-            toom6::multiply(product.data(), left.data(), copy.data(), n);
-            EXPECT_TRUE(gmp::same_value(Natural::from_limbs(product), expected)) << "product of equal values";
+                auto const copy = left;
+                method.multiply(product.data(), left.data(), copy.data(), n);
+                EXPECT_TRUE(gmp::same_value(Natural::from_limbs(product), expected)) << "product of equal values";
+            }
         }
     }
 }
@@ -606,7 +627,7 @@ TEST(NaturalMul, TransformFoldsCoefficientsPastItsLength)
 
 // The products' scratch room is kept per thread and per level of their recursion. Threads that multiply at once, each
 // through products that grow and shrink (a level's room taken again larger, smaller and larger still) and through
-// every split from Karatsuba to Toom-6, squares among them, must each get their own room: compared with GMP.
+// every split from Karatsuba to Toom-8, squares among them, must each get their own room: compared with GMP.
 TEST(NaturalMul, ThreadsKeepTheirOwnScratch)
 {
     std::size_t const lengths[] = { 40, 2200, 130, 700, 1500, 90, 2000, 300, 1100 };
