@@ -12,8 +12,8 @@
 // click to the frame that shows the last output, with the longest time the page went without an update meanwhile and
 // the longest the application's UI thread went without answering (a probe at the loop's highest priority, due every
 // millisecond, sees each task as the gap between two of its turns), beside the anchor of the same run without the view
-// (the notebook run in this process on an evaluation service of its own), each the median of three runs. Build it in
-// a Release build
+// (the notebook run on an evaluation service of its own in a fresh process, as the window's run is), each the median of
+// three runs. Build it in a Release build
 // (-DVELA_BUILD_BENCHMARKS=ON); without DISPLAY run it under xvfb-run.
 #include "journey/support/journey.hpp"
 
@@ -99,6 +99,31 @@ double run_all_without_the_view(std::string const& text)
         (void)notebook.apply_cell_messages(service);
     }
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+// The same run in a process of its own, as the window's run is: what the first run loads (the SQL engine's library) is
+// paid by both. Prints the milliseconds for the notebook file named by `path`.
+int run_all_anchor_main(char const* path)
+{
+    std::printf("%.3f\n", run_all_without_the_view(platform::base::read_file(path).value_or(std::string())));
+    return 0;
+}
+
+double run_all_without_the_view_in_its_own_process(fs::path const& notebook)
+{
+    std::error_code error;
+    auto const self = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        return 0;
+    std::string const command = "'" + self.string() + "' --run-all-anchor '" + notebook.string() + "' 2>/dev/null";
+    auto* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return 0;
+    double milliseconds = 0;
+    if (std::fscanf(pipe, "%lf", &milliseconds) != 1)
+        milliseconds = 0;
+    pclose(pipe);
+    return milliseconds;
 }
 
 double epoch_milliseconds()
@@ -561,7 +586,7 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
             window.push_back(figure[0]);
             gap.push_back(figure[1]);
             task.push_back(figure[2]);
-            without_view.push_back(run_all_without_the_view(text));
+            without_view.push_back(run_all_without_the_view_in_its_own_process(folders.work() / "bench.vela"));
             expect_phase_passes("run-all-scrolling-" + std::to_string(size), folders);
             std::istringstream(read_text(folders.root / "figures")) >> figure[0] >> figure[1] >> figure[2];
             scrolling_gap.push_back(figure[1]);
@@ -590,6 +615,8 @@ int main(int argc, char** argv)
     // A child started for a phase takes its arguments as they are.
     if (argc > 1 && std::string_view(argv[1]) == "--journey-phase")
         return vela_engine::journey::main(argc, argv, steps_of);
+    if (argc > 2 && std::string_view(argv[1]) == "--run-all-anchor")
+        return run_all_anchor_main(argv[2]);
     // Plain numbers are the sizes; the rest goes to the test runner.
     std::vector<char*> rest;
     for (int index = 0; index < argc; ++index) {
