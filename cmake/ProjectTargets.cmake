@@ -1,12 +1,14 @@
-# project_library(<target> LABEL <label> [PUBLIC deps...] [PRIVATE deps...] [TEST_DEPS deps...] [NO_SANITIZE])
+# project_library(<target> LABEL <label> [PUBLIC deps...] [PRIVATE deps...] [TEST_DEPS deps...] [TEST_LOCK <name>]
+#                 [NO_SANITIZE])
 #
 # Declares the library of the current folder: sources are src/**/*.cpp, public headers live in include/, tests are
 # tests/**/*_test.cpp built into one GoogleTest executable `<target>_tests` whose cases CTest runs under <label>.
 # A folder without sources yet is an interface library, so its headers are usable before its first source file.
 # NO_SANITIZE builds the library and its tests without sanitizers: for code around a runtime that cannot run under
-# them (a sanitized program may still link such a library).
+# them (a sanitized program may still link such a library). TEST_LOCK names a resource the tests hold while they run
+# (CTest runs no two tests holding the same resource at once).
 function(project_library target)
-    cmake_parse_arguments(ARG "NO_SANITIZE" "LABEL" "PUBLIC;PRIVATE;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_SANITIZE" "LABEL;TEST_LOCK" "PUBLIC;PRIVATE;TEST_DEPS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp"
         "${CMAKE_CURRENT_SOURCE_DIR}/src/*.c")
     if(sources)
@@ -37,17 +39,20 @@ function(project_library target)
     if(ARG_NO_SANITIZE)
         set(extra_options NO_SANITIZE)
     endif()
+    if(ARG_TEST_LOCK)
+        list(APPEND extra_options RESOURCE_LOCK ${ARG_TEST_LOCK})
+    endif()
     project_test_executable(${target}_tests LABEL ${ARG_LABEL} SOURCES ${tests}
         DEPS ${target} ${ARG_TEST_DEPS} ${extra_options})
     target_include_directories(${target}_tests PRIVATE src tests)
 endfunction()
 
-# project_test_executable(<name> LABEL <label> SOURCES files... [DEPS deps...] [NO_SANITIZE])
+# project_test_executable(<name> LABEL <label> SOURCES files... [DEPS deps...] [RESOURCE_LOCK <name>] [NO_SANITIZE])
 #
 # A GoogleTest executable whose cases are registered with CTest at test time (so building never runs them), with
 # the shared test support (tests/support).
 function(project_test_executable name)
-    cmake_parse_arguments(ARG "NO_SANITIZE" "LABEL" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_SANITIZE" "LABEL;RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE project_warnings test_support ${ARG_DEPS} GTest::gtest GTest::gmock
         GTest::gtest_main)
@@ -57,8 +62,12 @@ function(project_test_executable name)
     target_include_directories(${name} PRIVATE "${PROJECT_GENERATED_INCLUDE_DIR}")
     # Third-party runtimes keep caches for the life of the process; the suppressions keep leak reports to ours, also
     # when ctest runs outside scripts/test.
+    set(lock)
+    if(ARG_RESOURCE_LOCK)
+        set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300 ${lock}
         ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
 endfunction()
 
