@@ -5,6 +5,7 @@
 // divided by toml++'s; the summary prints them by size.
 
 #include "bench_sizes.hpp"
+#include "side_by_side.hpp"
 
 #include <vela_notebook/notebook/file_format.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
@@ -25,6 +26,15 @@
 using namespace vela_notebook;
 
 namespace {
+
+using bench::seconds_since;
+
+// Milliseconds by measurement and size: ours and toml++'s.
+bench::SideBySide& figures()
+{
+    static bench::SideBySide side_by_side("tomlpp", "toml++", "MB");
+    return side_by_side;
+}
 
 constexpr int rows_per_output = 40;
 
@@ -86,27 +96,6 @@ Fixture const& fixture(std::int64_t megabytes)
     return *slot;
 }
 
-// Milliseconds by measurement and size: ours and toml++'s.
-std::map<std::string, std::map<std::int64_t, std::pair<double, double>>>& measured()
-{
-    static std::map<std::string, std::map<std::int64_t, std::pair<double, double>>> results;
-    return results;
-}
-
-void report(benchmark::State& state, std::string const& name, double ours, double theirs)
-{
-    auto const iterations = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = ours * 1000 / iterations;
-    state.counters["tomlpp_ms"] = theirs * 1000 / iterations;
-    state.counters["vs_tomlpp"] = ours / theirs;
-    measured()[name][state.range(0)] = { ours * 1000 / iterations, theirs * 1000 / iterations };
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_WriteNotebook(benchmark::State& state)
 {
     auto const& data = fixture(state.range(0));
@@ -139,7 +128,7 @@ void BM_WriteNotebook(benchmark::State& state)
         }
         ours_first = !ours_first;
     }
-    report(state, "write", ours, theirs);
+    figures().report(state, "write", ours, theirs);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.text.size()));
 }
 
@@ -182,20 +171,14 @@ void BM_ReadNotebook(benchmark::State& state)
         }
         ours_first = !ours_first;
     }
-    report(state, "read", ours, theirs);
+    figures().report(state, "read", ours, theirs);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.text.size()));
 }
 
 void summary(benchmark::State& state)
 {
     for (auto _ : state) { }
-    std::printf("\n%-10s %8s %12s %12s %8s\n", "measure", "MB", "ours ms", "toml++ ms", "ratio");
-    for (auto const& [name, sizes] : measured()) {
-        for (auto const& [size, times] : sizes)
-            std::printf("%-10s %8lld %12.2f %12.2f %8.2f\n", name.c_str(), static_cast<long long>(size), times.first,
-                times.second, times.first / times.second);
-    }
-    std::printf("\n");
+    figures().print();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // 100,000). The counters give both times in milliseconds and `vs_sqlite`, our time divided by SQLite's; the summary
 // prints them by size.
 #include "bench_sizes.hpp"
+#include "side_by_side.hpp"
 
 #include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/manager/connection_pools.hpp>
@@ -23,6 +24,15 @@
 #include <vector>
 
 namespace {
+
+using bench::seconds_since;
+
+// Milliseconds by measurement and size: ours and SQLite's.
+bench::SideBySide& figures()
+{
+    static bench::SideBySide side_by_side("sqlite", "sqlite", "rows");
+    return side_by_side;
+}
 
 constexpr std::string_view create_sql = "CREATE TABLE IF NOT EXISTS item (id TEXT, name TEXT, size INTEGER);";
 constexpr std::string_view insert_sql = "INSERT INTO item (id, name, size) VALUES (?1, ?2, ?3);";
@@ -86,28 +96,6 @@ void check(bool ok)
         std::abort();
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Milliseconds by measurement and size: ours and SQLite's.
-std::map<std::string, std::map<std::int64_t, std::pair<double, double>>>& measured()
-{
-    static std::map<std::string, std::map<std::int64_t, std::pair<double, double>>> results;
-    return results;
-}
-
-void report(benchmark::State& state, std::string const& name, double ours, double theirs)
-{
-    auto const iterations = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = ours * 1000 / iterations;
-    state.counters["sqlite_ms"] = theirs * 1000 / iterations;
-    state.counters["vs_sqlite"] = ours / theirs;
-    measured()[name][state.range(0)] = { ours * 1000 / iterations, theirs * 1000 / iterations };
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
 // Runs `ours` and `theirs` in turns; each answers the seconds of the part it times.
 template<typename Ours, typename Theirs>
 void in_turns(benchmark::State& state, Ours&& ours, Theirs&& theirs, std::string const& name)
@@ -128,7 +116,8 @@ void in_turns(benchmark::State& state, Ours&& ours, Theirs&& theirs, std::string
         state.SetIterationTime(ours_time);
         ours_first = !ours_first;
     }
-    report(state, name, ours_total, theirs_total);
+    figures().report(state, name, ours_total, theirs_total);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 double insert_through_executor(Rows const& data)
@@ -266,13 +255,7 @@ void BM_Select(benchmark::State& state)
 void summary(benchmark::State& state)
 {
     for (auto _ : state) { }
-    std::printf("\n%-10s %10s %12s %12s %8s\n", "measure", "rows", "ours ms", "sqlite ms", "ratio");
-    for (auto const& [name, sizes] : measured()) {
-        for (auto const& [size, times] : sizes)
-            std::printf("%-10s %10lld %12.2f %12.2f %8.2f\n", name.c_str(), static_cast<long long>(size), times.first,
-                times.second, times.first / times.second);
-    }
-    std::printf("\n");
+    figures().print();
 }
 
 } // namespace
