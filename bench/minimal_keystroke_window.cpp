@@ -49,23 +49,12 @@ struct Anchor {
     WebKitWebView* view = nullptr;
 };
 
-std::string quoted(std::string const& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out.push_back('\\');
-        out.push_back(c);
-    }
-    return out + "\"";
-}
-
 void echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
 {
     auto* anchor = static_cast<Anchor*>(data);
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    char* text = jsc_value_to_string(value);
-    std::string script = "document.getElementById('out').textContent = " + quoted(text) + ";";
+    // The engine writes the text as a script string.
+    char* text = jsc_value_to_json(webkit_javascript_result_get_js_value(result), 0);
+    std::string script = std::string("document.getElementById('out').textContent = ") + text + ";";
     g_free(text);
     webkit_web_view_evaluate_javascript(anchor->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }

@@ -105,7 +105,17 @@ double run_all_without_the_view(std::string const& text)
 // paid by both. Prints the milliseconds for the notebook file named by `path`.
 int run_all_anchor_main(char const* path)
 {
-    std::printf("%.3f\n", run_all_without_the_view(platform::base::read_file(path).value_or(std::string())));
+    auto const text = platform::base::read_file(path);
+    if (text.is_error()) {
+        std::fprintf(stderr, "%s\n", text.error().to_string().c_str());
+        return 1;
+    }
+    auto const milliseconds = run_all_without_the_view(text.value());
+    if (milliseconds <= 0) {
+        std::fprintf(stderr, "fail to run the notebook without the view\n");
+        return 1;
+    }
+    std::printf("%.3f\n", milliseconds);
     return 0;
 }
 
@@ -587,6 +597,7 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
             gap.push_back(figure[1]);
             task.push_back(figure[2]);
             without_view.push_back(run_all_without_the_view_in_its_own_process(folders.work() / "bench.vela"));
+            EXPECT_GT(without_view.back(), 0) << "the run without the view gave no figure";
             expect_phase_passes("run-all-scrolling-" + std::to_string(size), folders);
             std::istringstream(read_text(folders.root / "figures")) >> figure[0] >> figure[1] >> figure[2];
             scrolling_gap.push_back(figure[1]);
