@@ -142,11 +142,16 @@ inline Limb mul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb carry
 }
 
 // r[0, n) += a * factor + carry (any limb); returns the carry limb. r must not overlap a. n >= 1; needs has_mulx_adx.
-// The high halves ride the carry flag, the limbs of r the overflow flag; the loops run as in mul_1.
+// The high halves ride the carry flag, the limbs of r the overflow flag. The limbs below a multiple of four go one at
+// a time, then four limbs once when the count of fours is odd, the rest eight at a time: the rows of the schoolbook
+// square and product are short, and eight limbs a round halve the loop's own instructions and branches per limb (1 to
+// 3 per cent off squares from 32 to 1024 limbs against four a round). jrcxz reaches only 127 bytes, so the loop over
+// eights is entered and left through near jumps.
 inline Limb addmul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb carry)
 {
     std::size_t count = -(n % 4);
-    std::size_t const blocks = -(n / 4);
+    std::size_t const four = -((n / 4) % 2);
+    std::size_t const eights = -(n / 8);
     asm volatile("xor %%r11d, %%r11d\n\t" // clears the carry and the overflow flag
                  "jrcxz 2f\n"
                  "1:\n\t"
@@ -161,9 +166,8 @@ inline Limb addmul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb ca
                  "jrcxz 2f\n\t"
                  "jmp 1b\n"
                  "2:\n\t"
-                 "mov %[blocks], %[count]\n\t"
-                 "jrcxz 4f\n"
-                 "3:\n\t"
+                 "mov %[four], %[count]\n\t"
+                 "jrcxz 5f\n\t"
                  "mulx (%[a]), %%r8, %%r9\n\t"
                  "adcx %[carry], %%r8\n\t"
                  "adox (%[r]), %%r8\n\t"
@@ -181,7 +185,48 @@ inline Limb addmul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb ca
                  "adox 24(%[r]), %%r10\n\t"
                  "mov %%r10, 24(%[r])\n\t"
                  "lea 32(%[a]), %[a]\n\t"
-                 "lea 32(%[r]), %[r]\n\t"
+                 "lea 32(%[r]), %[r]\n"
+                 "5:\n\t"
+                 "mov %[eights], %[count]\n\t"
+                 "jrcxz 6f\n\t"
+                 "jmp 3f\n"
+                 "6:\n\t"
+                 "jmp 4f\n"
+                 "3:\n\t"
+                 "mulx (%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox (%[r]), %%r8\n\t"
+                 "mov %%r8, (%[r])\n\t"
+                 "mulx 8(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 8(%[r]), %%r10\n\t"
+                 "mov %%r10, 8(%[r])\n\t"
+                 "mulx 16(%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox 16(%[r]), %%r8\n\t"
+                 "mov %%r8, 16(%[r])\n\t"
+                 "mulx 24(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 24(%[r]), %%r10\n\t"
+                 "mov %%r10, 24(%[r])\n\t"
+                 "mulx 32(%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox 32(%[r]), %%r8\n\t"
+                 "mov %%r8, 32(%[r])\n\t"
+                 "mulx 40(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 40(%[r]), %%r10\n\t"
+                 "mov %%r10, 40(%[r])\n\t"
+                 "mulx 48(%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox 48(%[r]), %%r8\n\t"
+                 "mov %%r8, 48(%[r])\n\t"
+                 "mulx 56(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 56(%[r]), %%r10\n\t"
+                 "mov %%r10, 56(%[r])\n\t"
+                 "lea 64(%[a]), %[a]\n\t"
+                 "lea 64(%[r]), %[r]\n\t"
                  "lea 1(%[count]), %[count]\n\t"
                  "jrcxz 4f\n\t"
                  "jmp 3b\n"
@@ -189,7 +234,7 @@ inline Limb addmul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb ca
                  "adcx %%r11, %[carry]\n\t"
                  "adox %%r11, %[carry]"
                  : [r] "+&r"(r), [a] "+&r"(a), [count] "+&c"(count), [carry] "+&r"(carry)
-                 : "d"(factor), [blocks] "r"(blocks)
+                 : "d"(factor), [four] "r"(four), [eights] "r"(eights)
                  : "r8", "r9", "r10", "r11", "cc", "memory");
     return carry;
 }

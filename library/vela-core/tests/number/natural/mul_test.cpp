@@ -162,14 +162,15 @@ TEST(NaturalMul, LimbHelpersMatchTheReference)
     EXPECT_EQ(mul_limbs(limbs, std::vector<Limb> {}), std::vector<Limb> {});
 }
 
-// The carry loops of base 2^64 take blocks of four limbs after the limbs below a multiple of four: every length up to
-// three blocks, with every limb full so that carries and borrows run through the whole length and across the seam,
-// an incoming carry limb, and random limbs, against sums and products formed limb by limb; products subtracted in
-// place give back what they took when added to the result.
+// The carry loops of base 2^64 take blocks of four limbs after the limbs below a multiple of four, and the product
+// added in place four limbs once and then eight a round: every length up to forty (each limb count below a multiple
+// of four with and without the single four, and up to four rounds of eight), with every limb full so that carries and
+// borrows run through the whole length and across the seams, an incoming carry limb, and random limbs, against sums
+// and products formed limb by limb; products subtracted in place give back what they took when added to the result.
 TEST(NaturalMul, CarryLoopsMatchTheReferenceAtEveryLength)
 {
     std::mt19937_64 random(12);
-    for (std::size_t n = 1; n <= 13; ++n) {
+    for (std::size_t n = 1; n <= 40; ++n) {
         for (auto const pattern : { Pattern::Dense, Pattern::Random }) {
             SCOPED_TRACE(std::to_string(n) + (pattern == Pattern::Dense ? " full limbs" : " random limbs"));
             auto const a = reference::random_limbs(random, n, pattern);
