@@ -244,6 +244,35 @@ TEST(NaturalMul, CarryLoopsMatchTheReferenceAtEveryLength)
     }
 }
 
+// The schoolbook square called directly at every length up to past its threshold: its rows, and the pass that
+// doubles them and adds the squares of the limbs four limbs a round after an odd limb and a round of two, with every
+// limb full (each row's sum and the doubling carry as far as they can), every limb full but the bottom and the top
+// one, limbs alternating full and zero, and random limbs. Every limb of the result is written, whatever it held.
+TEST(NaturalMul, SchoolbookSquareMatchesTheReferenceAtEveryLength)
+{
+    std::mt19937_64 random(4096);
+    for (std::size_t n = 1; n <= BinaryRadix::square_threshold + 8; ++n) {
+        std::vector<std::pair<char const*, std::vector<Limb>>> operands;
+        operands.emplace_back("full", reference::random_limbs(random, n, Pattern::Dense));
+        auto ends_small = reference::random_limbs(random, n, Pattern::Dense);
+        ends_small.front() = 1;
+        ends_small.back() = 1;
+        operands.emplace_back("full inside", ends_small);
+        std::vector<Limb> alternating(n, all_ones);
+        for (std::size_t i = 1; i + 1 < n; i += 2)
+            alternating[i] = 0;
+        operands.emplace_back("alternating", alternating);
+        operands.emplace_back("random", reference::random_limbs(random, n));
+        for (auto const& [name, a] : operands) {
+            SCOPED_TRACE(std::string(name) + ", " + std::to_string(n) + " limbs");
+            std::vector<Limb> r(2 * n, all_ones);
+            BinaryRadix::sqr_basecase(r.data(), a.data(), n);
+            reference::trim(r);
+            EXPECT_EQ(r, reference::multiply(a, a));
+        }
+    }
+}
+
 // The exact division by a divisor of 2^64 - 1 that Toom-Cook's interpolation takes for 3 and 5: quotients of every
 // length up to three blocks (random, every limb full, a small value with zero limbs above it, zero, and the negatives
 // of random ones, held in two's complement as the interpolation holds them) are multiplied by the divisor modulo the
