@@ -187,17 +187,24 @@ struct BinaryRadix {
     }
 
     // Each product of two different limbs is formed once, the sum of them doubled by a shift, and the squares of
-    // the limbs added on the diagonal: about half the products of mul_basecase.
+    // the limbs added on the diagonal: about half the products of mul_basecase. The assembly is asked for once rather
+    // than on every row, where each loop's memory clobber would make the compiler load the flag again (2 to 4 per cent
+    // of a square's time from 16 to 2048 limbs).
     static void sqr_basecase(Limb* r, Limb const* a, std::size_t n)
     {
         r[0] = 0;
         r[2 * n - 1] = 0;
-        if (n > 1) {
+        bool const assembly = kernels::has_mulx_adx;
+        if (n > 1 && assembly) {
+            r[n] = kernels::mul_1(r + 1, a + 1, n - 1, a[0], 0);
+            for (std::size_t i = 1; i + 1 < n; ++i)
+                r[n + i] = kernels::addmul_1(r + 2 * i + 1, a + i + 1, n - i - 1, a[i], 0);
+        } else if (n > 1) {
             r[n] = mul_1(r + 1, a + 1, n - 1, a[0]);
             for (std::size_t i = 1; i + 1 < n; ++i)
                 r[n + i] = addmul_1(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
         }
-        if (kernels::has_mulx_adx) {
+        if (assembly) {
             [[maybe_unused]] Limb const carry = kernels::double_add_diagonal(r, a, n);
             assert(carry == 0 && "the square fits in 2n limbs");
             return;
