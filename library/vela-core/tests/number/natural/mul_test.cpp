@@ -494,10 +494,11 @@ TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
 
 // Toom-Cook in six and in eight pieces called directly, whatever lengths the thresholds give them: from the shortest
 // length each takes, with every remainder of the length modulo the piece count (a top piece of one limb up to a full
-// one), around lengths where the pieces go on to Toom-3, to Toom-4 and to Toom-8; products, squares and a product of
-// two equal values; with random limbs, every limb against a sparse operand and every limb in both (the largest values
-// at every point, where the interpolation's width is tightest), and runs of zero limbs (both signs at the negative
-// points).
+// one), around lengths where the pieces of products go on to Toom-3, to Toom-4 and to Toom-8 and where the pieces of
+// squares go on to Toom-3's and Toom-4's squares (pieces one limb below the threshold, at it and, evaluated, above
+// it); products, squares and a product of two equal values; with random limbs, every limb against a sparse operand and
+// every limb in both (the largest values at every point, where the interpolation's width is tightest), and runs of zero
+// limbs (both signs at the negative points).
 TEST(NaturalMul, ToomInSixAndEightPiecesMatchesGmp)
 {
     using Toom = void (*)(Limb*, Limb const*, Limb const*, std::size_t);
@@ -530,7 +531,8 @@ TEST(NaturalMul, ToomInSixAndEightPiecesMatchesGmp)
         std::size_t const p = method.pieces;
         std::vector<std::size_t> lengths;
         for (std::size_t const base : { method.shortest, 2 * p * p, p * BinaryRadix::toom3_threshold,
-                 p * BinaryRadix::toom4_threshold, p * BinaryRadix::toom8_threshold }) {
+                 p * BinaryRadix::toom4_threshold, p * BinaryRadix::toom8_threshold,
+                 p * (BinaryRadix::toom3_square_threshold - 1), p * (BinaryRadix::toom4_square_threshold - 1) }) {
             for (std::size_t extra = 0; extra < p; ++extra)
                 lengths.push_back(base + extra);
         }
