@@ -142,11 +142,16 @@ inline Limb mul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb carry
 }
 
 // r[0, n) += a * factor + carry (any limb); returns the carry limb. r must not overlap a. n >= 1; needs has_mulx_adx.
-// The high halves ride the carry flag, the limbs of r the overflow flag; the loops run as in mul_1.
+// The high halves ride the carry flag, the limbs of r the overflow flag. The limbs below a multiple of four go one at
+// a time, then four limbs once when the count of fours is odd, the rest eight at a time: the rows of the schoolbook
+// square and product are short, and eight limbs a round halve the loop's own instructions and branches per limb (1 to
+// 3 per cent off squares from 32 to 1024 limbs against four a round). jrcxz reaches only 127 bytes, so the loop over
+// eights is entered and left through near jumps.
 inline Limb addmul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb carry)
 {
     std::size_t count = -(n % 4);
-    std::size_t const blocks = -(n / 4);
+    std::size_t const four = -((n / 4) % 2);
+    std::size_t const eights = -(n / 8);
     asm volatile("xor %%r11d, %%r11d\n\t" // clears the carry and the overflow flag
                  "jrcxz 2f\n"
                  "1:\n\t"
@@ -161,9 +166,8 @@ inline Limb addmul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb ca
                  "jrcxz 2f\n\t"
                  "jmp 1b\n"
                  "2:\n\t"
-                 "mov %[blocks], %[count]\n\t"
-                 "jrcxz 4f\n"
-                 "3:\n\t"
+                 "mov %[four], %[count]\n\t"
+                 "jrcxz 5f\n\t"
                  "mulx (%[a]), %%r8, %%r9\n\t"
                  "adcx %[carry], %%r8\n\t"
                  "adox (%[r]), %%r8\n\t"
@@ -181,7 +185,48 @@ inline Limb addmul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb ca
                  "adox 24(%[r]), %%r10\n\t"
                  "mov %%r10, 24(%[r])\n\t"
                  "lea 32(%[a]), %[a]\n\t"
-                 "lea 32(%[r]), %[r]\n\t"
+                 "lea 32(%[r]), %[r]\n"
+                 "5:\n\t"
+                 "mov %[eights], %[count]\n\t"
+                 "jrcxz 6f\n\t"
+                 "jmp 3f\n"
+                 "6:\n\t"
+                 "jmp 4f\n"
+                 "3:\n\t"
+                 "mulx (%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox (%[r]), %%r8\n\t"
+                 "mov %%r8, (%[r])\n\t"
+                 "mulx 8(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 8(%[r]), %%r10\n\t"
+                 "mov %%r10, 8(%[r])\n\t"
+                 "mulx 16(%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox 16(%[r]), %%r8\n\t"
+                 "mov %%r8, 16(%[r])\n\t"
+                 "mulx 24(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 24(%[r]), %%r10\n\t"
+                 "mov %%r10, 24(%[r])\n\t"
+                 "mulx 32(%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox 32(%[r]), %%r8\n\t"
+                 "mov %%r8, 32(%[r])\n\t"
+                 "mulx 40(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 40(%[r]), %%r10\n\t"
+                 "mov %%r10, 40(%[r])\n\t"
+                 "mulx 48(%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox 48(%[r]), %%r8\n\t"
+                 "mov %%r8, 48(%[r])\n\t"
+                 "mulx 56(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 56(%[r]), %%r10\n\t"
+                 "mov %%r10, 56(%[r])\n\t"
+                 "lea 64(%[a]), %[a]\n\t"
+                 "lea 64(%[r]), %[r]\n\t"
                  "lea 1(%[count]), %[count]\n\t"
                  "jrcxz 4f\n\t"
                  "jmp 3b\n"
@@ -189,7 +234,7 @@ inline Limb addmul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb ca
                  "adcx %%r11, %[carry]\n\t"
                  "adox %%r11, %[carry]"
                  : [r] "+&r"(r), [a] "+&r"(a), [count] "+&c"(count), [carry] "+&r"(carry)
-                 : "d"(factor), [blocks] "r"(blocks)
+                 : "d"(factor), [four] "r"(four), [eights] "r"(eights)
                  : "r8", "r9", "r10", "r11", "cc", "memory");
     return carry;
 }
@@ -320,13 +365,17 @@ inline Limb submul_1(Limb* r, Limb const* a, std::size_t n, Limb factor)
 // has_mulx_adx.
 inline Limb double_add_diagonal(Limb* r, Limb const* a, std::size_t n)
 {
-    // Two limbs of a a round, after one on its own for an odd length.
-    std::size_t count = -(n / 2);
+    // Four limbs of a a round, after one on its own for an odd length and a round of two when the count of pairs is
+    // odd; jrcxz reaches only 127 bytes, so the loop over fours is entered and left through near jumps. The test of
+    // the odd limb comes after the flags are cleared: it leaves the carry and the overflow flag clear too.
+    std::size_t count = 0;
     std::size_t const odd = n % 2;
+    std::size_t const pair = -((n / 2) % 2);
+    std::size_t const fours = -(n / 4);
     Limb carry = 0;
-    asm volatile("test %[odd], %[odd]\n\t"
-                 "jz 10f\n\t"
-                 "xor %%r11d, %%r11d\n\t" // clears the carry and the overflow flag
+    asm volatile("xor %%r11d, %%r11d\n\t" // clears the carry and the overflow flag
+                 "test %[odd], %[odd]\n\t"
+                 "jz 2f\n\t"
                  "mov (%[a]), %%rdx\n\t"
                  "mulx %%rdx, %%r8, %%r9\n\t"
                  "mov (%[r]), %%r10\n\t"
@@ -338,13 +387,10 @@ inline Limb double_add_diagonal(Limb* r, Limb const* a, std::size_t n)
                  "mov %%r10, (%[r])\n\t"
                  "mov %%rax, 8(%[r])\n\t"
                  "lea 8(%[a]), %[a]\n\t"
-                 "lea 16(%[r]), %[r]\n\t"
-                 "jmp 11f\n"
-                 "10:\n\t"
-                 "xor %%r11d, %%r11d\n"
-                 "11:\n\t"
-                 "jrcxz 2f\n"
-                 "1:\n\t"
+                 "lea 16(%[r]), %[r]\n"
+                 "2:\n\t"
+                 "mov %[pair], %[count]\n\t"
+                 "jrcxz 5f\n\t"
                  "mov (%[a]), %%rdx\n\t"
                  "mulx %%rdx, %%r8, %%r9\n\t"
                  "mov (%[r]), %%r10\n\t"
@@ -366,16 +412,65 @@ inline Limb double_add_diagonal(Limb* r, Limb const* a, std::size_t n)
                  "mov %%r10, 16(%[r])\n\t"
                  "mov %%rax, 24(%[r])\n\t"
                  "lea 16(%[a]), %[a]\n\t"
-                 "lea 32(%[r]), %[r]\n\t"
+                 "lea 32(%[r]), %[r]\n"
+                 "5:\n\t"
+                 "mov %[fours], %[count]\n\t"
+                 "jrcxz 6f\n\t"
+                 "jmp 3f\n"
+                 "6:\n\t"
+                 "jmp 4f\n"
+                 "3:\n\t"
+                 "mov (%[a]), %%rdx\n\t"
+                 "mulx %%rdx, %%r8, %%r9\n\t"
+                 "mov (%[r]), %%r10\n\t"
+                 "adcx %%r10, %%r10\n\t"
+                 "mov 8(%[r]), %%rax\n\t"
+                 "adcx %%rax, %%rax\n\t"
+                 "adox %%r8, %%r10\n\t"
+                 "adox %%r9, %%rax\n\t"
+                 "mov %%r10, (%[r])\n\t"
+                 "mov %%rax, 8(%[r])\n\t"
+                 "mov 8(%[a]), %%rdx\n\t"
+                 "mulx %%rdx, %%r8, %%r9\n\t"
+                 "mov 16(%[r]), %%r10\n\t"
+                 "adcx %%r10, %%r10\n\t"
+                 "mov 24(%[r]), %%rax\n\t"
+                 "adcx %%rax, %%rax\n\t"
+                 "adox %%r8, %%r10\n\t"
+                 "adox %%r9, %%rax\n\t"
+                 "mov %%r10, 16(%[r])\n\t"
+                 "mov %%rax, 24(%[r])\n\t"
+                 "mov 16(%[a]), %%rdx\n\t"
+                 "mulx %%rdx, %%r8, %%r9\n\t"
+                 "mov 32(%[r]), %%r10\n\t"
+                 "adcx %%r10, %%r10\n\t"
+                 "mov 40(%[r]), %%rax\n\t"
+                 "adcx %%rax, %%rax\n\t"
+                 "adox %%r8, %%r10\n\t"
+                 "adox %%r9, %%rax\n\t"
+                 "mov %%r10, 32(%[r])\n\t"
+                 "mov %%rax, 40(%[r])\n\t"
+                 "mov 24(%[a]), %%rdx\n\t"
+                 "mulx %%rdx, %%r8, %%r9\n\t"
+                 "mov 48(%[r]), %%r10\n\t"
+                 "adcx %%r10, %%r10\n\t"
+                 "mov 56(%[r]), %%rax\n\t"
+                 "adcx %%rax, %%rax\n\t"
+                 "adox %%r8, %%r10\n\t"
+                 "adox %%r9, %%rax\n\t"
+                 "mov %%r10, 48(%[r])\n\t"
+                 "mov %%rax, 56(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 64(%[r]), %[r]\n\t"
                  "lea 1(%[count]), %[count]\n\t"
-                 "jrcxz 2f\n\t"
-                 "jmp 1b\n"
-                 "2:\n\t"
+                 "jrcxz 4f\n\t"
+                 "jmp 3b\n"
+                 "4:\n\t"
                  "mov $0, %k[carry]\n\t"
                  "adcx %%r11, %[carry]\n\t"
                  "adox %%r11, %[carry]"
                  : [r] "+&r"(r), [a] "+&r"(a), [count] "+&c"(count), [carry] "=&r"(carry)
-                 : [odd] "r"(odd)
+                 : [odd] "r"(odd), [pair] "r"(pair), [fours] "r"(fours)
                  : "rax", "rdx", "r8", "r9", "r10", "r11", "cc", "memory");
     return carry;
 }

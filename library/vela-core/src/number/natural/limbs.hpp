@@ -37,17 +37,19 @@ struct BinaryRadix {
     // part of a swing mostly are).
     static constexpr std::size_t unbalanced_ratio = 2;
     static constexpr std::size_t unbalanced_transform_threshold = 1024;
-    // Toom-3 from here: five products of a third of the length against Karatsuba's three of half of it. Its squares
-    // run level with Karatsuba's at 160 limbs and are 2 to 7 per cent faster from 176 to 384.
+    // Toom-3 from here: five products of a third of the length against Karatsuba's three of half of it. With the
+    // schoolbook square's loops as they are now, its squares run level with Karatsuba's at 160 limbs and are 2 per
+    // cent faster at 168 (timed batch by batch in one process; 192 loses 3 to 4 per cent at 176 and 184), which takes
+    // 2 per cent off 672 and 4096 limbs, whose pieces reach 168 and 171.
     static constexpr bool has_toom3 = true;
     static constexpr std::size_t toom3_threshold = 192;
-    static constexpr std::size_t toom3_square_threshold = 176;
+    static constexpr std::size_t toom3_square_threshold = 160;
     // Toom-4 from here on: seven products of a quarter of the length against Toom-3's five of a third. Its products
     // are 1 to 8 per cent faster from 304 to 368 limbs (the pieces of the factorials' products by the swing among
-    // them) and run level from 384 to 416; its squares lose to Toom-3's by 1 to 3 per cent at 384 and 416 limbs and
-    // win by 1 to 4 per cent from 448 on.
+    // them) and run level from 384 to 416; its squares, with Toom-3's from 160 limbs beneath them, are 1 to 3 per
+    // cent faster than Toom-3's from 416 to 440 limbs.
     static constexpr std::size_t toom4_threshold = 304;
-    static constexpr std::size_t toom4_square_threshold = 448;
+    static constexpr std::size_t toom4_square_threshold = 416;
     // Toom-8 products from here on: fifteen products of an eighth of the length against Toom-4's seven of a quarter
     // and Toom-6's eleven of a sixth. Timed one build after the other against Toom-6 from here on, it runs level with
     // it at 1152, 1280 and 2048 limbs and is 2 to 5 per cent faster at 1024, 1536, 1792 and 2560, and it takes about 5
@@ -187,17 +189,24 @@ struct BinaryRadix {
     }
 
     // Each product of two different limbs is formed once, the sum of them doubled by a shift, and the squares of
-    // the limbs added on the diagonal: about half the products of mul_basecase.
+    // the limbs added on the diagonal: about half the products of mul_basecase. The assembly is asked for once rather
+    // than on every row, where each loop's memory clobber would make the compiler load the flag again (2 to 4 per cent
+    // of a square's time from 16 to 2048 limbs).
     static void sqr_basecase(Limb* r, Limb const* a, std::size_t n)
     {
         r[0] = 0;
         r[2 * n - 1] = 0;
-        if (n > 1) {
+        bool const assembly = kernels::has_mulx_adx;
+        if (n > 1 && assembly) {
+            r[n] = kernels::mul_1(r + 1, a + 1, n - 1, a[0], 0);
+            for (std::size_t i = 1; i + 1 < n; ++i)
+                r[n + i] = kernels::addmul_1(r + 2 * i + 1, a + i + 1, n - i - 1, a[i], 0);
+        } else if (n > 1) {
             r[n] = mul_1(r + 1, a + 1, n - 1, a[0]);
             for (std::size_t i = 1; i + 1 < n; ++i)
                 r[n + i] = addmul_1(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
         }
-        if (kernels::has_mulx_adx) {
+        if (assembly) {
             [[maybe_unused]] Limb const carry = kernels::double_add_diagonal(r, a, n);
             assert(carry == 0 && "the square fits in 2n limbs");
             return;

@@ -162,14 +162,15 @@ TEST(NaturalMul, LimbHelpersMatchTheReference)
     EXPECT_EQ(mul_limbs(limbs, std::vector<Limb> {}), std::vector<Limb> {});
 }
 
-// The carry loops of base 2^64 take blocks of four limbs after the limbs below a multiple of four: every length up to
-// three blocks, with every limb full so that carries and borrows run through the whole length and across the seam,
-// an incoming carry limb, and random limbs, against sums and products formed limb by limb; products subtracted in
-// place give back what they took when added to the result.
+// The carry loops of base 2^64 take blocks of four limbs after the limbs below a multiple of four, and the product
+// added in place four limbs once and then eight a round: every length up to forty (each limb count below a multiple
+// of four with and without the single four, and up to four rounds of eight), with every limb full so that carries and
+// borrows run through the whole length and across the seams, an incoming carry limb, and random limbs, against sums
+// and products formed limb by limb; products subtracted in place give back what they took when added to the result.
 TEST(NaturalMul, CarryLoopsMatchTheReferenceAtEveryLength)
 {
     std::mt19937_64 random(12);
-    for (std::size_t n = 1; n <= 13; ++n) {
+    for (std::size_t n = 1; n <= 40; ++n) {
         for (auto const pattern : { Pattern::Dense, Pattern::Random }) {
             SCOPED_TRACE(std::to_string(n) + (pattern == Pattern::Dense ? " full limbs" : " random limbs"));
             auto const a = reference::random_limbs(random, n, pattern);
@@ -239,6 +240,35 @@ TEST(NaturalMul, CarryLoopsMatchTheReferenceAtEveryLength)
             portable.push_back(
                 BinaryRadix::carry_through<BinaryRadix::addmul_step>(portable.data(), a.data(), n, factor));
             EXPECT_EQ(portable, accumulated);
+        }
+    }
+}
+
+// The schoolbook square called directly at every length up to past its threshold: its rows, and the pass that
+// doubles them and adds the squares of the limbs four limbs a round after an odd limb and a round of two, with every
+// limb full (each row's sum and the doubling carry as far as they can), every limb full but the bottom and the top
+// one, limbs alternating full and zero, and random limbs. Every limb of the result is written, whatever it held.
+TEST(NaturalMul, SchoolbookSquareMatchesTheReferenceAtEveryLength)
+{
+    std::mt19937_64 random(4096);
+    for (std::size_t n = 1; n <= BinaryRadix::square_threshold + 8; ++n) {
+        std::vector<std::pair<char const*, std::vector<Limb>>> operands;
+        operands.emplace_back("full", reference::random_limbs(random, n, Pattern::Dense));
+        auto ends_small = reference::random_limbs(random, n, Pattern::Dense);
+        ends_small.front() = 1;
+        ends_small.back() = 1;
+        operands.emplace_back("full inside", ends_small);
+        std::vector<Limb> alternating(n, all_ones);
+        for (std::size_t i = 1; i + 1 < n; i += 2)
+            alternating[i] = 0;
+        operands.emplace_back("alternating", alternating);
+        operands.emplace_back("random", reference::random_limbs(random, n));
+        for (auto const& [name, a] : operands) {
+            SCOPED_TRACE(std::string(name) + ", " + std::to_string(n) + " limbs");
+            std::vector<Limb> r(2 * n, all_ones);
+            BinaryRadix::sqr_basecase(r.data(), a.data(), n);
+            reference::trim(r);
+            EXPECT_EQ(r, reference::multiply(a, a));
         }
     }
 }
@@ -464,10 +494,11 @@ TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
 
 // Toom-Cook in six and in eight pieces called directly, whatever lengths the thresholds give them: from the shortest
 // length each takes, with every remainder of the length modulo the piece count (a top piece of one limb up to a full
-// one), around lengths where the pieces go on to Toom-3, to Toom-4 and to Toom-8; products, squares and a product of
-// two equal values; with random limbs, every limb against a sparse operand and every limb in both (the largest values
-// at every point, where the interpolation's width is tightest), and runs of zero limbs (both signs at the negative
-// points).
+// one), around lengths where the pieces of products go on to Toom-3, to Toom-4 and to Toom-8 and where the pieces of
+// squares go on to Toom-3's and Toom-4's squares (pieces one limb below the threshold, at it and, evaluated, above
+// it); products, squares and a product of two equal values; with random limbs, every limb against a sparse operand and
+// every limb in both (the largest values at every point, where the interpolation's width is tightest), and runs of zero
+// limbs (both signs at the negative points).
 TEST(NaturalMul, ToomInSixAndEightPiecesMatchesGmp)
 {
     using Toom = void (*)(Limb*, Limb const*, Limb const*, std::size_t);
@@ -500,7 +531,8 @@ TEST(NaturalMul, ToomInSixAndEightPiecesMatchesGmp)
         std::size_t const p = method.pieces;
         std::vector<std::size_t> lengths;
         for (std::size_t const base : { method.shortest, 2 * p * p, p * BinaryRadix::toom3_threshold,
-                 p * BinaryRadix::toom4_threshold, p * BinaryRadix::toom8_threshold }) {
+                 p * BinaryRadix::toom4_threshold, p * BinaryRadix::toom8_threshold,
+                 p * (BinaryRadix::toom3_square_threshold - 1), p * (BinaryRadix::toom4_square_threshold - 1) }) {
             for (std::size_t extra = 0; extra < p; ++extra)
                 lengths.push_back(base + extra);
         }
