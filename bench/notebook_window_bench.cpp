@@ -6,7 +6,8 @@
 // while away from the view); then the median of nine keystrokes into the last cell's Markdown editor, each typed inside
 // a frame's callbacks, from its input event to the end of the paint of the first frame that holds its output, and to
 // the moment the page's document holds the output, beside the same keystrokes echoed by a minimal WebKitGTK window
-// (bench/minimal_keystroke_window.cpp), drawn as such a window draws by default and as the application draws; then the
+// (bench/minimal_keystroke_window.cpp), drawn as such a window draws by default, as the application draws, and so
+// drawn with each input answered within its event as the application answers a text input; then the
 // proportional set size of the application's process tree (the application and the web view's processes) with the
 // notebook open, and the web view's part of it. It prints each figure at each size and its ratio to the anchor. Then
 // "Run all cells" over a file of N cheap SQL cells, from the click to the frame that shows the last output, with the
@@ -499,10 +500,9 @@ struct EchoedKeystroke {
     double painted = 0;
 };
 
-std::optional<EchoedKeystroke> minimal_window_keystroke(bool without_gpu)
+std::optional<EchoedKeystroke> minimal_window_keystroke(std::string const& options)
 {
-    std::string const command
-        = std::string(VELA_MINIMAL_KEYSTROKE_WINDOW) + (without_gpu ? " --without-gpu" : "") + " 2>/dev/null";
+    std::string const command = std::string(VELA_MINIMAL_KEYSTROKE_WINDOW) + " " + options + " 2>/dev/null";
     auto* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return std::nullopt;
@@ -550,8 +550,9 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
     if (by_size.empty())
         return;
     auto const& anchor = by_size.begin()->second;
-    auto const echoed = minimal_window_keystroke(false);
-    auto const echoed_without_gpu = minimal_window_keystroke(true);
+    auto const echoed = minimal_window_keystroke("");
+    auto const echoed_without_gpu = minimal_window_keystroke("--without-gpu");
+    auto const echoed_within_the_event = minimal_window_keystroke("--without-gpu --answer-within-the-event");
     auto print = [&](char const* name, double Figures::*field) {
         std::printf("  %-50s", name);
         for (auto const& [size, figures] : by_size)
@@ -568,7 +569,8 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
     print("Markdown keystroke to painted (ms)", &Figures::keystroke);
     print("  of which to the page's update (ms)", &Figures::updated);
     for (auto const& [name, figures] : { std::pair { "keystroke echoed by a minimal WebKitGTK window (ms)", echoed },
-             std::pair { "  the same drawn as the application draws (ms)", echoed_without_gpu } }) {
+             std::pair { "  the same drawn as the application draws (ms)", echoed_without_gpu },
+             std::pair { "  and answered within the event as it is (ms)", echoed_within_the_event } }) {
         if (!figures)
             continue;
         std::printf("  %-50s  painted %9.1f  page's update %9.1f  painted, %zu cells/minimal: %.2fx\n", name,
