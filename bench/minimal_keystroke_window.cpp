@@ -1,12 +1,17 @@
 // The keystroke anchor of the window benchmark: the least a GTK program needs to echo a keystroke through its own
 // code into a WebKitGTK page. The page's text area posts each input to the program, which writes the text back into
 // the page by script evaluation, the way the application's runtime answers an event. The page times nine keystrokes
-// as the window benchmark does, each from its input event to the moment the document holds the echo and to the frame
-// that shows it, and the program prints the medians ("keystroke: <to the update> <to the frame> ms") and quits.
+// as the window benchmark does, each typed inside a frame's callbacks, from its input event to the moment the document
+// holds the echo and to the end of the paint of the first frame that holds it, and the program prints the medians
+// ("keystroke: <to the update> <to the frame painted> ms") and quits. With `--without-gpu` the page is drawn as the
+// application draws its own: no hardware acceleration, the web view's buffers in shared memory; with
+// `--answer-within-the-event` each input goes by a synchronous request that the program answers with the echo, as the
+// application answers a text input.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -16,26 +21,44 @@ constexpr char const* page = R"(<!DOCTYPE html><html><head><meta charset="utf-8"
 <script>
 const area = document.getElementById('area');
 const out = document.getElementById('out');
-area.addEventListener('input', () => window.webkit.messageHandlers.echo.postMessage(area.value));
+// With `--answer-within-the-event` the input goes by a synchronous request that the program answers with the echo.
+area.addEventListener('input', () => {
+  if (!window.answerWithinTheEvent) {
+    window.webkit.messageHandlers.echo.postMessage(area.value);
+    return;
+  }
+  const request = new XMLHttpRequest();
+  request.open('POST', 'anchor://page/echo', false);
+  request.send(area.value);
+  out.textContent = request.responseText;
+});
+// A frame's callbacks, style, layout and paint run in one task of the page: a task queued during the frame runs
+// once the frame is painted (the same helpers as the window benchmark's).
+const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+const frameDrawn = () => new Promise((resolve) => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => resolve(performance.now());
+  channel.port2.postMessage(0);
+});
 async function timeKeystrokes() {
   const times = [];
   const updates = [];
   area.focus();
   for (let index = 0; index < 9; ++index) {
     const word = 'Word' + index;
+    const shown = () => out.textContent === word;
     let updated;
     const watch = new MutationObserver(() => {
-      if (updated === undefined && out.textContent === word) updated = performance.now();
+      if (updated === undefined && shown()) updated = performance.now();
     });
     watch.observe(out, { subtree: true, childList: true, characterData: true });
+    await nextFrame();
     const started = performance.now();
     area.value = word;
     area.dispatchEvent(new Event('input', { bubbles: true }));
-    await new Promise((resolve) => {
-      const tick = () => { if (out.textContent === word) resolve(); else requestAnimationFrame(tick); };
-      requestAnimationFrame(tick);
-    });
-    times.push(performance.now() - started);
+    while (!shown())
+      await nextFrame();
+    times.push(await frameDrawn() - started);
     watch.disconnect();
     updates.push((updated ?? performance.now()) - started);
   }
@@ -47,6 +70,7 @@ async function timeKeystrokes() {
 
 struct Anchor {
     WebKitWebView* view = nullptr;
+    bool answer_within_the_event = false;
 };
 
 void echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
@@ -57,6 +81,24 @@ void echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer da
     std::string script = std::string("document.getElementById('out').textContent = ") + text + ";";
     g_free(text);
     webkit_web_view_evaluate_javascript(anchor->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The echo of a synchronous request: its body, as it came.
+void answer_request(WebKitURISchemeRequest* request, gpointer)
+{
+    std::string text;
+    if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+        char buffer[4096];
+        gssize read = 0;
+        while ((read = g_input_stream_read(body, buffer, sizeof buffer, nullptr, nullptr)) > 0)
+            text.append(buffer, static_cast<std::size_t>(read));
+        g_object_unref(body);
+    }
+    GBytes* bytes = g_bytes_new(text.data(), text.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(text.size()), "text/plain");
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
 }
 
 gboolean ask_for_result(gpointer data);
@@ -90,8 +132,11 @@ void loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     if (event != WEBKIT_LOAD_FINISHED)
         return;
-    webkit_web_view_evaluate_javascript(
-        view, "timeKeystrokes(); true", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    auto* anchor = static_cast<Anchor*>(data);
+    webkit_web_view_evaluate_javascript(view,
+        anchor->answer_within_the_event ? "window.answerWithinTheEvent = true; timeKeystrokes(); true"
+                                        : "timeKeystrokes(); true",
+        -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     g_timeout_add(50, ask_for_result, data);
 }
 
@@ -99,8 +144,16 @@ void loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 
 int main(int argc, char** argv)
 {
-    gtk_init(&argc, &argv);
+    bool without_gpu = false;
     Anchor anchor;
+    for (int index = 1; index < argc; ++index) {
+        without_gpu = without_gpu || std::string(argv[index]) == "--without-gpu";
+        anchor.answer_within_the_event
+            = anchor.answer_within_the_event || std::string(argv[index]) == "--answer-within-the-event";
+    }
+    if (without_gpu)
+        setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+    gtk_init(&argc, &argv);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
@@ -108,9 +161,16 @@ int main(int argc, char** argv)
     g_signal_connect(manager, "script-message-received::echo", G_CALLBACK(echo), &anchor);
     webkit_user_content_manager_register_script_message_handler(manager, "echo");
     anchor.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
+    auto* context = webkit_web_view_get_context(anchor.view);
+    webkit_web_context_register_uri_scheme(context, "anchor", answer_request, nullptr, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "anchor");
+    if (without_gpu) {
+        webkit_settings_set_hardware_acceleration_policy(
+            webkit_web_view_get_settings(anchor.view), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(anchor.view));
     g_signal_connect(anchor.view, "load-changed", G_CALLBACK(loaded), &anchor);
-    webkit_web_view_load_html(anchor.view, page, "file:///");
+    webkit_web_view_load_html(anchor.view, page, "anchor://page/");
     gtk_widget_show_all(window);
     gtk_main();
     return 0;

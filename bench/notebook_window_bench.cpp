@@ -3,17 +3,18 @@
 // e.g. `5 500 2000`; 5, 500 and 2000 by default, the smallest the anchor): a file of N Markdown cells (a SQL cell every
 // fifth) is opened through the sidebar's dialog, and the benchmark reads, on the page's clock, the time from the
 // dialog's answer to the first cell painted and to every cell in the page (painted, or a placeholder of its height
-// while away from the view); then the median of nine keystrokes into the last cell's Markdown editor, each from its
-// input event to the frame that shows its output, and to the moment the page's document holds the output (the rest
-// is the web view's own wait for its next frame), beside the same keystrokes echoed by a minimal WebKitGTK window
-// (bench/minimal_keystroke_window.cpp); then the proportional set size of the application's process tree (the
-// application and the web view's processes) with the notebook open, and the web view's part of it. It prints each
-// figure at each size and its ratio to the anchor. Then "Run all cells" over a file of N cheap SQL cells, from the
-// click to the frame that shows the last output, with the longest time the page went without an update meanwhile and
-// the longest the application's UI thread went without answering (a probe at the loop's highest priority, due every
-// millisecond, sees each task as the gap between two of its turns), beside the anchor of the same run without the view
-// (the notebook run on an evaluation service of its own in a fresh process, as the window's run is), each the median of
-// three runs. Build it in a Release build
+// while away from the view); then the median of nine keystrokes into the last cell's Markdown editor, each typed inside
+// a frame's callbacks, from its input event to the end of the paint of the first frame that holds its output, and to
+// the moment the page's document holds the output, beside the same keystrokes echoed by a minimal WebKitGTK window
+// (bench/minimal_keystroke_window.cpp), drawn as such a window draws by default, as the application draws, and so
+// drawn with each input answered within its event as the application answers a text input; then the
+// proportional set size of the application's process tree (the application and the web view's processes) with the
+// notebook open, and the web view's part of it. It prints each figure at each size and its ratio to the anchor. Then
+// "Run all cells" over a file of N cheap SQL cells, from the click to the frame that shows the last output, with the
+// longest time the page went without an update meanwhile and the longest the application's UI thread went without
+// answering (a probe at the loop's highest priority, due every millisecond, sees each task as the gap between two of
+// its turns), beside the anchor of the same run without the view (the notebook run on an evaluation service of its own
+// in a fresh process, as the window's run is), each the median of three runs. Build it in a Release build
 // (-DVELA_BUILD_BENCHMARKS=ON); without DISPLAY run it under xvfb-run.
 #include "journey/support/journey.hpp"
 
@@ -56,6 +57,17 @@ std::vector<std::size_t>& sizes()
     static std::vector<std::size_t> chosen;
     return chosen;
 }
+
+// The page's clock for frames. A frame's callbacks, style, layout and paint run in one task of the page: a task
+// queued during the frame runs once the frame is painted. Kept the same as the anchor's
+// (bench/minimal_keystroke_window.cpp).
+constexpr char const* frame_helpers
+    = "const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));"
+      "const frameDrawn = () => new Promise((resolve) => {"
+      "  const channel = new MessageChannel();"
+      "  channel.port1.onmessage = () => resolve(performance.now());"
+      "  channel.port2.postMessage(0);"
+      "});";
 
 std::string notebook_text(std::size_t count)
 {
@@ -436,32 +448,32 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
             + "last.querySelector('div.input-block').dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));"
               "return true;",
         last + "return last.querySelector('textarea') ? 'editing' : 'not yet';", { "editing" } });
+    // Each keystroke is typed inside a frame's callbacks, as one that lands just before the page draws; it is painted
+    // by the first frame whose document holds its output: this frame if the output came within the event, else the
+    // next frame that starts after it came.
     steps.emplace_back(PageStep { "nine keystrokes are timed",
         last
             + "const area = last.querySelector('textarea');"
               "area.focus();"
               "return (async () => {"
-              "  const times = [];"
+            + std::string(frame_helpers)
+            + "  const times = [];"
               "  const updates = [];"
               "  for (let index = 0; index < 9; ++index) {"
               "    const word = 'Word' + index;"
-              "    const heading = () => last.querySelector('div.output-block h2');"
+              "    const shown = () => last.querySelector('div.output-block h2')?.textContent === word;"
               "    let updated;"
               "    const watch = new MutationObserver(() => {"
-              "      if (updated === undefined && heading()?.textContent === word) updated = performance.now();"
+              "      if (updated === undefined && shown()) updated = performance.now();"
               "    });"
               "    watch.observe(last, { subtree: true, childList: true, characterData: true });"
+              "    await nextFrame();"
               "    const started = performance.now();"
               "    area.value = '## ' + word;"
               "    area.dispatchEvent(new Event('input', { bubbles: true }));"
-              "    await new Promise((resolve) => {"
-              "      const tick = () => {"
-              "        const heading = last.querySelector('div.output-block h2');"
-              "        if (heading && heading.textContent === word) resolve(); else requestAnimationFrame(tick);"
-              "      };"
-              "      requestAnimationFrame(tick);"
-              "    });"
-              "    times.push(performance.now() - started);"
+              "    while (!shown())"
+              "      await nextFrame();"
+              "    times.push(await frameDrawn() - started);"
               "    watch.disconnect();"
               "    updates.push((updated ?? performance.now()) - started);"
               "  }"
@@ -488,9 +500,9 @@ struct EchoedKeystroke {
     double painted = 0;
 };
 
-std::optional<EchoedKeystroke> minimal_window_keystroke()
+std::optional<EchoedKeystroke> minimal_window_keystroke(std::string const& options)
 {
-    std::string const command = std::string(VELA_MINIMAL_KEYSTROKE_WINDOW) + " 2>/dev/null";
+    std::string const command = std::string(VELA_MINIMAL_KEYSTROKE_WINDOW) + " " + options + " 2>/dev/null";
     auto* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return std::nullopt;
@@ -538,7 +550,9 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
     if (by_size.empty())
         return;
     auto const& anchor = by_size.begin()->second;
-    auto const echoed = minimal_window_keystroke();
+    auto const echoed = minimal_window_keystroke("");
+    auto const echoed_without_gpu = minimal_window_keystroke("--without-gpu");
+    auto const echoed_within_the_event = minimal_window_keystroke("--without-gpu --answer-within-the-event");
     auto print = [&](char const* name, double Figures::*field) {
         std::printf("  %-50s", name);
         for (auto const& [size, figures] : by_size)
@@ -554,10 +568,13 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
     print("open: dialog answered to every cell reachable (ms)", &Figures::all);
     print("Markdown keystroke to painted (ms)", &Figures::keystroke);
     print("  of which to the page's update (ms)", &Figures::updated);
-    if (echoed) {
-        std::printf("  %-50s  painted %9.1f  page's update %9.1f  painted, %zu cells/minimal: %.2fx\n",
-            "keystroke echoed by a minimal WebKitGTK window (ms)", echoed->painted, echoed->updated,
-            by_size.begin()->first, anchor.keystroke / echoed->painted);
+    for (auto const& [name, figures] : { std::pair { "keystroke echoed by a minimal WebKitGTK window (ms)", echoed },
+             std::pair { "  the same drawn as the application draws (ms)", echoed_without_gpu },
+             std::pair { "  and answered within the event as it is (ms)", echoed_within_the_event } }) {
+        if (!figures)
+            continue;
+        std::printf("  %-50s  painted %9.1f  page's update %9.1f  painted, %zu cells/minimal: %.2fx\n", name,
+            figures->painted, figures->updated, by_size.begin()->first, anchor.keystroke / figures->painted);
     }
     print("process tree PSS, notebook open (MB)", &Figures::megabytes);
     print("  of which the web view's processes (MB)", &Figures::web_megabytes);

@@ -18,12 +18,45 @@
     // --- Transport -------------------------------------------------------------------------------------------
 
     let post;
+    // Posts an event whose answer the page shows in the same frame as the event itself.
+    let postAtOnce;
     if (config.bridge === "webkit") {
         const handler = window.webkit.messageHandlers[config.handler];
         const token = config.token;
+        const eventUrl = config.eventUrl;
         // The per-launch token comes first, on a line of its own: the host drops messages without it.
         post = (message) => {
             handler.postMessage(token + "\n" + JSON.stringify(message));
+        };
+        // A posted message is handled once the page's current task is over, and its answer comes in a later one:
+        // by then the page has drawn the event's own change (the typed character) and draws the answer in the next
+        // frame. The host answers a request to the event address within the event's task instead: it handles the
+        // event, renders what changed and gives the batches back as the response, applied here before the page
+        // draws. The request travels the same way as the posted messages, so it reaches the host after them.
+        postAtOnce = (message) => {
+            if (eventUrl) {
+                let request;
+                try {
+                    request = new XMLHttpRequest();
+                    request.open("POST", eventUrl, false);
+                    request.send(token + "\n" + JSON.stringify(message));
+                } catch (error) {
+                    request = undefined;
+                }
+                // Any other answer: the host did not handle the event, which goes the usual way then.
+                if (request && request.status === 200) {
+                    let batches = [];
+                    try {
+                        batches = JSON.parse(request.responseText);
+                    } catch (error) {
+                        return;
+                    }
+                    for (const batch of batches)
+                        receive(batch);
+                    return;
+                }
+            }
+            post(message);
         };
     } else {
         const parameters = new URLSearchParams(location.search);
@@ -54,6 +87,7 @@
             }
         };
         config.startPolling = poll;
+        postAtOnce = post;
     }
 
     function answer(request, ok, value, error) {
@@ -520,6 +554,8 @@
             const sequence = (inputSequences.get(node) || 0) + 1;
             inputSequences.set(node, sequence);
             message.seq = sequence;
+            postAtOnce(message);
+            return;
         }
         post(message);
     }

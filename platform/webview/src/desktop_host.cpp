@@ -42,6 +42,9 @@ namespace {
         return text.substr(0, prefix.size()) == prefix;
     }
 
+    // Where the page runtime posts the events it wants answered before the page draws again.
+    constexpr std::string_view event_path = "/.page-runtime/event";
+
     // "<scheme>://app": the application's page without the slash of its root.
     std::string app_prefix()
     {
@@ -158,6 +161,21 @@ namespace {
         g_bytes_unref(bytes);
     }
 
+    // The body a request of the page carries (the empty text without one).
+    std::string request_body(WebKitURISchemeRequest* request)
+    {
+        std::string body;
+        GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+        if (!stream)
+            return body;
+        char buffer[16384];
+        gssize read = 0;
+        while ((read = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr)) > 0)
+            body.append(buffer, static_cast<std::size_t>(read));
+        g_object_unref(stream);
+        return body;
+    }
+
     struct EvaluationData {
         std::weak_ptr<bool> alive;
         std::function<void(PageAnswer)> done;
@@ -207,8 +225,21 @@ struct DesktopHost::Callbacks {
             char const* uri = webkit_uri_scheme_request_get_uri(request);
             char const* method = webkit_uri_scheme_request_get_http_method(request);
             AssetRequest asset { uri ? uri : "", app_path(uri ? uri : ""), method ? method : "GET" };
-            if (scheme_data->alive.lock())
-                scheme_data->host->serve_request(asset, responder);
+            if (!scheme_data->alive.lock())
+                return;
+            if (asset.path == event_path) {
+                auto answer = asset.method == "POST" ? scheme_data->host->receive_at_once(request_body(request))
+                                                     : std::optional<std::string>();
+                if (answer) {
+                    responder.respond(AssetResponse { 200,
+                        { { "Content-Type", "application/json" }, { "Cache-Control", "no-store" } },
+                        std::vector<std::uint8_t>(answer->begin(), answer->end()) });
+                } else {
+                    responder.respond(AssetResponse { 403, { { "Content-Type", "text/plain" } }, {} });
+                }
+                return;
+            }
+            scheme_data->host->serve_request(asset, responder);
         } catch (...) {
             // Nothing may escape into the web view; the responder answers 404.
         }
@@ -660,7 +691,9 @@ DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions 
     source.append(platform::reactive::runtime_config_name);
     source.append(" = {bridge: \"webkit\", handler: \"");
     source.append(names.message_handler);
-    source.append("\", token: \"");
+    source.append("\", eventUrl: ");
+    source.append(script_string(app_prefix() + std::string(event_path)));
+    source.append(", token: \"");
     source.append(m_token);
     source.append("\", root: ");
     source.append(script_string(m_options.root_name));
@@ -837,12 +870,40 @@ void DesktopHost::show_window()
 
 void DesktopHost::send(std::string message)
 {
+    if (m_answer_batches) {
+        m_answer_batches->push_back(std::move(message));
+        return;
+    }
     std::string script(platform::reactive::runtime_receive_name);
     script.append("(");
     script.append(message);
     script.append(");");
     webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), static_cast<gssize>(script.size()),
         page_names().script_world.c_str(), nullptr, nullptr, Callbacks::sent, nullptr);
+}
+
+std::optional<std::string> DesktopHost::receive_at_once(std::string_view message)
+{
+    std::string_view const token = m_token;
+    if (!m_runtime || m_answer_batches || message.size() <= token.size() || message.substr(0, token.size()) != token
+        || message[token.size()] != '\n')
+        return std::nullopt;
+    std::vector<std::string> batches;
+    m_answer_batches = &batches;
+    struct Restore {
+        std::vector<std::string>*& batches;
+        ~Restore() { batches = nullptr; }
+    } restore { m_answer_batches };
+    m_runtime->receive(message.substr(token.size() + 1));
+    m_runtime->flush();
+    std::string answer = "[";
+    for (auto const& batch : batches) {
+        if (answer.size() > 1)
+            answer.push_back(',');
+        answer.append(batch);
+    }
+    answer.push_back(']');
+    return answer;
 }
 
 void DesktopHost::evaluate(std::uint64_t request, std::string const& script)

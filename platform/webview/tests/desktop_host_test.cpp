@@ -6,6 +6,8 @@
 #include "platform/webview/desktop_services.hpp"
 #include "platform/webview/glib_loop.hpp"
 
+#include <platform/base/json/write.hpp>
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -45,6 +47,33 @@ namespace {
         return Element("h1").attribute("class", "title").child(Node::text("Launcher test")).build();
     }
 
+    std::string script_text(std::string_view text)
+    {
+        std::string out;
+        platform::base::json::write_string(out, text, platform::base::json::Embedding::Script);
+        return out;
+    }
+
+    // A field and a button whose events are written into a log that the page shows.
+    Node event_log_page(platform::reactive::Scope& scope)
+    {
+        using platform::reactive::Event;
+        using platform::reactive::EventType;
+        auto log = scope.use_signal(std::string());
+        return Element("div")
+            .child(Element("input")
+                       .attribute("id", "field")
+                       .on(EventType::Input,
+                           [log](Event& event) { log.set(log.peek() + "input " + std::string(event.value()) + ";"); })
+                       .build())
+            .child(Element("button")
+                       .attribute("id", "press")
+                       .on(EventType::Click, [log](Event&) { log.set(log.peek() + "click;"); })
+                       .build())
+            .child(Element("p").attribute("id", "log").child(Node::text(log.read())).build())
+            .build();
+    }
+
     // A window on the default main context; waits run the context until a condition holds or a deadline passes.
     class DesktopHostTest : public ::testing::Test {
     protected:
@@ -77,12 +106,11 @@ namespace {
             return options;
         }
 
-        void open(DesktopWindowOptions options)
+        void open(DesktopWindowOptions options, Node root = platform::reactive::component(heading_page))
         {
             m_loop = std::make_unique<GlibLoop>();
             m_host = std::make_unique<DesktopHost>(*m_loop, std::move(options));
-            m_runtime = std::make_unique<platform::reactive::Runtime>(
-                *m_loop, *m_host, platform::reactive::component(heading_page));
+            m_runtime = std::make_unique<platform::reactive::Runtime>(*m_loop, *m_host, std::move(root));
             m_host->attach(*m_runtime);
             m_host->show();
         }
@@ -320,6 +348,58 @@ namespace {
         EXPECT_TRUE(m_host->set_zoom(0).is_error());
         EXPECT_TRUE(m_host->set_zoom(-1).is_error());
         EXPECT_DOUBLE_EQ(m_host->zoom(), 2.0);
+    }
+
+    // The page shows what a typed character changed within the character's own input event, before it draws the
+    // character: the host handles the event and renders at once, and the page applies the answer in the same task.
+    // An event posted before it (the click) is handled first.
+    TEST_F(DesktopHostTest, AnInputEventIsAnsweredWithinItsOwnTaskAfterTheEventsBeforeIt)
+    {
+        open(default_options(), platform::reactive::component(event_log_page));
+        ASSERT_TRUE(page_answers("return document.getElementById('field') !== null;", "true"));
+
+        EXPECT_EQ(evaluate("const field = document.getElementById('field');"
+                           "document.getElementById('press').click();"
+                           "field.value = 'ab';"
+                           "field.dispatchEvent(new Event('input', { bubbles: true }));"
+                           "const shown = document.getElementById('log').textContent;"
+                           "field.value = 'abc';"
+                           "field.dispatchEvent(new Event('input', { bubbles: true }));"
+                           "return shown + '|' + document.getElementById('log').textContent;"),
+            "\"click;input ab;|click;input ab;input abc;\"");
+    }
+
+    // Only the page runtime, with this launch's token, gets an event handled through the event address.
+    TEST_F(DesktopHostTest, TheEventAddressRefusesRequestsWithoutTheToken)
+    {
+        open(default_options(), platform::reactive::component(event_log_page));
+        ASSERT_TRUE(page_answers("return document.getElementById('field') !== null;", "true"));
+
+        struct Case {
+            std::string method;
+            std::string body;
+        };
+        // A refused request is answered 403 and leaves the page as it was; a handled one is answered 200.
+        std::string const event = R"({"type":"event","name":"input","id":2,"seq":50,"data":{"value":"x"}})";
+        Case const cases[] = {
+            { "POST", event },
+            { "POST", "wrong-token\n" + event },
+            { "POST", std::string(32, '0') + "\n" + event }, // a token's length, not this launch's
+            { "POST", "\n" + event },
+            { "GET", "" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.method + " " + c.body);
+            std::string script = "const request = new XMLHttpRequest(); request.open('" + c.method + "', '"
+                + page_base_url() + ".page-runtime/event', false); request.send(" + script_text(c.body)
+                + "); return request.status + ':' + document.getElementById('log').textContent;";
+            EXPECT_EQ(evaluate(script), "\"403:\"");
+        }
+        // The runtime's own request is handled.
+        EXPECT_EQ(evaluate("const field = document.getElementById('field'); field.value = 'x';"
+                           "field.dispatchEvent(new Event('input', { bubbles: true }));"
+                           "return document.getElementById('log').textContent;"),
+            "\"input x;\"");
     }
 
     TEST_F(DesktopHostTest, ServesAllowedFilesAndHandlersAndRefusesTheRest)

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct _GtkWidget;
 struct _GtkAccelGroup;
@@ -154,6 +155,9 @@ private:
     void build_window();
     void apply_window_attributes();
     void serve_request(AssetRequest const& request, AssetResponder responder);
+    // Handles a message of the page with its token within the request that carries it, and flushes what it
+    // changed at once: the answer is the batches that the flush sent, as a JSON array. None without the token.
+    std::optional<std::string> receive_at_once(std::string_view message);
     std::string index_page();
     std::string content_security_policy() const;
     bool navigation_allowed(std::string const& uri) const;
@@ -169,6 +173,8 @@ private:
     PageStylesheets m_stylesheets;
     std::string m_token;
     platform::reactive::Runtime* m_runtime = nullptr;
+    // While a message is handled within its request, the batches sent go to its answer here instead of the page.
+    std::vector<std::string>* m_answer_batches = nullptr;
     _WebKitWebContext* m_context = nullptr;
     _WebKitUserContentManager* m_content_manager = nullptr;
     _WebKitWebView* m_web_view = nullptr;
