@@ -249,39 +249,49 @@ namespace {
 
         std::string run()
         {
+            // The text is copied in runs up to each look-behind spelt anew; most patterns have none.
             std::string out;
+            std::size_t copied = 0;
             while (m_position < m_text.size()) {
                 char const c = m_text[m_position];
                 if (c == '\\') {
-                    out.append(m_text.substr(m_position, 2));
                     m_position += 2;
                 } else if (c == '[') {
-                    auto const end = class_end(m_position);
-                    out.append(m_text.substr(m_position, end - m_position));
-                    m_position = end;
+                    m_position = class_end(m_position);
+                } else if (c != '(') {
+                    ++m_position;
                 } else if (m_text.substr(m_position, 4) == "(?<=" || m_text.substr(m_position, 4) == "(?<!") {
                     auto const open = m_position;
+                    // A look-behind of one class, as a spelt-out word boundary has them, has one length already.
+                    if (auto const end = open + 4 < m_text.size() && m_text[open + 4] == '[' ? class_end(open + 4) : 0;
+                        end != 0 && end < m_text.size() && m_text[end] == ')') {
+                        m_position = end + 1;
+                        continue;
+                    }
                     auto const opener = m_text.substr(open, 4);
                     m_position += 4;
                     m_next_group = m_groups + 1;
                     m_captures_allowed = opener == "(?<=" && !m_refers_to_groups;
                     m_merges_lengths = !holds_capture(open + 4, group_end(open));
                     if (auto spelt = spelt_in_fixed_branches(opener)) {
+                        out.append(m_text.substr(copied, open - copied));
                         out.append(*spelt);
                         ++m_position;
+                        copied = m_position;
                         m_groups = m_next_group - 1;
                     } else {
                         // Left as it is; a look-behind inside it may still be spelt anew.
-                        out.append(opener);
                         m_position = open + 4;
                     }
                 } else {
-                    if (c == '(' && holds_capture(m_position, m_position + 1))
+                    if (holds_capture(m_position, m_position + 1))
                         ++m_groups;
-                    out.push_back(c);
                     ++m_position;
                 }
             }
+            if (copied == 0)
+                return std::string(m_text);
+            out.append(m_text.substr(std::min(copied, m_text.size())));
             return out;
         }
 
@@ -795,7 +805,9 @@ namespace {
 
         std::string run()
         {
-            auto [out, asserts] = alternation(true);
+            std::string out;
+            out.reserve(m_text.size() + 16);
+            alternation(true, out);
             // An unbalanced parenthesis: what is left is copied as it is.
             out.append(m_text.substr(m_position));
             return out;
@@ -808,33 +820,61 @@ namespace {
         }
 
         // The alternatives up to the closing parenthesis of the group (left there) or the end, runs of assertions
-        // made atomic when `may_merge`, and whether every alternative only asserts.
-        std::pair<std::string, bool> alternation(bool may_merge)
+        // made atomic when `may_merge`, appended to `out`; whether every alternative only asserts.
+        bool alternation(bool may_merge, std::string& out)
         {
-            std::vector<std::string> alternatives;
-            std::vector<bool> single_assertions;
+            // The alternatives are written as they are read, each after a bar; a run of them is gathered again only
+            // where it is to become atomic, which few patterns have.
+            std::vector<Alternative> written;
+            bool run = false; // whether two neighbours are single assertions
             bool every_asserts = true;
             while (true) {
-                std::string text;
+                if (!written.empty())
+                    out.push_back('|');
+                written.push_back({ out.size(), false });
                 std::size_t items = 0;
                 bool asserts = true;
                 while (m_position < m_text.size() && peek() != '|' && peek() != ')') {
-                    auto [spelt, assertion] = item();
-                    text.append(spelt);
+                    bool const assertion = item(out);
                     ++items;
                     asserts = asserts && assertion;
                 }
                 every_asserts = every_asserts && asserts;
-                alternatives.push_back(std::move(text));
-                single_assertions.push_back(items == 1 && asserts);
+                written.back().single_assertion = items == 1 && asserts;
+                run = run
+                    || (written.size() > 1 && written.back().single_assertion
+                        && written[written.size() - 2].single_assertion);
                 if (peek() != '|')
                     break;
                 ++m_position;
             }
+            if (may_merge && run)
+                merge_assertion_runs(out, written);
+            return every_asserts;
+        }
+
+        // Where an alternative written to the output begins, and whether it is a single assertion.
+        struct Alternative {
+            std::size_t begin = 0;
+            bool single_assertion = false;
+        };
+
+        // The alternatives `written` at the end of `out`, each after a bar but the first, with every run of
+        // neighbours that each are a single assertion made atomic.
+        static void merge_assertion_runs(std::string& out, std::vector<Alternative> const& written)
+        {
+            std::vector<std::string> alternatives;
+            std::vector<bool> single_assertions;
+            for (std::size_t index = 0; index < written.size(); ++index) {
+                auto const end = index + 1 < written.size() ? written[index + 1].begin - 1 : out.size();
+                alternatives.push_back(out.substr(written[index].begin, end - written[index].begin));
+                single_assertions.push_back(written[index].single_assertion);
+            }
+            out.resize(written.front().begin);
             std::vector<std::string> joined;
             for (std::size_t first = 0; first < alternatives.size();) {
                 std::size_t last = first;
-                while (may_merge && last < alternatives.size() && single_assertions[last])
+                while (last < alternatives.size() && single_assertions[last])
                     ++last;
                 if (last - first < 2) {
                     joined.push_back(std::move(alternatives[first++]));
@@ -850,13 +890,11 @@ namespace {
                 joined.push_back(std::move(run));
                 first = last;
             }
-            std::string out;
             for (std::size_t index = 0; index < joined.size(); ++index) {
                 if (index != 0)
                     out.push_back('|');
                 out.append(joined[index]);
             }
-            return { std::move(out), every_asserts };
         }
 
         // Whether a repeat follows at `position`.
@@ -876,16 +914,17 @@ namespace {
                 m_text.begin() + static_cast<std::ptrdiff_t>(close), [](char d) { return is_digit(d) || d == ','; });
         }
 
-        // The repeat at the current position, if any, consumed.
-        std::string repeat()
+        // The repeat at the current position, if any, consumed and appended to `out`; whether there was one.
+        bool repeat(std::string& out)
         {
             auto const start = m_position;
             if (!repeat_at(m_position))
-                return {};
+                return false;
             m_position = peek() == '{' ? m_text.find('}', m_position) + 1 : m_position + 1;
             if (peek() == '+' || peek() == '?')
                 ++m_position;
-            return std::string(m_text.substr(start, m_position - start));
+            out.append(m_text.substr(start, m_position - start));
+            return true;
         }
 
     public:
@@ -1000,15 +1039,16 @@ namespace {
             return tree.substr(3, tree.size() - 4);
         }
 
-        // The item at the current position with its repeat, rewritten, and whether it only asserts.
-        std::pair<std::string, bool> item()
+        // The item at the current position with its repeat, rewritten and appended to `out`; whether it only
+        // asserts.
+        bool item(std::string& out)
         {
             auto const start = m_position;
             char const c = peek();
             if (c == '^' || c == '$') {
                 ++m_position;
-                auto const repeated = repeat();
-                return { std::string(1, c) + repeated, repeated.empty() };
+                out.push_back(c);
+                return !repeat(out);
             }
             if (c == '\\') {
                 char const letter = peek(1);
@@ -1022,19 +1062,20 @@ namespace {
                 }
                 bool const anchor = letter == 'A' || letter == 'Z' || letter == 'z' || letter == 'G' || letter == 'b'
                     || letter == 'B';
-                auto spelt = std::string(m_text.substr(start, m_position - start));
-                auto const repeated = repeat();
-                return { spelt + repeated, anchor && repeated.empty() };
+                out.append(m_text.substr(start, m_position - start));
+                return !repeat(out) && anchor;
             }
             if (c == '[') {
                 m_position += LookBehindBranches::class_length(m_text.substr(m_position));
-                auto spelt = std::string(m_text.substr(start, m_position - start));
-                return { spelt + repeat(), false };
+                out.append(m_text.substr(start, m_position - start));
+                repeat(out);
+                return false;
             }
             if (c != '(') {
                 m_position = std::min(m_text.size(), m_position + sequence_length(static_cast<unsigned char>(c)));
-                auto spelt = std::string(m_text.substr(start, m_position - start));
-                return { spelt + repeat(), false };
+                out.append(m_text.substr(start, m_position - start));
+                repeat(out);
+                return false;
             }
             auto const end = group_end(start);
             auto const rest = m_text.substr(start, end - start);
@@ -1054,29 +1095,36 @@ namespace {
                 // A look-behind, a call, a verb, an option setting or whatever else: as it is.
                 m_position = end;
                 bool const asserts = look_behind && !holds_state(rest) && !repeated;
-                return { std::string(rest) + repeat(), asserts };
+                out.append(rest);
+                repeat(out);
+                return asserts;
             }
             bool const order_free_look_ahead = look_ahead && order_free(rest);
             if (order_free_look_ahead || (m_order_free_depth > 0 && rest.starts_with("(?:"))) {
                 if (auto const words = plain_words(rest.substr(opener, rest.size() - opener - 1))) {
                     m_position = end;
-                    auto spelt = std::string(rest.substr(0, opener)) + word_tree(*words) + ")";
-                    return { spelt + repeat(), look_ahead && !repeated };
+                    out.append(rest.substr(0, opener));
+                    out.append(word_tree(*words));
+                    out.push_back(')');
+                    repeat(out);
+                    return look_ahead && !repeated;
                 }
             }
             m_position = start + opener;
+            out.append(rest.substr(0, opener));
             m_order_free_depth += order_free_look_ahead ? 1 : 0;
-            auto [inner, inner_asserts] = alternation(!repeated);
+            bool const inner_asserts = alternation(!repeated, out);
             m_order_free_depth -= order_free_look_ahead ? 1 : 0;
             if (peek() != ')') {
                 // Unbalanced: runs to the end.
-                return { std::string(rest.substr(0, opener)) + inner, false };
+                return false;
             }
             ++m_position;
-            auto spelt = std::string(rest.substr(0, opener)) + inner + ")";
+            out.push_back(')');
             bool const asserts
                 = !repeated && !holds_state(rest) && (look_ahead || (rest.starts_with("(?:") && inner_asserts));
-            return { spelt + repeat(), asserts };
+            repeat(out);
+            return asserts;
         }
 
         // Where the group opening at `open` ends, just past its parenthesis (as LookBehindBranches::group_end).
@@ -1114,35 +1162,38 @@ namespace {
 
         std::string run() const
         {
+            // The text is copied in runs up to each look-behind spelt anew; most patterns have none.
             std::string out;
+            std::size_t copied = 0;
             std::size_t position = 0;
             while (position < m_text.size()) {
                 char const c = m_text[position];
-                auto const opener = m_text.substr(position, 4);
                 if (c == '\\') {
-                    out.append(m_text.substr(position, 2));
                     position += 2;
                 } else if (c == '[') {
-                    auto const length = LookBehindBranches::class_length(m_text.substr(position));
-                    out.append(m_text.substr(position, length));
-                    position += length;
-                } else if (opener == "(?<=" || opener == "(?<!") {
+                    position += LookBehindBranches::class_length(m_text.substr(position));
+                } else if (c != '(') {
+                    ++position;
+                } else if (auto const opener = m_text.substr(position, 4); opener == "(?<=" || opener == "(?<!") {
                     auto const end = LookBehindBranches::group_end(m_text, position);
                     auto const spelt = end > position + 5
                         ? by_last_letter(m_text.substr(position + 4, end - position - 5))
                         : std::nullopt;
-                    out.append(opener);
                     if (spelt) {
+                        out.append(m_text.substr(copied, position + 4 - copied));
                         out.append(*spelt).push_back(')');
                         position = end;
+                        copied = end;
                     } else {
                         position += 4;
                     }
                 } else {
-                    out.push_back(c);
                     ++position;
                 }
             }
+            if (copied == 0)
+                return std::string(m_text);
+            out.append(m_text.substr(std::min(copied, m_text.size())));
             return out;
         }
 
@@ -1289,6 +1340,8 @@ namespace {
                 if (m_text.substr(verb, pcre2_call_mark.size()) != pcre2_call_mark)
                     return std::string(m_text);
             }
+            if (!may_gather(m_text))
+                return std::string(m_text);
             auto out = joined(alternation(false));
             if (m_failed || m_position != m_text.size())
                 return std::string(m_text);
@@ -1360,6 +1413,44 @@ namespace {
 
     private:
         static constexpr auto npos = std::string_view::npos;
+
+        // Whether two alternatives of `text` that a gathered group may hold open with the same literal character: a
+        // gathered group's first alternative follows its opening, every other a bar. Most patterns have no two such,
+        // and are then not read as alternatives at all.
+        static bool may_gather(std::string_view text)
+        {
+            std::bitset<256> seen; // plain characters by their byte, escaped ones by 128 and theirs
+            for (std::size_t position = 0; position < text.size();) {
+                char const c = text[position];
+                if (c == '\\') {
+                    position += 2;
+                    continue;
+                }
+                if (c == '[') {
+                    position += LookBehindBranches::class_length(text.substr(position));
+                    continue;
+                }
+                std::size_t opens = npos;
+                if (c == '|')
+                    opens = position + 1;
+                else if (c == '(' && text.substr(position, 3) == "(?:")
+                    opens = position + 3;
+                else if (c == '(' && text.substr(position, 4) == "(?i:")
+                    opens = position + 4;
+                ++position;
+                if (opens == npos)
+                    continue;
+                auto const opening = opening_character(text.substr(opens));
+                if (!opening)
+                    continue;
+                auto const key = opening->size() == 1 ? static_cast<unsigned char>(opening->front())
+                                                      : 128 + static_cast<unsigned char>(opening->back());
+                if (seen[key])
+                    return true;
+                seen.set(key);
+            }
+            return false;
+        }
 
         static std::string joined(std::vector<std::string> const& alternatives)
         {
