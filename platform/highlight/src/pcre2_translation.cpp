@@ -1606,6 +1606,7 @@ namespace {
             bool const branches = may_open_with_assertion();
             if (!repeats && !branches)
                 return std::string(m_text);
+            m_nodes.reserve(m_text.size() / 4 + 8);
             m_nodes.emplace_back();
             m_nodes.back().kind = Kind::group;
             m_keep_spans = branches;
@@ -2083,29 +2084,26 @@ namespace {
             bool const negated = peek() == '^';
             if (negated)
                 ++m_position;
+            // Each member is read into the class's set at once: the two ends of a range lie in the range.
             Set members;
             bool first = true;
             while (m_position < m_text.size() && (peek() != ']' || first)) {
                 first = false;
-                if (m_text.substr(m_position, 2) == "[:")
+                if (peek() == '[' && peek(1) == ':')
                     return false;
-                Set member;
-                if (peek() == '\\' ? !escape(member) : !character(member))
+                if (peek() == '\\' ? !escape(members) : !character(members))
                     return false;
                 // A range between two single characters.
                 if (peek() == '-' && peek(1) != ']' && peek(1) != '\0') {
                     auto const low = m_single;
                     ++m_position;
-                    Set high_set;
-                    if (peek() == '\\' ? !escape(high_set) : !character(high_set))
+                    if (peek() == '\\' ? !escape(members) : !character(members))
                         return false;
                     auto const high = m_single;
                     if (!low || !high || *low > *high)
                         return false;
                     add_code_points(members, *low, *high);
-                    continue;
                 }
-                members.add(member);
             }
             if (peek() != ']')
                 return false;
@@ -2113,6 +2111,8 @@ namespace {
             if (negated) {
                 set.ascii = ~members.ascii;
                 set.any_other = true;
+            } else if (set.ascii.none() && !set.holds_other()) {
+                set = std::move(members);
             } else {
                 set.add(members);
             }
