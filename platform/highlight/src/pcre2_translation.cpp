@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cassert>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,14 @@ namespace {
     {
         return std::string(negated ? "[^" : "[") + "0-9A-Z_a-z" + std::string(word_set)
             + std::string(latin1_word_extras) + "]";
+    }
+
+    // The word class as `word_class` spells it: the rewrites of a translation, which each read a word boundary's four
+    // copies of it, know it at once.
+    std::string const& spelt_word_class()
+    {
+        static std::string const spelt = word_class(false);
+        return spelt;
     }
 
     // \b and \B spelt with look-arounds on the word class (a word boundary as look-behind and look-ahead), since
@@ -441,6 +450,9 @@ namespace {
         // The length of the class that `text` begins with, its brackets included.
         static std::size_t class_length(std::string_view text)
         {
+            if (auto const& word = spelt_word_class();
+                text.size() >= word.size() && text[1] == word[1] && text.compare(0, word.size(), word) == 0)
+                return word.size();
             std::size_t position = 1;
             if (position < text.size() && text[position] == '^')
                 ++position;
@@ -2079,6 +2091,29 @@ namespace {
 
         // A class at the current position.
         bool character_class(Set& set)
+        {
+            if (auto const& word = spelt_word_class(); m_text.substr(m_position).starts_with(word)) {
+                // Read once, as any class is.
+                static auto const read = [&word] {
+                    RepeatsAndBranches reader(word);
+                    Set members;
+                    [[maybe_unused]] bool const read = reader.read_class(members);
+                    assert(read && reader.m_position == word.size());
+                    return std::pair(members, reader.m_single);
+                }();
+                m_position += word.size();
+                m_single = read.second;
+                if (set.ascii.none() && !set.holds_other())
+                    set = read.first;
+                else
+                    set.add(read.first);
+                return true;
+            }
+            return read_class(set);
+        }
+
+        // `character_class`, read member by member.
+        bool read_class(Set& set)
         {
             ++m_position;
             bool const negated = peek() == '^';
