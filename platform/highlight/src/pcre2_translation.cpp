@@ -1354,7 +1354,9 @@ namespace {
             }
             if (!may_gather(m_text))
                 return std::string(m_text);
-            auto out = joined(alternation(false));
+            std::string out;
+            out.reserve(m_text.size());
+            alternation(false, out);
             if (m_failed || m_position != m_text.size())
                 return std::string(m_text);
             return out;
@@ -1477,24 +1479,35 @@ namespace {
 
         char peek() const { return m_position < m_text.size() ? m_text[m_position] : '\0'; }
 
-        // The alternatives up to the closing parenthesis of the group (left there) or the end, each rewritten,
-        // gathered when `gather`.
-        std::vector<std::string> alternation(bool gather)
+        // The alternatives up to the closing parenthesis of the group (left there) or the end, each rewritten and
+        // appended to `out` after a bar, gathered when `gather`.
+        void alternation(bool gather, std::string& out)
         {
-            std::vector<std::string> alternatives;
+            auto const begin = out.size();
+            std::vector<std::size_t> starts; // of the alternatives in `out`, when they are to be gathered
             while (true) {
-                alternatives.push_back(sequence());
+                if (gather)
+                    starts.push_back(out.size());
+                sequence(out);
                 if (peek() != '|')
                     break;
                 ++m_position;
+                out.push_back('|');
             }
-            return gather ? gathered(alternatives) : alternatives;
+            if (!gather || starts.size() < 2)
+                return;
+            std::vector<std::string> alternatives;
+            for (std::size_t index = 0; index < starts.size(); ++index) {
+                auto const end = index + 1 < starts.size() ? starts[index + 1] - 1 : out.size();
+                alternatives.push_back(out.substr(starts[index], end - starts[index]));
+            }
+            out.resize(begin);
+            out.append(joined(gathered(alternatives)));
         }
 
-        // The items up to `|`, `)` or the end, rewritten.
-        std::string sequence()
+        // The items up to `|`, `)` or the end, rewritten and appended to `out`.
+        void sequence(std::string& out)
         {
-            std::string out;
             while (!m_failed && m_position < m_text.size() && peek() != '|' && peek() != ')') {
                 auto const start = m_position;
                 char const c = peek();
@@ -1513,13 +1526,12 @@ namespace {
                     m_position += LookBehindBranches::class_length(m_text.substr(m_position));
                     out.append(m_text.substr(start, m_position - start));
                 } else if (c == '(') {
-                    out.append(group());
+                    group(out);
                 } else {
                     m_position = std::min(m_text.size(), m_position + sequence_length(static_cast<unsigned char>(c)));
                     out.append(m_text.substr(start, m_position - start));
                 }
             }
-            return out;
         }
 
         unsigned char next_byte() const
@@ -1527,8 +1539,8 @@ namespace {
             return m_position + 1 < m_text.size() ? static_cast<unsigned char>(m_text[m_position + 1]) : 0;
         }
 
-        // The group at the current position, rewritten within.
-        std::string group()
+        // The group at the current position, rewritten within and appended to `out`.
+        void group(std::string& out)
         {
             auto const start = m_position;
             auto const rest = m_text.substr(start);
@@ -1538,7 +1550,8 @@ namespace {
                     && !rest.starts_with("(?P<"))) {
                 // A look-behind, a verb or mark, a call: as it is.
                 m_position = LookBehindBranches::group_end(m_text, start);
-                return std::string(m_text.substr(start, m_position - start));
+                out.append(m_text.substr(start, m_position - start));
+                return;
             }
             std::size_t opener = 1;
             bool gather = false;
@@ -1551,7 +1564,7 @@ namespace {
                 auto const close = rest.find(rest[2] == '\'' ? '\'' : '>', 3);
                 if (close == npos) {
                     m_failed = true;
-                    return {};
+                    return;
                 }
                 opener = close + 1;
             } else if (rest.starts_with("(?")) {
@@ -1561,22 +1574,24 @@ namespace {
                     ++end;
                 if (end >= rest.size() || (rest[end] != ':' && rest[end] != ')')) {
                     m_failed = true;
-                    return {};
+                    return;
                 }
                 if (rest[end] == ')') {
                     m_position += end + 1;
-                    return std::string(rest.substr(0, end + 1));
+                    out.append(rest.substr(0, end + 1));
+                    return;
                 }
                 opener = end + 1;
             }
             m_position += opener;
-            auto inner = joined(alternation(gather));
+            out.append(rest.substr(0, opener));
+            alternation(gather, out);
             if (peek() != ')') {
                 m_failed = true;
-                return {};
+                return;
             }
             ++m_position;
-            return std::string(rest.substr(0, opener)) + inner + ")";
+            out.push_back(')');
         }
 
         std::string_view m_text;
