@@ -1457,13 +1457,19 @@ namespace {
                 auto const opening = opening_character(text.substr(opens));
                 if (!opening)
                     continue;
-                auto const key = opening->size() == 1 ? static_cast<unsigned char>(opening->front())
-                                                      : 128 + static_cast<unsigned char>(opening->back());
-                if (seen[key])
+                if (seen[opening_key(*opening)])
                     return true;
-                seen.set(key);
+                seen.set(opening_key(*opening));
             }
             return false;
+        }
+
+        // An opening character (see opening_character) by number: a plain one by its byte, an escaped one by 128 and
+        // its byte.
+        static std::size_t opening_key(std::string_view opening)
+        {
+            return opening.size() == 1 ? static_cast<unsigned char>(opening.front())
+                                       : 128 + static_cast<unsigned char>(opening.back());
         }
 
         static std::string joined(std::vector<std::string> const& alternatives)
@@ -1495,6 +1501,19 @@ namespace {
                 out.push_back('|');
             }
             if (!gather || starts.size() < 2)
+                return;
+            // Alternatives that all open differently stay as they are.
+            std::bitset<256> seen;
+            bool shared = false;
+            for (std::size_t index = 0; index < starts.size() && !shared; ++index) {
+                auto const end = index + 1 < starts.size() ? starts[index + 1] - 1 : out.size();
+                if (auto const opening
+                    = opening_character(std::string_view(out).substr(starts[index], end - starts[index]))) {
+                    shared = seen[opening_key(*opening)];
+                    seen.set(opening_key(*opening));
+                }
+            }
+            if (!shared)
                 return;
             std::vector<std::string> alternatives;
             for (std::size_t index = 0; index < starts.size(); ++index) {
@@ -2175,6 +2194,15 @@ namespace {
             First result;
             result.empty = true;
             for (; place < items.size(); ++place) {
+                // A character or class adds its own set, which is not copied on the way.
+                if (auto const& node = m_nodes[items[place]]; node.kind == Kind::set) {
+                    result.set.add(node.set);
+                    if (node.min != 0) {
+                        result.empty = false;
+                        break;
+                    }
+                    continue;
+                }
                 auto const one = first_of(items[place]);
                 result.set.add(one.set);
                 result.asserted = result.asserted || one.asserted;
