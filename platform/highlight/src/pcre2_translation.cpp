@@ -271,9 +271,8 @@ namespace {
                     ++m_position;
                 } else if (m_text.substr(m_position, 4) == "(?<=" || m_text.substr(m_position, 4) == "(?<!") {
                     auto const open = m_position;
-                    // A look-behind of one class, as a spelt-out word boundary has them, has one length already.
-                    if (auto const end = open + 4 < m_text.size() && m_text[open + 4] == '[' ? class_end(open + 4) : 0;
-                        end != 0 && end < m_text.size() && m_text[end] == ')') {
+                    // A look-behind of single items, as a spelt-out word boundary has, has one length already.
+                    if (auto const end = end_of_single_items(open + 4); end != 0) {
                         m_position = end + 1;
                         continue;
                     }
@@ -442,6 +441,26 @@ namespace {
         }
 
         char peek() const { return m_position < m_text.size() ? m_text[m_position] : '\0'; }
+
+        // Where the look-behind whose items begin at `from` closes, when it holds one branch of characters, classes
+        // and escapes, none repeated and none a group: 0 otherwise.
+        std::size_t end_of_single_items(std::size_t from) const
+        {
+            for (auto position = from; position < m_text.size();) {
+                char const c = m_text[position];
+                if (c == ')')
+                    return position;
+                if (c == '(' || c == '|' || c == '?' || c == '*' || c == '+' || c == '{')
+                    return 0;
+                if (c == '\\')
+                    position += 2;
+                else if (c == '[')
+                    position = class_end(position);
+                else
+                    ++position;
+            }
+            return 0;
+        }
 
         // Where the class opening at `open` ends, just past its bracket.
         std::size_t class_end(std::size_t open) const { return open + class_length(m_text.substr(open)); }

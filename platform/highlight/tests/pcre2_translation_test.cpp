@@ -519,6 +519,7 @@ namespace {
             { "(?<=[a-z])(?<=a(?:b|cd))x(?<=[x])", { "abx acdx adx cdx x" } },
             { "(?<=[a-z])y(?<=y(?:b|cd)?)x", { "ayx aybx ycdx yx" } },
             { "(?<=[a-z])x(?<=ax|yzx)(w)", { "axw yzxw bxw ax" } },
+            { "(?<=\\.\\w)x(?<=\\.(?:ax|bcx))", { ".ax .bcx .bx ax .a.ax" } },
         };
         expect_same_searches(cases);
     }
