@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cassert>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,14 @@ namespace {
     {
         return std::string(negated ? "[^" : "[") + "0-9A-Z_a-z" + std::string(word_set)
             + std::string(latin1_word_extras) + "]";
+    }
+
+    // The word class as `word_class` spells it: the rewrites of a translation, which each read a word boundary's four
+    // copies of it, know it at once.
+    std::string const& spelt_word_class()
+    {
+        static std::string const spelt = word_class(false);
+        return spelt;
     }
 
     // \b and \B spelt with look-arounds on the word class (a word boundary as look-behind and look-ahead), since
@@ -249,39 +258,48 @@ namespace {
 
         std::string run()
         {
+            // The text is copied in runs up to each look-behind spelt anew; most patterns have none.
             std::string out;
+            std::size_t copied = 0;
             while (m_position < m_text.size()) {
                 char const c = m_text[m_position];
                 if (c == '\\') {
-                    out.append(m_text.substr(m_position, 2));
                     m_position += 2;
                 } else if (c == '[') {
-                    auto const end = class_end(m_position);
-                    out.append(m_text.substr(m_position, end - m_position));
-                    m_position = end;
+                    m_position = class_end(m_position);
+                } else if (c != '(') {
+                    ++m_position;
                 } else if (m_text.substr(m_position, 4) == "(?<=" || m_text.substr(m_position, 4) == "(?<!") {
                     auto const open = m_position;
+                    // A look-behind of single items, as a spelt-out word boundary has, has one length already.
+                    if (auto const end = end_of_single_items(open + 4); end != 0) {
+                        m_position = end + 1;
+                        continue;
+                    }
                     auto const opener = m_text.substr(open, 4);
                     m_position += 4;
                     m_next_group = m_groups + 1;
                     m_captures_allowed = opener == "(?<=" && !m_refers_to_groups;
                     m_merges_lengths = !holds_capture(open + 4, group_end(open));
                     if (auto spelt = spelt_in_fixed_branches(opener)) {
+                        out.append(m_text.substr(copied, open - copied));
                         out.append(*spelt);
                         ++m_position;
+                        copied = m_position;
                         m_groups = m_next_group - 1;
                     } else {
                         // Left as it is; a look-behind inside it may still be spelt anew.
-                        out.append(opener);
                         m_position = open + 4;
                     }
                 } else {
-                    if (c == '(' && holds_capture(m_position, m_position + 1))
+                    if (holds_capture(m_position, m_position + 1))
                         ++m_groups;
-                    out.push_back(c);
                     ++m_position;
                 }
             }
+            if (copied == 0)
+                return std::string(m_text);
+            out.append(m_text.substr(std::min(copied, m_text.size())));
             return out;
         }
 
@@ -424,6 +442,26 @@ namespace {
 
         char peek() const { return m_position < m_text.size() ? m_text[m_position] : '\0'; }
 
+        // Where the look-behind whose items begin at `from` closes, when it holds one branch of characters, classes
+        // and escapes, none repeated and none a group: 0 otherwise.
+        std::size_t end_of_single_items(std::size_t from) const
+        {
+            for (auto position = from; position < m_text.size();) {
+                char const c = m_text[position];
+                if (c == ')')
+                    return position;
+                if (c == '(' || c == '|' || c == '?' || c == '*' || c == '+' || c == '{')
+                    return 0;
+                if (c == '\\')
+                    position += 2;
+                else if (c == '[')
+                    position = class_end(position);
+                else
+                    ++position;
+            }
+            return 0;
+        }
+
         // Where the class opening at `open` ends, just past its bracket.
         std::size_t class_end(std::size_t open) const { return open + class_length(m_text.substr(open)); }
 
@@ -431,6 +469,9 @@ namespace {
         // The length of the class that `text` begins with, its brackets included.
         static std::size_t class_length(std::string_view text)
         {
+            if (auto const& word = spelt_word_class();
+                text.size() >= word.size() && text[1] == word[1] && text.compare(0, word.size(), word) == 0)
+                return word.size();
             std::size_t position = 1;
             if (position < text.size() && text[position] == '^')
                 ++position;
@@ -795,7 +836,9 @@ namespace {
 
         std::string run()
         {
-            auto [out, asserts] = alternation(true);
+            std::string out;
+            out.reserve(m_text.size() + 16);
+            alternation(true, out);
             // An unbalanced parenthesis: what is left is copied as it is.
             out.append(m_text.substr(m_position));
             return out;
@@ -808,33 +851,61 @@ namespace {
         }
 
         // The alternatives up to the closing parenthesis of the group (left there) or the end, runs of assertions
-        // made atomic when `may_merge`, and whether every alternative only asserts.
-        std::pair<std::string, bool> alternation(bool may_merge)
+        // made atomic when `may_merge`, appended to `out`; whether every alternative only asserts.
+        bool alternation(bool may_merge, std::string& out)
         {
-            std::vector<std::string> alternatives;
-            std::vector<bool> single_assertions;
+            // The alternatives are written as they are read, each after a bar; a run of them is gathered again only
+            // where it is to become atomic, which few patterns have.
+            std::vector<Alternative> written;
+            bool run = false; // whether two neighbours are single assertions
             bool every_asserts = true;
             while (true) {
-                std::string text;
+                if (!written.empty())
+                    out.push_back('|');
+                written.push_back({ out.size(), false });
                 std::size_t items = 0;
                 bool asserts = true;
                 while (m_position < m_text.size() && peek() != '|' && peek() != ')') {
-                    auto [spelt, assertion] = item();
-                    text.append(spelt);
+                    bool const assertion = item(out);
                     ++items;
                     asserts = asserts && assertion;
                 }
                 every_asserts = every_asserts && asserts;
-                alternatives.push_back(std::move(text));
-                single_assertions.push_back(items == 1 && asserts);
+                written.back().single_assertion = items == 1 && asserts;
+                run = run
+                    || (written.size() > 1 && written.back().single_assertion
+                        && written[written.size() - 2].single_assertion);
                 if (peek() != '|')
                     break;
                 ++m_position;
             }
+            if (may_merge && run)
+                merge_assertion_runs(out, written);
+            return every_asserts;
+        }
+
+        // Where an alternative written to the output begins, and whether it is a single assertion.
+        struct Alternative {
+            std::size_t begin = 0;
+            bool single_assertion = false;
+        };
+
+        // The alternatives `written` at the end of `out`, each after a bar but the first, with every run of
+        // neighbours that each are a single assertion made atomic.
+        static void merge_assertion_runs(std::string& out, std::vector<Alternative> const& written)
+        {
+            std::vector<std::string> alternatives;
+            std::vector<bool> single_assertions;
+            for (std::size_t index = 0; index < written.size(); ++index) {
+                auto const end = index + 1 < written.size() ? written[index + 1].begin - 1 : out.size();
+                alternatives.push_back(out.substr(written[index].begin, end - written[index].begin));
+                single_assertions.push_back(written[index].single_assertion);
+            }
+            out.resize(written.front().begin);
             std::vector<std::string> joined;
             for (std::size_t first = 0; first < alternatives.size();) {
                 std::size_t last = first;
-                while (may_merge && last < alternatives.size() && single_assertions[last])
+                while (last < alternatives.size() && single_assertions[last])
                     ++last;
                 if (last - first < 2) {
                     joined.push_back(std::move(alternatives[first++]));
@@ -850,13 +921,11 @@ namespace {
                 joined.push_back(std::move(run));
                 first = last;
             }
-            std::string out;
             for (std::size_t index = 0; index < joined.size(); ++index) {
                 if (index != 0)
                     out.push_back('|');
                 out.append(joined[index]);
             }
-            return { std::move(out), every_asserts };
         }
 
         // Whether a repeat follows at `position`.
@@ -876,16 +945,17 @@ namespace {
                 m_text.begin() + static_cast<std::ptrdiff_t>(close), [](char d) { return is_digit(d) || d == ','; });
         }
 
-        // The repeat at the current position, if any, consumed.
-        std::string repeat()
+        // The repeat at the current position, if any, consumed and appended to `out`; whether there was one.
+        bool repeat(std::string& out)
         {
             auto const start = m_position;
             if (!repeat_at(m_position))
-                return {};
+                return false;
             m_position = peek() == '{' ? m_text.find('}', m_position) + 1 : m_position + 1;
             if (peek() == '+' || peek() == '?')
                 ++m_position;
-            return std::string(m_text.substr(start, m_position - start));
+            out.append(m_text.substr(start, m_position - start));
+            return true;
         }
 
     public:
@@ -1000,15 +1070,16 @@ namespace {
             return tree.substr(3, tree.size() - 4);
         }
 
-        // The item at the current position with its repeat, rewritten, and whether it only asserts.
-        std::pair<std::string, bool> item()
+        // The item at the current position with its repeat, rewritten and appended to `out`; whether it only
+        // asserts.
+        bool item(std::string& out)
         {
             auto const start = m_position;
             char const c = peek();
             if (c == '^' || c == '$') {
                 ++m_position;
-                auto const repeated = repeat();
-                return { std::string(1, c) + repeated, repeated.empty() };
+                out.push_back(c);
+                return !repeat(out);
             }
             if (c == '\\') {
                 char const letter = peek(1);
@@ -1022,19 +1093,20 @@ namespace {
                 }
                 bool const anchor = letter == 'A' || letter == 'Z' || letter == 'z' || letter == 'G' || letter == 'b'
                     || letter == 'B';
-                auto spelt = std::string(m_text.substr(start, m_position - start));
-                auto const repeated = repeat();
-                return { spelt + repeated, anchor && repeated.empty() };
+                out.append(m_text.substr(start, m_position - start));
+                return !repeat(out) && anchor;
             }
             if (c == '[') {
                 m_position += LookBehindBranches::class_length(m_text.substr(m_position));
-                auto spelt = std::string(m_text.substr(start, m_position - start));
-                return { spelt + repeat(), false };
+                out.append(m_text.substr(start, m_position - start));
+                repeat(out);
+                return false;
             }
             if (c != '(') {
                 m_position = std::min(m_text.size(), m_position + sequence_length(static_cast<unsigned char>(c)));
-                auto spelt = std::string(m_text.substr(start, m_position - start));
-                return { spelt + repeat(), false };
+                out.append(m_text.substr(start, m_position - start));
+                repeat(out);
+                return false;
             }
             auto const end = group_end(start);
             auto const rest = m_text.substr(start, end - start);
@@ -1054,29 +1126,36 @@ namespace {
                 // A look-behind, a call, a verb, an option setting or whatever else: as it is.
                 m_position = end;
                 bool const asserts = look_behind && !holds_state(rest) && !repeated;
-                return { std::string(rest) + repeat(), asserts };
+                out.append(rest);
+                repeat(out);
+                return asserts;
             }
             bool const order_free_look_ahead = look_ahead && order_free(rest);
             if (order_free_look_ahead || (m_order_free_depth > 0 && rest.starts_with("(?:"))) {
                 if (auto const words = plain_words(rest.substr(opener, rest.size() - opener - 1))) {
                     m_position = end;
-                    auto spelt = std::string(rest.substr(0, opener)) + word_tree(*words) + ")";
-                    return { spelt + repeat(), look_ahead && !repeated };
+                    out.append(rest.substr(0, opener));
+                    out.append(word_tree(*words));
+                    out.push_back(')');
+                    repeat(out);
+                    return look_ahead && !repeated;
                 }
             }
             m_position = start + opener;
+            out.append(rest.substr(0, opener));
             m_order_free_depth += order_free_look_ahead ? 1 : 0;
-            auto [inner, inner_asserts] = alternation(!repeated);
+            bool const inner_asserts = alternation(!repeated, out);
             m_order_free_depth -= order_free_look_ahead ? 1 : 0;
             if (peek() != ')') {
                 // Unbalanced: runs to the end.
-                return { std::string(rest.substr(0, opener)) + inner, false };
+                return false;
             }
             ++m_position;
-            auto spelt = std::string(rest.substr(0, opener)) + inner + ")";
+            out.push_back(')');
             bool const asserts
                 = !repeated && !holds_state(rest) && (look_ahead || (rest.starts_with("(?:") && inner_asserts));
-            return { spelt + repeat(), asserts };
+            repeat(out);
+            return asserts;
         }
 
         // Where the group opening at `open` ends, just past its parenthesis (as LookBehindBranches::group_end).
@@ -1114,35 +1193,38 @@ namespace {
 
         std::string run() const
         {
+            // The text is copied in runs up to each look-behind spelt anew; most patterns have none.
             std::string out;
+            std::size_t copied = 0;
             std::size_t position = 0;
             while (position < m_text.size()) {
                 char const c = m_text[position];
-                auto const opener = m_text.substr(position, 4);
                 if (c == '\\') {
-                    out.append(m_text.substr(position, 2));
                     position += 2;
                 } else if (c == '[') {
-                    auto const length = LookBehindBranches::class_length(m_text.substr(position));
-                    out.append(m_text.substr(position, length));
-                    position += length;
-                } else if (opener == "(?<=" || opener == "(?<!") {
+                    position += LookBehindBranches::class_length(m_text.substr(position));
+                } else if (c != '(') {
+                    ++position;
+                } else if (auto const opener = m_text.substr(position, 4); opener == "(?<=" || opener == "(?<!") {
                     auto const end = LookBehindBranches::group_end(m_text, position);
                     auto const spelt = end > position + 5
                         ? by_last_letter(m_text.substr(position + 4, end - position - 5))
                         : std::nullopt;
-                    out.append(opener);
                     if (spelt) {
+                        out.append(m_text.substr(copied, position + 4 - copied));
                         out.append(*spelt).push_back(')');
                         position = end;
+                        copied = end;
                     } else {
                         position += 4;
                     }
                 } else {
-                    out.push_back(c);
                     ++position;
                 }
             }
+            if (copied == 0)
+                return std::string(m_text);
+            out.append(m_text.substr(std::min(copied, m_text.size())));
             return out;
         }
 
@@ -1289,7 +1371,11 @@ namespace {
                 if (m_text.substr(verb, pcre2_call_mark.size()) != pcre2_call_mark)
                     return std::string(m_text);
             }
-            auto out = joined(alternation(false));
+            if (!may_gather(m_text))
+                return std::string(m_text);
+            std::string out;
+            out.reserve(m_text.size());
+            alternation(false, out);
             if (m_failed || m_position != m_text.size())
                 return std::string(m_text);
             return out;
@@ -1361,6 +1447,50 @@ namespace {
     private:
         static constexpr auto npos = std::string_view::npos;
 
+        // Whether two alternatives of `text` that a gathered group may hold open with the same literal character: a
+        // gathered group's first alternative follows its opening, every other a bar. Most patterns have no two such,
+        // and are then not read as alternatives at all.
+        static bool may_gather(std::string_view text)
+        {
+            std::bitset<256> seen; // plain characters by their byte, escaped ones by 128 and theirs
+            for (std::size_t position = 0; position < text.size();) {
+                char const c = text[position];
+                if (c == '\\') {
+                    position += 2;
+                    continue;
+                }
+                if (c == '[') {
+                    position += LookBehindBranches::class_length(text.substr(position));
+                    continue;
+                }
+                std::size_t opens = npos;
+                if (c == '|')
+                    opens = position + 1;
+                else if (c == '(' && text.substr(position, 3) == "(?:")
+                    opens = position + 3;
+                else if (c == '(' && text.substr(position, 4) == "(?i:")
+                    opens = position + 4;
+                ++position;
+                if (opens == npos)
+                    continue;
+                auto const opening = opening_character(text.substr(opens));
+                if (!opening)
+                    continue;
+                if (seen[opening_key(*opening)])
+                    return true;
+                seen.set(opening_key(*opening));
+            }
+            return false;
+        }
+
+        // An opening character (see opening_character) by number: a plain one by its byte, an escaped one by 128 and
+        // its byte.
+        static std::size_t opening_key(std::string_view opening)
+        {
+            return opening.size() == 1 ? static_cast<unsigned char>(opening.front())
+                                       : 128 + static_cast<unsigned char>(opening.back());
+        }
+
         static std::string joined(std::vector<std::string> const& alternatives)
         {
             std::string out;
@@ -1374,24 +1504,48 @@ namespace {
 
         char peek() const { return m_position < m_text.size() ? m_text[m_position] : '\0'; }
 
-        // The alternatives up to the closing parenthesis of the group (left there) or the end, each rewritten,
-        // gathered when `gather`.
-        std::vector<std::string> alternation(bool gather)
+        // The alternatives up to the closing parenthesis of the group (left there) or the end, each rewritten and
+        // appended to `out` after a bar, gathered when `gather`.
+        void alternation(bool gather, std::string& out)
         {
-            std::vector<std::string> alternatives;
+            auto const begin = out.size();
+            std::vector<std::size_t> starts; // of the alternatives in `out`, when they are to be gathered
             while (true) {
-                alternatives.push_back(sequence());
+                if (gather)
+                    starts.push_back(out.size());
+                sequence(out);
                 if (peek() != '|')
                     break;
                 ++m_position;
+                out.push_back('|');
             }
-            return gather ? gathered(alternatives) : alternatives;
+            if (!gather || starts.size() < 2)
+                return;
+            // Alternatives that all open differently stay as they are.
+            std::bitset<256> seen;
+            bool shared = false;
+            for (std::size_t index = 0; index < starts.size() && !shared; ++index) {
+                auto const end = index + 1 < starts.size() ? starts[index + 1] - 1 : out.size();
+                if (auto const opening
+                    = opening_character(std::string_view(out).substr(starts[index], end - starts[index]))) {
+                    shared = seen[opening_key(*opening)];
+                    seen.set(opening_key(*opening));
+                }
+            }
+            if (!shared)
+                return;
+            std::vector<std::string> alternatives;
+            for (std::size_t index = 0; index < starts.size(); ++index) {
+                auto const end = index + 1 < starts.size() ? starts[index + 1] - 1 : out.size();
+                alternatives.push_back(out.substr(starts[index], end - starts[index]));
+            }
+            out.resize(begin);
+            out.append(joined(gathered(alternatives)));
         }
 
-        // The items up to `|`, `)` or the end, rewritten.
-        std::string sequence()
+        // The items up to `|`, `)` or the end, rewritten and appended to `out`.
+        void sequence(std::string& out)
         {
-            std::string out;
             while (!m_failed && m_position < m_text.size() && peek() != '|' && peek() != ')') {
                 auto const start = m_position;
                 char const c = peek();
@@ -1410,13 +1564,12 @@ namespace {
                     m_position += LookBehindBranches::class_length(m_text.substr(m_position));
                     out.append(m_text.substr(start, m_position - start));
                 } else if (c == '(') {
-                    out.append(group());
+                    group(out);
                 } else {
                     m_position = std::min(m_text.size(), m_position + sequence_length(static_cast<unsigned char>(c)));
                     out.append(m_text.substr(start, m_position - start));
                 }
             }
-            return out;
         }
 
         unsigned char next_byte() const
@@ -1424,8 +1577,8 @@ namespace {
             return m_position + 1 < m_text.size() ? static_cast<unsigned char>(m_text[m_position + 1]) : 0;
         }
 
-        // The group at the current position, rewritten within.
-        std::string group()
+        // The group at the current position, rewritten within and appended to `out`.
+        void group(std::string& out)
         {
             auto const start = m_position;
             auto const rest = m_text.substr(start);
@@ -1435,7 +1588,8 @@ namespace {
                     && !rest.starts_with("(?P<"))) {
                 // A look-behind, a verb or mark, a call: as it is.
                 m_position = LookBehindBranches::group_end(m_text, start);
-                return std::string(m_text.substr(start, m_position - start));
+                out.append(m_text.substr(start, m_position - start));
+                return;
             }
             std::size_t opener = 1;
             bool gather = false;
@@ -1448,7 +1602,7 @@ namespace {
                 auto const close = rest.find(rest[2] == '\'' ? '\'' : '>', 3);
                 if (close == npos) {
                     m_failed = true;
-                    return {};
+                    return;
                 }
                 opener = close + 1;
             } else if (rest.starts_with("(?")) {
@@ -1458,22 +1612,24 @@ namespace {
                     ++end;
                 if (end >= rest.size() || (rest[end] != ':' && rest[end] != ')')) {
                     m_failed = true;
-                    return {};
+                    return;
                 }
                 if (rest[end] == ')') {
                     m_position += end + 1;
-                    return std::string(rest.substr(0, end + 1));
+                    out.append(rest.substr(0, end + 1));
+                    return;
                 }
                 opener = end + 1;
             }
             m_position += opener;
-            auto inner = joined(alternation(gather));
+            out.append(rest.substr(0, opener));
+            alternation(gather, out);
             if (peek() != ')') {
                 m_failed = true;
-                return {};
+                return;
             }
             ++m_position;
-            return std::string(rest.substr(0, opener)) + inner + ")";
+            out.push_back(')');
         }
 
         std::string_view m_text;
@@ -1515,6 +1671,7 @@ namespace {
             bool const branches = may_open_with_assertion();
             if (!repeats && !branches)
                 return std::string(m_text);
+            m_nodes.reserve(m_text.size() / 4 + 8);
             m_nodes.emplace_back();
             m_nodes.back().kind = Kind::group;
             m_keep_spans = branches;
@@ -1988,33 +2145,53 @@ namespace {
         // A class at the current position.
         bool character_class(Set& set)
         {
+            if (auto const& word = spelt_word_class(); m_text.substr(m_position).starts_with(word)) {
+                // Read once, as any class is.
+                static auto const read = [&word] {
+                    RepeatsAndBranches reader(word);
+                    Set members;
+                    [[maybe_unused]] bool const read = reader.read_class(members);
+                    assert(read && reader.m_position == word.size());
+                    return std::pair(members, reader.m_single);
+                }();
+                m_position += word.size();
+                m_single = read.second;
+                if (set.ascii.none() && !set.holds_other())
+                    set = read.first;
+                else
+                    set.add(read.first);
+                return true;
+            }
+            return read_class(set);
+        }
+
+        // `character_class`, read member by member.
+        bool read_class(Set& set)
+        {
             ++m_position;
             bool const negated = peek() == '^';
             if (negated)
                 ++m_position;
+            // Each member is read into the class's set at once: the two ends of a range lie in the range.
             Set members;
             bool first = true;
             while (m_position < m_text.size() && (peek() != ']' || first)) {
                 first = false;
-                if (m_text.substr(m_position, 2) == "[:")
+                if (peek() == '[' && peek(1) == ':')
                     return false;
-                Set member;
-                if (peek() == '\\' ? !escape(member) : !character(member))
+                if (peek() == '\\' ? !escape(members) : !character(members))
                     return false;
                 // A range between two single characters.
                 if (peek() == '-' && peek(1) != ']' && peek(1) != '\0') {
                     auto const low = m_single;
                     ++m_position;
-                    Set high_set;
-                    if (peek() == '\\' ? !escape(high_set) : !character(high_set))
+                    if (peek() == '\\' ? !escape(members) : !character(members))
                         return false;
                     auto const high = m_single;
                     if (!low || !high || *low > *high)
                         return false;
                     add_code_points(members, *low, *high);
-                    continue;
                 }
-                members.add(member);
             }
             if (peek() != ']')
                 return false;
@@ -2022,6 +2199,8 @@ namespace {
             if (negated) {
                 set.ascii = ~members.ascii;
                 set.any_other = true;
+            } else if (set.ascii.none() && !set.holds_other()) {
+                set = std::move(members);
             } else {
                 set.add(members);
             }
@@ -2034,6 +2213,15 @@ namespace {
             First result;
             result.empty = true;
             for (; place < items.size(); ++place) {
+                // A character or class adds its own set, which is not copied on the way.
+                if (auto const& node = m_nodes[items[place]]; node.kind == Kind::set) {
+                    result.set.add(node.set);
+                    if (node.min != 0) {
+                        result.empty = false;
+                        break;
+                    }
+                    continue;
+                }
                 auto const one = first_of(items[place]);
                 result.set.add(one.set);
                 result.asserted = result.asserted || one.asserted;

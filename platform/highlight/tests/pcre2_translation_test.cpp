@@ -250,9 +250,10 @@ namespace {
                 "(" + identifier + "*+)(?=" + space + "*=" + space + "*function)" },
             { "(\\w+)(?:(\\?)|(!))?(?=\\s*:)", "(" + word + "++)(?:(\\?)|(!))?(?=" + space + "*:)" },
             { "(?:([a-z]+)(?:;|,))+", "(?:([a-z]++)(?:;|,))+" }, { "([a-z]{2,})$", "([a-z]{2,}+)$" },
-            { "x(?:[0-9]*)", "x(?:[0-9]*+)" },
+            { "x(?:[0-9]*)", "x(?:[0-9]*+)" }, { "(\\w+)(?=\\s*;)", "(" + word + "++)(?=" + space + "*;)" },
             // Something after it can begin with one of its characters.
             { "(\\s+)(?=\\x{2028})", space_lead + "(" + space + "+)(?=\\x{2028})" },
+            { "(\\w+)(?=\\s*\\x{B2})", "(" + word + "+)(?=" + space + "*\\x{B2})" },
             // It ends the match, or a look-ahead, past an assertion that reads nothing: a shorter repeat might pass it.
             // Already possessive or lazy, or not repeated without bound.
             // A back-reference, a call, or case-insensitivity leaves the pattern as it is.
@@ -514,6 +515,11 @@ namespace {
             { "(?<=ab|cd|ef|gb)x", { "abx cdx efx gbx bx" } },
             { "(?<=a(?:b|c))x", { "abx acx ax" } },
             { "(?<=ab|cb|cde|f[b])x", { "abx cbx cdex fbx ex" } },
+            // One spelt anew between look-behinds that are not, the text around it kept.
+            { "(?<=[a-z])(?<=a(?:b|cd))x(?<=[x])", { "abx acdx adx cdx x" } },
+            { "(?<=[a-z])y(?<=y(?:b|cd)?)x", { "ayx aybx ycdx yx" } },
+            { "(?<=[a-z])x(?<=ax|yzx)(w)", { "axw yzxw bxw ax" } },
+            { "(?<=\\.\\w)x(?<=\\.(?:ax|bcx))", { ".ax .bcx .bx ax .a.ax" } },
         };
         expect_same_searches(cases);
     }
