@@ -4,8 +4,9 @@
 // and diffs every row) and through the row's own signal (only that row renders). At exit the benchmark prints, per
 // case, the time at each size and the growth from the smallest to the largest size: a one-row change through its
 // own signal should not grow with the table. Every case edits row 250 (or the last row of a smaller table). The first
-// build also reports its heap allocations per row (counted by the benchmark's own operator new), and the growth
-// report gives each case's time per row at every size beside the smallest size's.
+// build also reports its heap allocations per row and the heap bytes kept per row once it is done (counted by the
+// benchmark's own operator new), and the growth report gives each case's time per row at every size beside the
+// smallest size's.
 //
 //     reactive_table_bench [rows...] [benchmark options]      (rows: 500 and 10000 unless given)
 #include "bench_sizes.hpp"
@@ -14,6 +15,7 @@
 #include "platform/reactive/scope.hpp"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,28 +29,40 @@
 #include <string>
 #include <vector>
 
-// Every heap allocation of the process, counted: the first build reports how many it makes per row. Kept out of line,
-// so that the compiler does not pair a `new` it inlined with the `free` of a `delete` it inlined.
+// Every heap allocation of the process, counted, and the bytes the allocator holds for them: the first build reports
+// how many allocations it makes per row and how much memory the mounted table keeps per row. Kept out of line, so
+// that the compiler does not pair a `new` it inlined with the `free` of a `delete` it inlined.
 namespace {
 std::atomic<std::uint64_t> allocations { 0 };
+std::atomic<std::int64_t> held_bytes { 0 };
+
+void release(void* memory) noexcept
+{
+    if (!memory)
+        return;
+    held_bytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(memory)), std::memory_order_relaxed);
+    std::free(memory);
 }
+} // namespace
 
 [[gnu::noinline]] void* operator new(std::size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        held_bytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(memory)), std::memory_order_relaxed);
         return memory;
+    }
     throw std::bad_alloc();
 }
 
 [[gnu::noinline]] void operator delete(void* memory) noexcept
 {
-    std::free(memory);
+    release(memory);
 }
 
 [[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept
 {
-    std::free(memory);
+    release(memory);
 }
 
 namespace {
@@ -275,11 +289,14 @@ void initial_build(benchmark::State& state)
     double built = 0;
     double closed = 0;
     std::uint64_t allocated = 0;
+    std::int64_t kept = 0;
     for (auto _ : state) {
         auto const start = thread_cpu_microseconds();
         auto const allocated_before = allocations.load(std::memory_order_relaxed);
+        auto const held_before = held_bytes.load(std::memory_order_relaxed);
         auto fixture = std::make_unique<Fixture>(static_cast<int>(state.range(0)));
         allocated += allocations.load(std::memory_order_relaxed) - allocated_before;
+        kept += held_bytes.load(std::memory_order_relaxed) - held_before;
         auto const mounted = thread_cpu_microseconds();
         bytes = fixture->page.bytes;
         fixture.reset();
@@ -292,9 +309,12 @@ void initial_build(benchmark::State& state)
         report.record("teardown", static_cast<int>(state.range(0)), closed / iterations);
     }
     state.counters["batch_bytes"] = static_cast<double>(bytes);
-    if (state.iterations() > 0)
-        state.counters["allocations_per_row"] = static_cast<double>(allocated) / static_cast<double>(state.iterations())
-            / static_cast<double>(state.range(0));
+    if (state.iterations() > 0) {
+        auto const per_row = static_cast<double>(state.iterations()) * static_cast<double>(state.range(0));
+        state.counters["allocations_per_row"] = static_cast<double>(allocated) / per_row;
+        // The table's rows and the mounted tree the runtime keeps for them (the sent batch is gone by then).
+        state.counters["bytes_kept_per_row"] = static_cast<double>(kept) / per_row;
+    }
 }
 
 } // namespace
