@@ -59,8 +59,8 @@ struct ListenedEvent {
     bool operator==(ListenedEvent const&) const = default;
 };
 
-/// A node of the mounted tree: what the page shows for one virtual node, with the state last sent for it (an
-/// element's inner markup is its node's).
+/// A node of the mounted tree: what the page shows for one virtual node. What was last sent for an element (its
+/// attributes, styles, listened events and inner markup) is what its node gives, worked out again when needed.
 struct LiveNode {
     NodeKind kind = NodeKind::Placeholder;
     Node node;
@@ -71,9 +71,6 @@ struct LiveNode {
     std::uint64_t id = 0;
     std::vector<std::unique_ptr<LiveNode>> children;
     std::unique_ptr<Scope> scope;
-    std::vector<ResolvedAttribute> attributes;
-    std::vector<StyleDeclaration> styles;
-    std::vector<ListenedEvent> listened;
     // The last input event of this element that the runtime has handled.
     std::uint64_t input_sequence = 0;
 

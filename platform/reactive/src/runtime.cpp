@@ -37,21 +37,45 @@ namespace {
         return resolved;
     }
 
+    // One inline style declaration as the page holds it: views into the declarations of the element's node.
+    struct ResolvedStyle {
+        std::string_view name;
+        std::string_view value;
+    };
+
+    // What the page holds for an element, worked out from its node whenever it is needed: the mounted element keeps
+    // only its node. The records are reused from one element to the next, so that resolving allocates nothing once
+    // they have grown.
     struct ResolvedElement {
         std::vector<detail::ResolvedAttribute> attributes;
         // Volatile attributes, by name, with the value of the last one given.
         std::vector<Attribute const*> volatiles;
-        std::vector<StyleDeclaration> styles;
+        std::vector<ResolvedStyle> styles;
         std::vector<detail::ListenedEvent> listened;
-        bool has_mounted_listener = false;
     };
+
+    // Two records: an update compares what its element's previous node gave with what the new one gives. Each is
+    // used up before the runtime goes on to the element's children.
+    ResolvedElement& fresh_record()
+    {
+        thread_local ResolvedElement record;
+        return record;
+    }
+
+    ResolvedElement& previous_record()
+    {
+        thread_local ResolvedElement record;
+        return record;
+    }
 
     // Applies the attributes in order as the DOM would: a later one of the same name replaces the value in place, one
     // with no value (or false) removes it.
-    ResolvedElement resolve(detail::NodeData const& data)
+    ResolvedElement const& resolve(detail::NodeData const& data, ResolvedElement& resolved)
     {
-        ResolvedElement resolved;
-        resolved.attributes.reserve(data.attributes.size());
+        resolved.attributes.clear();
+        resolved.volatiles.clear();
+        resolved.styles.clear();
+        resolved.listened.clear();
         for (auto const& attribute : data.attributes) {
             auto same = [&](auto const& known) {
                 return known.name == attribute.name && known.attribute_namespace == attribute.attribute_namespace;
@@ -70,7 +94,8 @@ namespace {
             } else if (existing != resolved.attributes.end()) {
                 resolved.attributes.erase(existing);
             }
-            std::erase_if(resolved.volatiles, [&](Attribute const* known) { return same(*known); });
+            if (!resolved.volatiles.empty())
+                std::erase_if(resolved.volatiles, [&](Attribute const* known) { return same(*known); });
             if (attribute.is_volatile)
                 resolved.volatiles.push_back(&attribute);
         }
@@ -80,13 +105,11 @@ namespace {
             if (existing != resolved.styles.end())
                 existing->value = style.value;
             else
-                resolved.styles.push_back(style);
+                resolved.styles.push_back({ style.name, style.value });
         }
         for (auto const& listener : data.listeners) {
-            if (listener.type == EventType::Mounted) {
-                resolved.has_mounted_listener = true;
+            if (listener.type == EventType::Mounted)
                 continue;
-            }
             bool prevent = listener.prevent_default == PreventDefault::Yes;
             auto existing = std::find_if(resolved.listened.begin(), resolved.listened.end(),
                 [&](auto const& known) { return known.type == listener.type; });
@@ -104,6 +127,12 @@ namespace {
                 listened.prevented_keys.end());
         }
         return resolved;
+    }
+
+    bool has_mounted_listener(detail::NodeData const& data)
+    {
+        return std::any_of(data.listeners.begin(), data.listeners.end(),
+            [](Listener const& listener) { return listener.type == EventType::Mounted; });
     }
 
     bool same_type(LiveNode const& live, Node const& node)
@@ -794,10 +823,6 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
     case NodeKind::Element: {
         live->id = m_next_dom_id++;
         m_elements.set(live->id, live.get());
-        auto resolved = resolve(data);
-        live->attributes = std::move(resolved.attributes);
-        live->styles = std::move(resolved.styles);
-        live->listened = std::move(resolved.listened);
         emit_create(*live, batch, false);
         if (!data.inner_html) {
             live->children.reserve(data.children.size());
@@ -806,7 +831,7 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
                 insert_before(*live->children.back(), live->id, 0, batch);
             }
         }
-        if (resolved.has_mounted_listener)
+        if (has_mounted_listener(data))
             batch.mounted.push_back(live->id);
         break;
     }
@@ -868,11 +893,12 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
             batch.field("ns", data.element_namespace);
         // The element's attributes come with its creation, `[name, value]` or `[name, value, namespace]` each: one
         // operation per element rather than one more per attribute.
-        if (!live.attributes.empty()) {
+        auto const& resolved = resolve(data, fresh_record());
+        if (!resolved.attributes.empty()) {
             auto& out = batch.operations;
             out.append(",\"attrs\":["sv);
-            for (std::size_t i = 0; i < live.attributes.size(); ++i) {
-                auto const& attribute = live.attributes[i];
+            for (std::size_t i = 0; i < resolved.attributes.size(); ++i) {
+                auto const& attribute = resolved.attributes[i];
                 out.append(i == 0 ? "["sv : ",["sv);
                 page_json::append_string(out, attribute.name);
                 out.push_back(',');
@@ -886,11 +912,11 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
             out.push_back(']');
         }
         // Its listened events too, `{event, prevent, keys}` each, as a `listen` operation gives them.
-        if (!live.listened.empty()) {
+        if (!resolved.listened.empty()) {
             auto& out = batch.operations;
             out.append(",\"listen\":["sv);
-            for (std::size_t i = 0; i < live.listened.size(); ++i) {
-                auto const& listened = live.listened[i];
+            for (std::size_t i = 0; i < resolved.listened.size(); ++i) {
+                auto const& listened = resolved.listened[i];
                 out.append(i == 0 ? "{\"event\":"sv : ",{\"event\":"sv);
                 page_json::append_string(out, event_type_name(listened.type));
                 out.append(listened.prevent_default ? ",\"prevent\":true"sv : ",\"prevent\":false"sv);
@@ -909,13 +935,9 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
         }
         batch.end();
         // A volatile value lives in the DOM property: a text area shows its `value` property, never the attribute.
-        bool const has_volatile = std::any_of(data.attributes.begin(), data.attributes.end(),
-            [](Attribute const& attribute) { return attribute.is_volatile; });
-        if (has_volatile) {
-            for (auto const* attribute : resolve(data).volatiles)
-                emit_property(live, *attribute, batch);
-        }
-        for (auto const& style : live.styles) {
+        for (auto const* attribute : resolved.volatiles)
+            emit_property(live, *attribute, batch);
+        for (auto const& style : resolved.styles) {
             batch.begin("style");
             batch.field("id", live.id);
             batch.field("name", style.name);
@@ -933,9 +955,7 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
                 emit_create(*child, batch, true);
                 insert_before(*child, live.id, 0, batch);
             }
-            bool mounted_listener = std::any_of(data.listeners.begin(), data.listeners.end(),
-                [](Listener const& listener) { return listener.type == EventType::Mounted; });
-            if (mounted_listener)
+            if (has_mounted_listener(data))
                 batch.mounted.push_back(live.id);
         }
         return;
@@ -1043,11 +1063,12 @@ void Runtime::update(std::unique_ptr<LiveNode>& slot, Node const& node, Batch& b
 void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
 {
     auto const& data = node.data();
-    auto resolved = resolve(data);
+    auto const& resolved = resolve(data, fresh_record());
+    auto const& current = resolve(live.node.data(), previous_record());
 
     // Style removals come before the attributes and additions after them, so that an element that moves between
     // a `style` attribute and style declarations ends with the right one.
-    for (auto const& old : live.styles) {
+    for (auto const& old : current.styles) {
         bool kept = std::any_of(
             resolved.styles.begin(), resolved.styles.end(), [&](auto const& fresh) { return fresh.name == old.name; });
         if (kept)
@@ -1057,7 +1078,7 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
         batch.field("name", old.name);
         batch.end();
     }
-    for (auto const& old : live.attributes) {
+    for (auto const& old : current.attributes) {
         bool kept = std::any_of(resolved.attributes.begin(), resolved.attributes.end(),
             [&](auto const& fresh) { return fresh.same_name(old); });
         if (kept)
@@ -1070,9 +1091,9 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
         batch.end();
     }
     for (auto const& fresh : resolved.attributes) {
-        auto old = std::find_if(
-            live.attributes.begin(), live.attributes.end(), [&](auto const& known) { return known.same_name(fresh); });
-        if (old != live.attributes.end() && old->same_value(fresh))
+        auto old = std::find_if(current.attributes.begin(), current.attributes.end(),
+            [&](auto const& known) { return known.same_name(fresh); });
+        if (old != current.attributes.end() && old->same_value(fresh))
             continue;
         batch.begin("attr");
         batch.field("id", live.id);
@@ -1082,7 +1103,6 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
             batch.field("ns", *uri);
         batch.end();
     }
-    live.attributes = std::move(resolved.attributes);
 
     // Volatile values go to the DOM property at every render: the user may have changed the property since.
     for (auto const* attribute : resolved.volatiles)
@@ -1090,8 +1110,8 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
 
     for (auto const& fresh : resolved.styles) {
         auto old = std::find_if(
-            live.styles.begin(), live.styles.end(), [&](auto const& known) { return known.name == fresh.name; });
-        if (old != live.styles.end() && old->value == fresh.value)
+            current.styles.begin(), current.styles.end(), [&](auto const& known) { return known.name == fresh.name; });
+        if (old != current.styles.end() && old->value == fresh.value)
             continue;
         batch.begin("style");
         batch.field("id", live.id);
@@ -1099,9 +1119,8 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
         batch.field("value", fresh.value);
         batch.end();
     }
-    live.styles = std::move(resolved.styles);
 
-    for (auto const& old : live.listened) {
+    for (auto const& old : current.listened) {
         bool kept = std::any_of(resolved.listened.begin(), resolved.listened.end(),
             [&](auto const& fresh) { return fresh.type == old.type; });
         if (kept)
@@ -1112,13 +1131,12 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
         batch.end();
     }
     for (auto const& fresh : resolved.listened) {
-        auto old = std::find_if(
-            live.listened.begin(), live.listened.end(), [&](auto const& known) { return known.type == fresh.type; });
-        if (old != live.listened.end() && *old == fresh)
+        auto old = std::find_if(current.listened.begin(), current.listened.end(),
+            [&](auto const& known) { return known.type == fresh.type; });
+        if (old != current.listened.end() && *old == fresh)
             continue;
         batch.listen(live.id, fresh);
     }
-    live.listened = std::move(resolved.listened);
 
     // The markup last sent is the previous node's, held until it is compared.
     Node const previous = std::exchange(live.node, node);
