@@ -75,12 +75,12 @@ Element::Element(std::string tag)
     : m_data(std::make_shared<detail::NodeData>())
 {
     m_data->kind = NodeKind::Element;
-    m_data->tag = std::move(tag);
+    m_data->text = std::move(tag);
 }
 
 Element& Element::element_namespace(std::string uri)
 {
-    m_data->element_namespace = std::move(uri);
+    extras().element_namespace = std::move(uri);
     return *this;
 }
 
@@ -110,7 +110,7 @@ Element& Element::attributes(std::vector<Attribute> const& attributes)
 
 Element& Element::style(std::string name, std::string value)
 {
-    m_data->styles.push_back(StyleDeclaration { std::move(name), std::move(value) });
+    extras().styles.push_back(StyleDeclaration { std::move(name), std::move(value) });
     return *this;
 }
 
@@ -139,7 +139,7 @@ Element& Element::untrusted_html(std::string_view html)
 
 Element& Element::inner_html(std::string html)
 {
-    m_data->inner_html = std::move(html);
+    extras().inner_html = std::move(html);
     return *this;
 }
 
@@ -164,6 +164,13 @@ Element& Element::key(std::string key)
 {
     m_data->key = std::move(key);
     return *this;
+}
+
+detail::ElementExtras& Element::extras()
+{
+    if (!m_data->extras)
+        m_data->extras = std::make_shared<detail::ElementExtras>();
+    return *m_data->extras;
 }
 
 Node Element::build()

@@ -99,7 +99,7 @@ namespace {
             if (attribute.is_volatile)
                 resolved.volatiles.push_back(&attribute);
         }
-        for (auto const& style : data.styles) {
+        for (auto const& style : data.styles()) {
             auto existing = std::find_if(resolved.styles.begin(), resolved.styles.end(),
                 [&](auto const& known) { return known.name == style.name; });
             if (existing != resolved.styles.end())
@@ -143,7 +143,7 @@ namespace {
         auto const& current = live.node.data();
         switch (fresh.kind) {
         case NodeKind::Element:
-            return current.tag == fresh.tag && current.element_namespace == fresh.element_namespace;
+            return current.tag() == fresh.tag() && current.element_namespace() == fresh.element_namespace();
         case NodeKind::Component:
             return current.component == fresh.component;
         case NodeKind::Text:
@@ -824,7 +824,7 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
         live->id = m_next_dom_id++;
         m_elements.set(live->id, live.get());
         emit_create(*live, batch, false);
-        if (!data.inner_html) {
+        if (!data.inner_html()) {
             live->children.reserve(data.children.size());
             for (auto const& child : data.children) {
                 live->children.push_back(create(live.get(), owner, child, batch));
@@ -888,9 +888,9 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
             live.input_sequence = 0;
         batch.begin("create");
         batch.field("id", live.id);
-        batch.field("tag", data.tag);
-        if (!data.element_namespace.empty())
-            batch.field("ns", data.element_namespace);
+        batch.field("tag", data.tag());
+        if (auto const uri = data.element_namespace(); !uri.empty())
+            batch.field("ns", uri);
         // The element's attributes come with its creation, `[name, value]` or `[name, value, namespace]` each: one
         // operation per element rather than one more per attribute.
         auto const& resolved = resolve(data, fresh_record());
@@ -944,10 +944,10 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
             batch.field("value", style.value);
             batch.end();
         }
-        if (data.inner_html) {
+        if (auto const& html = data.inner_html()) {
             batch.begin("html");
             batch.field("id", live.id);
-            batch.field("html", *data.inner_html);
+            batch.field("html", *html);
             batch.end();
         }
         if (rebuild) {
@@ -1140,15 +1140,16 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
 
     // The markup last sent is the previous node's, held until it is compared.
     Node const previous = std::exchange(live.node, node);
-    auto const& previous_html = previous.data().inner_html;
-    if (data.inner_html) {
+    auto const& previous_html = previous.data().inner_html();
+    auto const& html = data.inner_html();
+    if (html) {
         for (auto& child : live.children)
             remove(std::move(child), batch);
         live.children.clear();
-        if (previous_html != data.inner_html) {
+        if (previous_html != html) {
             batch.begin("html");
             batch.field("id", live.id);
-            batch.field("html", *data.inner_html);
+            batch.field("html", *html);
             batch.end();
         }
         return;

@@ -5,6 +5,7 @@
 #include "platform/reactive/props.hpp"
 
 #include <concepts>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,7 +35,7 @@ struct Listener {
     std::vector<KeyChord> prevented_keys;
 };
 
-enum class NodeKind {
+enum class NodeKind : std::uint8_t {
     Element,
     Text,
     Placeholder,
@@ -57,23 +58,46 @@ namespace detail {
 
     using ComponentIdentity = void (*)();
 
+    /// What few elements have: a namespace, inline style declarations, inner markup. Held apart, so that the
+    /// node of every other element (and of every text and component) is that much smaller.
+    struct ElementExtras {
+        std::string element_namespace;
+        std::vector<StyleDeclaration> styles;
+        std::optional<std::string> inner_html;
+    };
+
     struct NodeData {
         NodeKind kind = NodeKind::Placeholder;
         std::optional<std::string> key;
+        // A text's text, an element's tag; for a placeholder, the message of the render failure it stands for (empty
+        // when none).
+        std::string text;
         // Element.
-        std::string tag;
-        std::string element_namespace;
         std::vector<Attribute> attributes;
-        std::vector<StyleDeclaration> styles;
         std::vector<Listener> listeners;
-        std::optional<std::string> inner_html;
+        // Shared by a keyed copy of the node; never changed once the node is built.
+        std::shared_ptr<ElementExtras> extras;
         // Element and fragment.
         std::vector<Node> children;
-        // Text; for a placeholder, the message of the render failure it stands for (empty when none).
-        std::string text;
         // Component.
         ComponentIdentity component = nullptr;
         std::shared_ptr<PropsHolder const> props;
+
+        std::string const& tag() const { return text; }
+        std::string_view element_namespace() const
+        {
+            return extras ? std::string_view(extras->element_namespace) : std::string_view();
+        }
+        std::vector<StyleDeclaration> const& styles() const
+        {
+            static std::vector<StyleDeclaration> const none;
+            return extras ? extras->styles : none;
+        }
+        std::optional<std::string> const& inner_html() const
+        {
+            static std::optional<std::string> const none;
+            return extras ? extras->inner_html : none;
+        }
     };
 
 } // namespace detail
@@ -143,6 +167,8 @@ public:
     Node build();
 
 private:
+    detail::ElementExtras& extras();
+
     std::shared_ptr<detail::NodeData> m_data;
 };
 
