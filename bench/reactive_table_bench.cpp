@@ -8,7 +8,12 @@
 // benchmark's own operator new), and the growth report gives each case's time per row at every size beside the
 // smallest size's.
 //
-//     reactive_table_bench [rows...] [benchmark options]      (rows: 500 and 10000 unless given)
+// The allocator keeps the memory that one iteration frees for the next, at every size: left to itself, it hands a
+// large table's memory back to the system between iterations but keeps a small one's, so that the small table would
+// be built in warm memory and the large one in fresh pages that the system clears first, which is not the runtime's
+// work. `--fresh-heap` leaves the allocator to itself. The first build reports its page faults per row either way.
+//
+//     reactive_table_bench [rows...] [--fresh-heap] [benchmark options]      (rows: 500 and 10000 unless given)
 #include "bench_sizes.hpp"
 #include "platform/reactive/manual_loop.hpp"
 #include "platform/reactive/runtime.hpp"
@@ -16,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,10 +29,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Every heap allocation of the process, counted, and the bytes the allocator holds for them: the first build reports
@@ -216,6 +224,14 @@ private:
 
 GrowthReport report;
 
+// Page faults of the thread so far (pages the system gave it on first touch).
+double thread_page_faults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+}
+
 // The thread's CPU time in microseconds: on a shared machine, wall time also counts other programs' turns.
 double thread_cpu_microseconds()
 {
@@ -290,7 +306,9 @@ void initial_build(benchmark::State& state)
     double closed = 0;
     std::uint64_t allocated = 0;
     std::int64_t kept = 0;
+    double faults = 0;
     for (auto _ : state) {
+        auto const faults_before = thread_page_faults();
         auto const start = thread_cpu_microseconds();
         auto const allocated_before = allocations.load(std::memory_order_relaxed);
         auto const held_before = held_bytes.load(std::memory_order_relaxed);
@@ -298,6 +316,7 @@ void initial_build(benchmark::State& state)
         allocated += allocations.load(std::memory_order_relaxed) - allocated_before;
         kept += held_bytes.load(std::memory_order_relaxed) - held_before;
         auto const mounted = thread_cpu_microseconds();
+        faults += thread_page_faults() - faults_before;
         bytes = fixture->page.bytes;
         fixture.reset();
         built += mounted - start;
@@ -314,6 +333,7 @@ void initial_build(benchmark::State& state)
         state.counters["allocations_per_row"] = static_cast<double>(allocated) / per_row;
         // The table's rows and the mounted tree the runtime keeps for them (the sent batch is gone by then).
         state.counters["bytes_kept_per_row"] = static_cast<double>(kept) / per_row;
+        state.counters["page_faults_per_row"] = faults / per_row;
     }
 }
 
@@ -322,6 +342,12 @@ void initial_build(benchmark::State& state)
 int main(int argc, char** argv)
 {
     auto [sizes, rest] = bench::split_sizes(argc, argv, { 500, 10000 });
+    auto const fresh_heap
+        = std::erase_if(rest, [](char* argument) { return std::string_view(argument) == "--fresh-heap"; });
+    if (fresh_heap == 0) {
+        mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+        mallopt(M_MMAP_THRESHOLD, std::numeric_limits<int>::max());
+    }
     struct Case {
         char const* name;
         void (*run)(benchmark::State&);
