@@ -44,11 +44,17 @@ namespace {
 std::atomic<std::uint64_t> allocations { 0 };
 std::atomic<std::int64_t> held_bytes { 0 };
 
+// What the allocator holds for an allocation: its usable size and the header in front of it.
+std::int64_t held_by(void* memory) noexcept
+{
+    return static_cast<std::int64_t>(malloc_usable_size(memory) + sizeof(std::size_t));
+}
+
 void release(void* memory) noexcept
 {
     if (!memory)
         return;
-    held_bytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(memory)), std::memory_order_relaxed);
+    held_bytes.fetch_sub(held_by(memory), std::memory_order_relaxed);
     std::free(memory);
 }
 } // namespace
@@ -57,13 +63,34 @@ void release(void* memory) noexcept
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        held_bytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(memory)), std::memory_order_relaxed);
+        held_bytes.fetch_add(held_by(memory), std::memory_order_relaxed);
         return memory;
     }
     throw std::bad_alloc();
 }
 
 [[gnu::noinline]] void operator delete(void* memory) noexcept
+{
+    release(memory);
+}
+
+[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    auto const bytes = static_cast<std::size_t>(alignment);
+    if (void* memory = std::aligned_alloc(bytes, (size + bytes - 1) / bytes * bytes)) {
+        held_bytes.fetch_add(held_by(memory), std::memory_order_relaxed);
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void operator delete(void* memory, std::align_val_t) noexcept
+{
+    release(memory);
+}
+
+[[gnu::noinline]] void operator delete(void* memory, std::size_t, std::align_val_t) noexcept
 {
     release(memory);
 }
