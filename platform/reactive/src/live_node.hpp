@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/reactive/block_pool.hpp"
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/scope.hpp"
 
+#include <cassert>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -75,6 +78,15 @@ struct LiveNode {
     std::uint64_t input_sequence = 0;
 
     LiveNode() = default;
+    // Made in the runtime's pool (`new (pool) LiveNode()`), and given back to the pool that holds it.
+    static void* operator new(std::size_t size, BlockPool& pool)
+    {
+        assert(size <= sizeof(LiveNode) && "the pool's slots hold a mounted node");
+        (void)size;
+        return pool.allocate();
+    }
+    static void operator delete(void* slot, BlockPool& pool) { pool.deallocate(slot); }
+    static void operator delete(void* slot) { BlockPool::owner_of(slot).deallocate(slot); }
     LiveNode(LiveNode const&) = delete;
     LiveNode& operator=(LiveNode const&) = delete;
     ~LiveNode()

@@ -343,6 +343,7 @@ Runtime::Runtime(UiLoop& loop, PageConnection& page, Node root)
     : m_loop(loop)
     , m_page(page)
     , m_root_node(std::move(root))
+    , m_node_pool(sizeof(LiveNode))
     , m_alive(std::make_shared<bool>(true))
     , m_thread(std::this_thread::get_id())
 {
@@ -413,7 +414,7 @@ void Runtime::handle_ready(std::string path)
     m_document_listeners_changed = !m_document_listeners.empty();
     Batch batch;
     if (first) {
-        m_root = std::make_unique<LiveNode>();
+        m_root.reset(new (m_node_pool) LiveNode());
         m_root->kind = NodeKind::Element;
         m_root->id = 0;
         m_elements.set(0, m_root.get());
@@ -813,7 +814,7 @@ void Runtime::rerender(LiveNode& live, Batch& batch)
 
 std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node const& node, Batch& batch)
 {
-    auto live = std::make_unique<LiveNode>();
+    std::unique_ptr<LiveNode> live(new (m_node_pool) LiveNode());
     live->kind = node.kind();
     live->node = node;
     live->parent = parent;

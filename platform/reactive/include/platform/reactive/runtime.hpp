@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/reactive/block_pool.hpp"
 #include "platform/reactive/id_table.hpp"
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/page_request.hpp"
@@ -139,6 +140,8 @@ private:
     UiLoop& m_loop;
     PageConnection& m_page;
     Node m_root_node;
+    // Before the tree, which it outlives: the mounted nodes, in the order they were made.
+    detail::BlockPool m_node_pool;
     std::unique_ptr<detail::LiveNode> m_root;
     std::string m_location = "/";
     bool m_page_ready = false;
