@@ -74,8 +74,6 @@ struct LiveNode {
     std::uint64_t id = 0;
     std::vector<std::unique_ptr<LiveNode>> children;
     std::unique_ptr<Scope> scope;
-    // The last input event of this element that the runtime has handled.
-    std::uint64_t input_sequence = 0;
 
     LiveNode() = default;
     // Made in the runtime's pool (`new (pool) LiveNode()`), and given back to the pool that holds it.

@@ -343,7 +343,7 @@ Runtime::Runtime(UiLoop& loop, PageConnection& page, Node root)
     : m_loop(loop)
     , m_page(page)
     , m_root_node(std::move(root))
-    , m_node_pool(sizeof(LiveNode))
+    , m_node_pool(sizeof(LiveNode), alignof(LiveNode))
     , m_alive(std::make_shared<bool>(true))
     , m_thread(std::this_thread::get_id())
 {
@@ -445,8 +445,10 @@ void Runtime::handle_event(std::string_view name, std::uint64_t id, std::uint64_
         ++m_statistics.dropped_events;
         return;
     }
-    if (*type == EventType::Input)
-        target->input_sequence = std::max(target->input_sequence, sequence);
+    if (*type == EventType::Input) {
+        auto& handled = m_input_sequences[id];
+        handled = std::max(handled, sequence);
+    }
 
     Event::Data event_data;
     std::string value;
@@ -875,8 +877,8 @@ void Runtime::emit_property(LiveNode const& live, Attribute const& attribute, Ba
         page_json::append_integer(batch.operations, std::get<std::int64_t>(attribute.value));
     }
     // The page skips the value when the user has typed since the input event this render has seen.
-    if (live.input_sequence != 0)
-        batch.field("seq", live.input_sequence);
+    if (auto typed = m_input_sequences.find(live.id); typed != m_input_sequences.end())
+        batch.field("seq", typed->second);
     batch.end();
 }
 
@@ -886,7 +888,7 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
     case NodeKind::Element: {
         auto const& data = live.node.data();
         if (rebuild)
-            live.input_sequence = 0;
+            m_input_sequences.erase(live.id);
         batch.begin("create");
         batch.field("id", live.id);
         batch.field("tag", data.tag());
@@ -1303,8 +1305,11 @@ void Runtime::remove(std::unique_ptr<LiveNode> live, Batch& batch)
 
 void Runtime::forget(LiveNode& live)
 {
-    if (live.kind == NodeKind::Element)
+    if (live.kind == NodeKind::Element) {
         m_elements.erase(live.id);
+        if (!m_input_sequences.empty())
+            m_input_sequences.erase(live.id);
+    }
     if (live.scope)
         m_scopes.erase(live.scope->id());
     for (auto const& child : live.children)

@@ -29,16 +29,18 @@ namespace {
         struct Case {
             char const* name;
             std::size_t object_size;
+            std::size_t alignment;
             std::size_t slot_size;
         };
         Case const cases[] = {
-            { "a size the alignment divides", 96, 96 },
-            { "a size rounded up to the alignment", 88, 96 },
-            { "a size smaller than a pointer", 1, alignof(std::max_align_t) },
+            { "a size the alignment divides", 96, 16, 96 },
+            { "a size rounded up to the alignment", 88, 16, 96 },
+            { "a size a smaller alignment divides", 88, 8, 88 },
+            { "a size and an alignment smaller than a pointer's", 1, 1, sizeof(void*) },
         };
         for (auto const& each : cases) {
             SCOPED_TRACE(each.name);
-            BlockPool pool(each.object_size);
+            BlockPool pool(each.object_size, each.alignment);
             auto const per_block = pool.slots_per_block();
             ASSERT_GT(per_block, 2U);
             std::vector<void*> slots;
@@ -48,7 +50,7 @@ namespace {
             EXPECT_EQ(pool.block_count(), 4U);
             for (std::size_t i = 0; i < slots.size(); ++i) {
                 EXPECT_EQ(&BlockPool::owner_of(slots[i]), &pool);
-                EXPECT_EQ(address(slots[i]) % alignof(std::max_align_t), 0U);
+                EXPECT_EQ(address(slots[i]) % std::max(each.alignment, alignof(void*)), 0U);
                 // Within a block, each slot right after the one before.
                 if (i % per_block != 0) {
                     EXPECT_EQ(address(slots[i]) - address(slots[i - 1]), each.slot_size) << i;
@@ -89,7 +91,7 @@ namespace {
     // Random allocations and frees never hand out a slot twice, and every slot lies in a block of the pool.
     TEST(BlockPoolTest, NeverHandsOutALiveSlotThroughRandomUse)
     {
-        BlockPool pool(40);
+        BlockPool pool(40, 8);
         std::mt19937 random(58);
         std::vector<void*> live;
         std::set<void*> held;

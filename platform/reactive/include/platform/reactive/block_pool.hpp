@@ -28,9 +28,14 @@ class BlockPool {
 public:
     static constexpr std::size_t block_bytes = std::size_t { 32 } * 1024;
 
-    explicit BlockPool(std::size_t object_size)
-        : m_slot_bytes(round_up(object_size < sizeof(void*) ? sizeof(void*) : object_size))
+    /// Slots of `object_size` bytes at least, each aligned to `alignment` (at least a pointer's: a free slot holds
+    /// one).
+    BlockPool(std::size_t object_size, std::size_t alignment)
+        : m_alignment(alignment < alignof(void*) ? alignof(void*) : alignment)
+        , m_slot_bytes(round_up(object_size < sizeof(void*) ? sizeof(void*) : object_size, m_alignment))
     {
+        assert((m_alignment & (m_alignment - 1)) == 0 && m_alignment <= alignof(std::max_align_t)
+            && "an alignment the blocks give");
         assert(m_slot_bytes <= block_bytes / 4 && "several objects fit a block");
     }
     BlockPool(BlockPool const&) = delete;
@@ -112,12 +117,11 @@ private:
         Block* partial_next = nullptr;
     };
 
-    static constexpr std::size_t round_up(std::size_t bytes)
+    static constexpr std::size_t round_up(std::size_t bytes, std::size_t alignment)
     {
-        constexpr std::size_t alignment = alignof(std::max_align_t);
         return (bytes + alignment - 1) / alignment * alignment;
     }
-    static constexpr std::size_t first_slot_offset() { return round_up(sizeof(Block)); }
+    static constexpr std::size_t first_slot_offset() { return round_up(sizeof(Block), alignof(std::max_align_t)); }
 
     static Block& block_of(void* slot)
     {
@@ -193,6 +197,7 @@ private:
         --m_block_count;
     }
 
+    std::size_t m_alignment;
     std::size_t m_slot_bytes;
     Block* m_blocks = nullptr;
     Block* m_current = nullptr;

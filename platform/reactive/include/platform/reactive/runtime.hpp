@@ -151,6 +151,8 @@ private:
     std::uint64_t m_next_request = 1;
     detail::IdTable<detail::LiveNode> m_elements;
     detail::IdTable<detail::LiveNode> m_scopes;
+    // The last input event the runtime has handled, for each element that had one.
+    std::unordered_map<std::uint64_t, std::uint64_t> m_input_sequences;
     std::vector<std::uint64_t> m_dirty;
     std::vector<std::weak_ptr<detail::Restartable>> m_restarts;
     std::unordered_map<std::uint64_t, std::function<void(PageAnswer)>> m_requests;
