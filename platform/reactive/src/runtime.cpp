@@ -76,7 +76,7 @@ namespace {
         resolved.volatiles.clear();
         resolved.styles.clear();
         resolved.listened.clear();
-        for (auto const& attribute : data.attributes) {
+        for (auto const& attribute : data.attributes()) {
             auto same = [&](auto const& known) {
                 return known.name == attribute.name && known.attribute_namespace == attribute.attribute_namespace;
             };
@@ -107,7 +107,7 @@ namespace {
             else
                 resolved.styles.push_back({ style.name, style.value });
         }
-        for (auto const& listener : data.listeners) {
+        for (auto const& listener : data.listeners()) {
             if (listener.type == EventType::Mounted)
                 continue;
             bool prevent = listener.prevent_default == PreventDefault::Yes;
@@ -131,7 +131,7 @@ namespace {
 
     bool has_mounted_listener(detail::NodeData const& data)
     {
-        return std::any_of(data.listeners.begin(), data.listeners.end(),
+        return std::any_of(data.listeners().begin(), data.listeners().end(),
             [](Listener const& listener) { return listener.type == EventType::Mounted; });
     }
 
@@ -145,7 +145,7 @@ namespace {
         case NodeKind::Element:
             return current.tag() == fresh.tag() && current.element_namespace() == fresh.element_namespace();
         case NodeKind::Component:
-            return current.component == fresh.component;
+            return current.component() == fresh.component();
         case NodeKind::Text:
         case NodeKind::Placeholder:
         case NodeKind::Fragment:
@@ -178,7 +178,7 @@ namespace {
     {
         // An empty fragment still holds one placeholder, so that every mounted node has a place in the page.
         static std::vector<Node> const lone_placeholder { Node() };
-        auto const& children = node.data().children;
+        auto const& children = node.data().children();
         return children.empty() ? lone_placeholder : children;
     }
 
@@ -508,7 +508,7 @@ void Runtime::handle_event(std::string_view name, std::uint64_t id, std::uint64_
             continue;
         // Held so that the listeners outlive anything a callback does to the tree's state.
         Node const held = node->node;
-        for (auto const& listener : held.data().listeners) {
+        for (auto const& listener : held.data().listeners()) {
             if (listener.type != *type)
                 continue;
             delivered = true;
@@ -541,7 +541,7 @@ void Runtime::fire_mounted(std::vector<std::uint64_t> const& elements)
             continue;
         Node const held = element->node;
         Event event(EventType::Mounted, MountedElement(*this, id));
-        for (auto const& listener : held.data().listeners) {
+        for (auto const& listener : held.data().listeners()) {
             if (listener.type == EventType::Mounted)
                 listener.callback(event);
         }
@@ -774,7 +774,7 @@ Node Runtime::render(Scope& scope)
     if (auto order_error = scope.end_render())
         rendered = Node::failure(std::move(*order_error));
     if (rendered.is_failure())
-        report_failure(scope, rendered.data().text);
+        report_failure(scope, rendered.data().text());
     else
         scope.set_failure_logged(false);
     return rendered;
@@ -828,8 +828,8 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
         m_elements.set(live->id, live.get());
         emit_create(*live, batch, false);
         if (!data.inner_html()) {
-            live->children.reserve(data.children.size());
-            for (auto const& child : data.children) {
+            live->children.reserve(data.children().size());
+            for (auto const& child : data.children()) {
                 live->children.push_back(create(live.get(), owner, child, batch));
                 insert_before(*live->children.back(), live->id, 0, batch);
             }
@@ -851,7 +851,7 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
     case NodeKind::Component: {
         auto id = m_next_scope_id++;
         live->scope = std::make_unique<Scope>(*this, owner, id, owner ? owner->depth() + 1 : 0);
-        live->scope->set_props(data.props);
+        live->scope->set_props(data.props());
         m_scopes.set(id, live.get());
         Node rendered = render(*live->scope);
         live->children.push_back(create(live.get(), live->scope.get(), rendered, batch));
@@ -967,7 +967,7 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
     case NodeKind::Placeholder:
         batch.begin("text");
         batch.field("id", live.id);
-        batch.field("text", live.kind == NodeKind::Text ? std::string_view(live.node.data().text) : "");
+        batch.field("text", live.kind == NodeKind::Text ? std::string_view(live.node.data().text()) : "");
         batch.end();
         return;
     case NodeKind::Fragment:
@@ -1038,10 +1038,10 @@ void Runtime::update(std::unique_ptr<LiveNode>& slot, Node const& node, Batch& b
         update_element(live, node, batch);
         return;
     case NodeKind::Text:
-        if (live.node.data().text != node.data().text) {
+        if (live.node.data().text() != node.data().text()) {
             batch.begin("set_text");
             batch.field("id", live.id);
-            batch.field("text", node.data().text);
+            batch.field("text", node.data().text());
             batch.end();
         }
         live.node = node;
@@ -1054,7 +1054,7 @@ void Runtime::update(std::unique_ptr<LiveNode>& slot, Node const& node, Batch& b
         update_children(live, fragment_children(node), batch);
         return;
     case NodeKind::Component: {
-        bool equal = live.node == node || live.scope->memoize_props(*node.data().props);
+        bool equal = live.node == node || live.scope->memoize_props(*node.data().props());
         live.node = node;
         if (!equal || live.scope->dirty())
             rerender(live, batch);
@@ -1163,7 +1163,7 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
         batch.field("html", "");
         batch.end();
     }
-    update_children(live, data.children, batch);
+    update_children(live, data.children(), batch);
 }
 
 void Runtime::update_children(LiveNode& container, std::vector<Node> const& fresh, Batch& batch)

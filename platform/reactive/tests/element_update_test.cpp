@@ -200,5 +200,63 @@ namespace {
         EXPECT_TRUE(page.page().errors().empty());
     }
 
+    struct LabelProps {
+        std::string text;
+        bool operator==(LabelProps const&) const = default;
+    };
+
+    Node Label(Scope&, LabelProps const& props)
+    {
+        return Element("b").child(Node::text(props.text)).build();
+    }
+
+    // A keyed copy of a node of each kind holds what the node holds, under its key: a list of them renders as the
+    // nodes would, and reordering the keys moves the page's nodes instead of making them again.
+    TEST(KeyedNodes, EveryKindKeepsWhatItHoldsAndMovesByItsKey)
+    {
+        struct Case {
+            char const* name;
+            Node (*make)(std::string const& text);
+            char const* html;
+            char const* reordered;
+        };
+        Case const cases[] = {
+            { "element",
+                [](std::string const& text) {
+                    return Element("i").attribute("title", text).style("color", "red").child(Node::text(text)).build();
+                },
+                R"(<i title="x" style="color: red;">x</i><i title="y" style="color: red;">y</i>)",
+                R"(<i title="y" style="color: red;">y</i><i title="x" style="color: red;">x</i>)" },
+            { "element with inner markup",
+                [](std::string const& text) { return Element("u").inner_html("<s>" + text + "</s>").build(); },
+                "<u><s>x</s></u><u><s>y</s></u>", "<u><s>y</s></u><u><s>x</s></u>" },
+            { "text", [](std::string const& text) { return Node::text(text); }, "xy", "yx" },
+            { "fragment",
+                [](std::string const& text) {
+                    return Node::fragment({ Node::text(text), Element("br").build() });
+                },
+                "x<br>y<br>", "y<br>x<br>" },
+            { "component", [](std::string const& text) { return component(Label, LabelProps { text }); },
+                "<b>x</b><b>y</b>", "<b>y</b><b>x</b>" },
+        };
+        for (auto const& each : cases) {
+            SCOPED_TRACE(each.name);
+            auto list = [&](std::vector<std::string> const& keys) {
+                std::vector<Node> items;
+                for (auto const& key : keys)
+                    items.push_back(each.make(key).keyed(key));
+                return Element("p").children(std::move(items)).build();
+            };
+            Signal<Node> shown(list({ "x", "y" }));
+            TestPage page(component(Show, ShowProps { shown }));
+            EXPECT_EQ(page.render_to_html(), std::string("<p>") + each.html + "</p>");
+            shown.set(list({ "y", "x" }));
+            EXPECT_EQ(page.render_to_html(), std::string("<p>") + each.reordered + "</p>");
+            for (auto const& operation : page.page().last_batch_operations())
+                EXPECT_EQ(operation, "insert");
+            EXPECT_TRUE(page.page().errors().empty());
+        }
+    }
+
 } // namespace
 } // namespace platform::reactive
