@@ -219,14 +219,16 @@ struct OwnFixture {
     Runtime runtime;
 };
 
-// Mean CPU time per iteration of each case at each size, printed with the growth between sizes at exit.
+// Mean CPU time per iteration of each case at each size, printed with the growth between sizes at exit. Run with
+// `--benchmark_repetitions=N`, it keeps the least of the repetitions' means: on a shared machine, other programs only
+// ever add to a figure (their turns, the caches they take).
 class GrowthReport {
 public:
     void print()
     {
         if (m_times.empty())
             return;
-        std::printf("\nGrowth with the table's size (mean CPU time per iteration):\n");
+        std::printf("\nGrowth with the table's size (mean CPU time per iteration, the least of the repetitions):\n");
         for (auto const& [name, by_size] : m_times) {
             std::printf("  %-28s", name.c_str());
             for (auto const& [size, microseconds] : by_size)
@@ -243,7 +245,12 @@ public:
         }
     }
 
-    void record(std::string const& name, int size, double microseconds) { m_times[name][size] = microseconds; }
+    void record(std::string const& name, int size, double microseconds)
+    {
+        auto [known, added] = m_times[name].emplace(size, microseconds);
+        if (!added)
+            known->second = std::min(known->second, microseconds);
+    }
 
 private:
     std::map<std::string, std::map<int, double>> m_times;
