@@ -4,16 +4,24 @@
 // and diffs every row) and through the row's own signal (only that row renders). At exit the benchmark prints, per
 // case, the time at each size and the growth from the smallest to the largest size: a one-row change through its
 // own signal should not grow with the table. Every case edits row 250 (or the last row of a smaller table). The first
-// build also reports its heap allocations per row (counted by the benchmark's own operator new), and the growth
-// report gives each case's time per row at every size beside the smallest size's.
+// build also reports its heap allocations per row and the heap bytes kept per row once it is done (counted by the
+// benchmark's own operator new), and the growth report gives each case's time per row at every size beside the
+// smallest size's.
 //
-//     reactive_table_bench [rows...] [benchmark options]      (rows: 500 and 10000 unless given)
+// The allocator keeps the memory that one iteration frees for the next, at every size: left to itself, it hands a
+// large table's memory back to the system between iterations but keeps a small one's, so that the small table would
+// be built in warm memory and the large one in fresh pages that the system clears first, which is not the runtime's
+// work. `--fresh-heap` leaves the allocator to itself. The first build reports its page faults per row either way.
+//
+//     reactive_table_bench [rows...] [--fresh-heap] [benchmark options]      (rows: 500 and 10000 unless given)
 #include "bench_sizes.hpp"
 #include "platform/reactive/manual_loop.hpp"
 #include "platform/reactive/runtime.hpp"
 #include "platform/reactive/scope.hpp"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,34 +29,75 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// Every heap allocation of the process, counted: the first build reports how many it makes per row. Kept out of line,
-// so that the compiler does not pair a `new` it inlined with the `free` of a `delete` it inlined.
+// Every heap allocation of the process, counted, and the bytes the allocator holds for them: the first build reports
+// how many allocations it makes per row and how much memory the mounted table keeps per row. Kept out of line, so
+// that the compiler does not pair a `new` it inlined with the `free` of a `delete` it inlined.
 namespace {
 std::atomic<std::uint64_t> allocations { 0 };
+std::atomic<std::int64_t> held_bytes { 0 };
+
+// What the allocator holds for an allocation: its usable size and the header in front of it.
+std::int64_t held_by(void* memory) noexcept
+{
+    return static_cast<std::int64_t>(malloc_usable_size(memory) + sizeof(std::size_t));
 }
+
+void release(void* memory) noexcept
+{
+    if (!memory)
+        return;
+    held_bytes.fetch_sub(held_by(memory), std::memory_order_relaxed);
+    std::free(memory);
+}
+} // namespace
 
 [[gnu::noinline]] void* operator new(std::size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        held_bytes.fetch_add(held_by(memory), std::memory_order_relaxed);
         return memory;
+    }
     throw std::bad_alloc();
 }
 
 [[gnu::noinline]] void operator delete(void* memory) noexcept
 {
-    std::free(memory);
+    release(memory);
+}
+
+[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    auto const bytes = static_cast<std::size_t>(alignment);
+    if (void* memory = std::aligned_alloc(bytes, (size + bytes - 1) / bytes * bytes)) {
+        held_bytes.fetch_add(held_by(memory), std::memory_order_relaxed);
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void operator delete(void* memory, std::align_val_t) noexcept
+{
+    release(memory);
+}
+
+[[gnu::noinline]] void operator delete(void* memory, std::size_t, std::align_val_t) noexcept
+{
+    release(memory);
 }
 
 [[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept
 {
-    std::free(memory);
+    release(memory);
 }
 
 namespace {
@@ -170,14 +219,16 @@ struct OwnFixture {
     Runtime runtime;
 };
 
-// Mean CPU time per iteration of each case at each size, printed with the growth between sizes at exit.
+// Mean CPU time per iteration of each case at each size, printed with the growth between sizes at exit. Run with
+// `--benchmark_repetitions=N`, it keeps the least of the repetitions' means: on a shared machine, other programs only
+// ever add to a figure (their turns, the caches they take).
 class GrowthReport {
 public:
     void print()
     {
         if (m_times.empty())
             return;
-        std::printf("\nGrowth with the table's size (mean CPU time per iteration):\n");
+        std::printf("\nGrowth with the table's size (mean CPU time per iteration, the least of the repetitions):\n");
         for (auto const& [name, by_size] : m_times) {
             std::printf("  %-28s", name.c_str());
             for (auto const& [size, microseconds] : by_size)
@@ -194,13 +245,26 @@ public:
         }
     }
 
-    void record(std::string const& name, int size, double microseconds) { m_times[name][size] = microseconds; }
+    void record(std::string const& name, int size, double microseconds)
+    {
+        auto [known, added] = m_times[name].emplace(size, microseconds);
+        if (!added)
+            known->second = std::min(known->second, microseconds);
+    }
 
 private:
     std::map<std::string, std::map<int, double>> m_times;
 };
 
 GrowthReport report;
+
+// Page faults of the thread so far (pages the system gave it on first touch).
+double thread_page_faults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+}
 
 // The thread's CPU time in microseconds: on a shared machine, wall time also counts other programs' turns.
 double thread_cpu_microseconds()
@@ -275,12 +339,18 @@ void initial_build(benchmark::State& state)
     double built = 0;
     double closed = 0;
     std::uint64_t allocated = 0;
+    std::int64_t kept = 0;
+    double faults = 0;
     for (auto _ : state) {
+        auto const faults_before = thread_page_faults();
         auto const start = thread_cpu_microseconds();
         auto const allocated_before = allocations.load(std::memory_order_relaxed);
+        auto const held_before = held_bytes.load(std::memory_order_relaxed);
         auto fixture = std::make_unique<Fixture>(static_cast<int>(state.range(0)));
         allocated += allocations.load(std::memory_order_relaxed) - allocated_before;
+        kept += held_bytes.load(std::memory_order_relaxed) - held_before;
         auto const mounted = thread_cpu_microseconds();
+        faults += thread_page_faults() - faults_before;
         bytes = fixture->page.bytes;
         fixture.reset();
         built += mounted - start;
@@ -292,9 +362,13 @@ void initial_build(benchmark::State& state)
         report.record("teardown", static_cast<int>(state.range(0)), closed / iterations);
     }
     state.counters["batch_bytes"] = static_cast<double>(bytes);
-    if (state.iterations() > 0)
-        state.counters["allocations_per_row"] = static_cast<double>(allocated) / static_cast<double>(state.iterations())
-            / static_cast<double>(state.range(0));
+    if (state.iterations() > 0) {
+        auto const per_row = static_cast<double>(state.iterations()) * static_cast<double>(state.range(0));
+        state.counters["allocations_per_row"] = static_cast<double>(allocated) / per_row;
+        // The table's rows and the mounted tree the runtime keeps for them (the sent batch is gone by then).
+        state.counters["bytes_kept_per_row"] = static_cast<double>(kept) / per_row;
+        state.counters["page_faults_per_row"] = faults / per_row;
+    }
 }
 
 } // namespace
@@ -302,6 +376,12 @@ void initial_build(benchmark::State& state)
 int main(int argc, char** argv)
 {
     auto [sizes, rest] = bench::split_sizes(argc, argv, { 500, 10000 });
+    auto const fresh_heap
+        = std::erase_if(rest, [](char* argument) { return std::string_view(argument) == "--fresh-heap"; });
+    if (fresh_heap == 0) {
+        mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+        mallopt(M_MMAP_THRESHOLD, std::numeric_limits<int>::max());
+    }
     struct Case {
         char const* name;
         void (*run)(benchmark::State&);

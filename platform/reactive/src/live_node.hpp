@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/reactive/block_pool.hpp"
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/scope.hpp"
 
+#include <cassert>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,8 +62,8 @@ struct ListenedEvent {
     bool operator==(ListenedEvent const&) const = default;
 };
 
-/// A node of the mounted tree: what the page shows for one virtual node, with the state last sent for it (an
-/// element's inner markup is its node's).
+/// A node of the mounted tree: what the page shows for one virtual node. What was last sent for an element (its
+/// attributes, styles, listened events and inner markup) is what its node gives, worked out again when needed.
 struct LiveNode {
     NodeKind kind = NodeKind::Placeholder;
     Node node;
@@ -71,13 +74,17 @@ struct LiveNode {
     std::uint64_t id = 0;
     std::vector<std::unique_ptr<LiveNode>> children;
     std::unique_ptr<Scope> scope;
-    std::vector<ResolvedAttribute> attributes;
-    std::vector<StyleDeclaration> styles;
-    std::vector<ListenedEvent> listened;
-    // The last input event of this element that the runtime has handled.
-    std::uint64_t input_sequence = 0;
 
     LiveNode() = default;
+    // Made in the runtime's pool (`new (pool) LiveNode()`), and given back to the pool that holds it.
+    static void* operator new(std::size_t size, BlockPool& pool)
+    {
+        assert(size <= sizeof(LiveNode) && "the pool's slots hold a mounted node");
+        (void)size;
+        return pool.allocate();
+    }
+    static void operator delete(void* slot, BlockPool& pool) { pool.deallocate(slot); }
+    static void operator delete(void* slot) { BlockPool::owner_of(slot).deallocate(slot); }
     LiveNode(LiveNode const&) = delete;
     LiveNode& operator=(LiveNode const&) = delete;
     ~LiveNode()

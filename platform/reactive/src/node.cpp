@@ -10,7 +10,7 @@ namespace {
 
     std::shared_ptr<detail::NodeData const> make_placeholder()
     {
-        return std::make_shared<detail::NodeData>();
+        return std::make_shared<detail::TextData>();
     }
 
     class NoPropsHolder final : public detail::PropsHolder {
@@ -38,9 +38,9 @@ Node::Node()
 
 Node Node::text(std::string text)
 {
-    auto data = std::make_shared<detail::NodeData>();
+    auto data = std::make_shared<detail::TextData>();
     data->kind = NodeKind::Text;
-    data->text = std::move(text);
+    data->content = std::move(text);
     return Node(std::move(data));
 }
 
@@ -51,42 +51,57 @@ Node Node::placeholder()
 
 Node Node::failure(std::string message)
 {
-    auto data = std::make_shared<detail::NodeData>();
-    data->text = message.empty() ? std::string("render failed") : std::move(message);
+    auto data = std::make_shared<detail::TextData>();
+    data->content = message.empty() ? std::string("render failed") : std::move(message);
     return Node(std::move(data));
 }
 
 Node Node::fragment(std::vector<Node> children)
 {
-    auto data = std::make_shared<detail::NodeData>();
+    auto data = std::make_shared<detail::FragmentData>();
     data->kind = NodeKind::Fragment;
-    data->children = std::move(children);
+    data->nodes = std::move(children);
     return Node(std::move(data));
 }
 
 Node Node::keyed(std::string key) const
 {
-    auto data = std::make_shared<detail::NodeData>(*m_data);
-    data->key = std::move(key);
-    return Node(std::move(data));
+    // A copy of the node's own kind of data.
+    auto copy = [&]<typename Data>(Data const& data) {
+        auto keyed = std::make_shared<Data>(data);
+        keyed->key = std::move(key);
+        return Node(std::move(keyed));
+    };
+    switch (m_data->kind) {
+    case NodeKind::Element:
+        return copy(static_cast<detail::ElementData const&>(*m_data));
+    case NodeKind::Fragment:
+        return copy(static_cast<detail::FragmentData const&>(*m_data));
+    case NodeKind::Component:
+        return copy(static_cast<detail::ComponentData const&>(*m_data));
+    case NodeKind::Text:
+    case NodeKind::Placeholder:
+        break;
+    }
+    return copy(static_cast<detail::TextData const&>(*m_data));
 }
 
 Element::Element(std::string tag)
-    : m_data(std::make_shared<detail::NodeData>())
+    : m_data(std::make_shared<detail::ElementData>())
 {
     m_data->kind = NodeKind::Element;
-    m_data->tag = std::move(tag);
+    m_data->tag_name = std::move(tag);
 }
 
 Element& Element::element_namespace(std::string uri)
 {
-    m_data->element_namespace = std::move(uri);
+    extras().element_namespace = std::move(uri);
     return *this;
 }
 
 Element& Element::attribute(std::string name, AttributeValue value, Volatile is_volatile)
 {
-    m_data->attributes.push_back(
+    m_data->attribute_list.push_back(
         Attribute { std::move(name), std::move(value), std::nullopt, is_volatile == Volatile::Yes });
     return *this;
 }
@@ -98,19 +113,19 @@ Element& Element::attribute(std::string name, char const* value, Volatile is_vol
 
 Element& Element::attribute(Attribute attribute)
 {
-    m_data->attributes.push_back(std::move(attribute));
+    m_data->attribute_list.push_back(std::move(attribute));
     return *this;
 }
 
 Element& Element::attributes(std::vector<Attribute> const& attributes)
 {
-    m_data->attributes.insert(m_data->attributes.end(), attributes.begin(), attributes.end());
+    m_data->attribute_list.insert(m_data->attribute_list.end(), attributes.begin(), attributes.end());
     return *this;
 }
 
 Element& Element::style(std::string name, std::string value)
 {
-    m_data->styles.push_back(StyleDeclaration { std::move(name), std::move(value) });
+    extras().styles.push_back(StyleDeclaration { std::move(name), std::move(value) });
     return *this;
 }
 
@@ -121,13 +136,13 @@ Element& Element::style(std::string name, std::int64_t value)
 
 Element& Element::on(EventType type, std::function<void(Event&)> callback, PreventDefault prevent)
 {
-    m_data->listeners.push_back(Listener { type, std::move(callback), prevent, {} });
+    m_data->listener_list.push_back(Listener { type, std::move(callback), prevent, {} });
     return *this;
 }
 
 Element& Element::on_key_down(std::function<void(Event&)> callback, std::vector<KeyChord> prevented_keys)
 {
-    m_data->listeners.push_back(
+    m_data->listener_list.push_back(
         Listener { EventType::KeyDown, std::move(callback), PreventDefault::No, std::move(prevented_keys) });
     return *this;
 }
@@ -139,24 +154,24 @@ Element& Element::untrusted_html(std::string_view html)
 
 Element& Element::inner_html(std::string html)
 {
-    m_data->inner_html = std::move(html);
+    extras().inner_html = std::move(html);
     return *this;
 }
 
 Element& Element::child(Node node)
 {
     // Room for two at first: most elements with children have one or two.
-    if (m_data->children.capacity() == 0)
-        m_data->children.reserve(2);
-    m_data->children.push_back(std::move(node));
+    if (m_data->nodes.capacity() == 0)
+        m_data->nodes.reserve(2);
+    m_data->nodes.push_back(std::move(node));
     return *this;
 }
 
 Element& Element::children(std::vector<Node> nodes)
 {
-    m_data->children.reserve(m_data->children.size() + nodes.size());
+    m_data->nodes.reserve(m_data->nodes.size() + nodes.size());
     for (auto& node : nodes)
-        m_data->children.push_back(std::move(node));
+        m_data->nodes.push_back(std::move(node));
     return *this;
 }
 
@@ -164,6 +179,13 @@ Element& Element::key(std::string key)
 {
     m_data->key = std::move(key);
     return *this;
+}
+
+detail::ElementExtras& Element::extras()
+{
+    if (!m_data->extras)
+        m_data->extras = std::make_shared<detail::ElementExtras>();
+    return *m_data->extras;
 }
 
 Node Element::build()
@@ -174,11 +196,11 @@ Node Element::build()
 
 Node component(Node (*render)(Scope&), std::optional<std::string> key)
 {
-    auto data = std::make_shared<detail::NodeData>();
+    auto data = std::make_shared<detail::ComponentData>();
     data->kind = NodeKind::Component;
     data->key = std::move(key);
-    data->component = reinterpret_cast<detail::ComponentIdentity>(render);
-    data->props = std::make_shared<NoPropsHolder>(render);
+    data->identity = reinterpret_cast<detail::ComponentIdentity>(render);
+    data->holder = std::make_shared<NoPropsHolder>(render);
     return Node(std::move(data));
 }
 

@@ -37,22 +37,46 @@ namespace {
         return resolved;
     }
 
+    // One inline style declaration as the page holds it: views into the declarations of the element's node.
+    struct ResolvedStyle {
+        std::string_view name;
+        std::string_view value;
+    };
+
+    // What the page holds for an element, worked out from its node whenever it is needed: the mounted element keeps
+    // only its node. The records are reused from one element to the next, so that resolving allocates nothing once
+    // they have grown.
     struct ResolvedElement {
         std::vector<detail::ResolvedAttribute> attributes;
         // Volatile attributes, by name, with the value of the last one given.
         std::vector<Attribute const*> volatiles;
-        std::vector<StyleDeclaration> styles;
+        std::vector<ResolvedStyle> styles;
         std::vector<detail::ListenedEvent> listened;
-        bool has_mounted_listener = false;
     };
+
+    // Two records: an update compares what its element's previous node gave with what the new one gives. Each is
+    // used up before the runtime goes on to the element's children.
+    ResolvedElement& fresh_record()
+    {
+        thread_local ResolvedElement record;
+        return record;
+    }
+
+    ResolvedElement& previous_record()
+    {
+        thread_local ResolvedElement record;
+        return record;
+    }
 
     // Applies the attributes in order as the DOM would: a later one of the same name replaces the value in place, one
     // with no value (or false) removes it.
-    ResolvedElement resolve(detail::NodeData const& data)
+    ResolvedElement const& resolve(detail::NodeData const& data, ResolvedElement& resolved)
     {
-        ResolvedElement resolved;
-        resolved.attributes.reserve(data.attributes.size());
-        for (auto const& attribute : data.attributes) {
+        resolved.attributes.clear();
+        resolved.volatiles.clear();
+        resolved.styles.clear();
+        resolved.listened.clear();
+        for (auto const& attribute : data.attributes()) {
             auto same = [&](auto const& known) {
                 return known.name == attribute.name && known.attribute_namespace == attribute.attribute_namespace;
             };
@@ -70,23 +94,22 @@ namespace {
             } else if (existing != resolved.attributes.end()) {
                 resolved.attributes.erase(existing);
             }
-            std::erase_if(resolved.volatiles, [&](Attribute const* known) { return same(*known); });
+            if (!resolved.volatiles.empty())
+                std::erase_if(resolved.volatiles, [&](Attribute const* known) { return same(*known); });
             if (attribute.is_volatile)
                 resolved.volatiles.push_back(&attribute);
         }
-        for (auto const& style : data.styles) {
+        for (auto const& style : data.styles()) {
             auto existing = std::find_if(resolved.styles.begin(), resolved.styles.end(),
                 [&](auto const& known) { return known.name == style.name; });
             if (existing != resolved.styles.end())
                 existing->value = style.value;
             else
-                resolved.styles.push_back(style);
+                resolved.styles.push_back({ style.name, style.value });
         }
-        for (auto const& listener : data.listeners) {
-            if (listener.type == EventType::Mounted) {
-                resolved.has_mounted_listener = true;
+        for (auto const& listener : data.listeners()) {
+            if (listener.type == EventType::Mounted)
                 continue;
-            }
             bool prevent = listener.prevent_default == PreventDefault::Yes;
             auto existing = std::find_if(resolved.listened.begin(), resolved.listened.end(),
                 [&](auto const& known) { return known.type == listener.type; });
@@ -106,6 +129,12 @@ namespace {
         return resolved;
     }
 
+    bool has_mounted_listener(detail::NodeData const& data)
+    {
+        return std::any_of(data.listeners().begin(), data.listeners().end(),
+            [](Listener const& listener) { return listener.type == EventType::Mounted; });
+    }
+
     bool same_type(LiveNode const& live, Node const& node)
     {
         auto const& fresh = node.data();
@@ -114,9 +143,9 @@ namespace {
         auto const& current = live.node.data();
         switch (fresh.kind) {
         case NodeKind::Element:
-            return current.tag == fresh.tag && current.element_namespace == fresh.element_namespace;
+            return current.tag() == fresh.tag() && current.element_namespace() == fresh.element_namespace();
         case NodeKind::Component:
-            return current.component == fresh.component;
+            return current.component() == fresh.component();
         case NodeKind::Text:
         case NodeKind::Placeholder:
         case NodeKind::Fragment:
@@ -149,7 +178,7 @@ namespace {
     {
         // An empty fragment still holds one placeholder, so that every mounted node has a place in the page.
         static std::vector<Node> const lone_placeholder { Node() };
-        auto const& children = node.data().children;
+        auto const& children = node.data().children();
         return children.empty() ? lone_placeholder : children;
     }
 
@@ -314,6 +343,7 @@ Runtime::Runtime(UiLoop& loop, PageConnection& page, Node root)
     : m_loop(loop)
     , m_page(page)
     , m_root_node(std::move(root))
+    , m_node_pool(sizeof(LiveNode), alignof(LiveNode))
     , m_alive(std::make_shared<bool>(true))
     , m_thread(std::this_thread::get_id())
 {
@@ -384,7 +414,7 @@ void Runtime::handle_ready(std::string path)
     m_document_listeners_changed = !m_document_listeners.empty();
     Batch batch;
     if (first) {
-        m_root = std::make_unique<LiveNode>();
+        m_root.reset(new (m_node_pool) LiveNode());
         m_root->kind = NodeKind::Element;
         m_root->id = 0;
         m_elements.set(0, m_root.get());
@@ -415,8 +445,10 @@ void Runtime::handle_event(std::string_view name, std::uint64_t id, std::uint64_
         ++m_statistics.dropped_events;
         return;
     }
-    if (*type == EventType::Input)
-        target->input_sequence = std::max(target->input_sequence, sequence);
+    if (*type == EventType::Input) {
+        auto& handled = m_input_sequences[id];
+        handled = std::max(handled, sequence);
+    }
 
     Event::Data event_data;
     std::string value;
@@ -476,7 +508,7 @@ void Runtime::handle_event(std::string_view name, std::uint64_t id, std::uint64_
             continue;
         // Held so that the listeners outlive anything a callback does to the tree's state.
         Node const held = node->node;
-        for (auto const& listener : held.data().listeners) {
+        for (auto const& listener : held.data().listeners()) {
             if (listener.type != *type)
                 continue;
             delivered = true;
@@ -509,7 +541,7 @@ void Runtime::fire_mounted(std::vector<std::uint64_t> const& elements)
             continue;
         Node const held = element->node;
         Event event(EventType::Mounted, MountedElement(*this, id));
-        for (auto const& listener : held.data().listeners) {
+        for (auto const& listener : held.data().listeners()) {
             if (listener.type == EventType::Mounted)
                 listener.callback(event);
         }
@@ -742,7 +774,7 @@ Node Runtime::render(Scope& scope)
     if (auto order_error = scope.end_render())
         rendered = Node::failure(std::move(*order_error));
     if (rendered.is_failure())
-        report_failure(scope, rendered.data().text);
+        report_failure(scope, rendered.data().text());
     else
         scope.set_failure_logged(false);
     return rendered;
@@ -784,7 +816,7 @@ void Runtime::rerender(LiveNode& live, Batch& batch)
 
 std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node const& node, Batch& batch)
 {
-    auto live = std::make_unique<LiveNode>();
+    std::unique_ptr<LiveNode> live(new (m_node_pool) LiveNode());
     live->kind = node.kind();
     live->node = node;
     live->parent = parent;
@@ -794,19 +826,15 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
     case NodeKind::Element: {
         live->id = m_next_dom_id++;
         m_elements.set(live->id, live.get());
-        auto resolved = resolve(data);
-        live->attributes = std::move(resolved.attributes);
-        live->styles = std::move(resolved.styles);
-        live->listened = std::move(resolved.listened);
         emit_create(*live, batch, false);
-        if (!data.inner_html) {
-            live->children.reserve(data.children.size());
-            for (auto const& child : data.children) {
+        if (!data.inner_html()) {
+            live->children.reserve(data.children().size());
+            for (auto const& child : data.children()) {
                 live->children.push_back(create(live.get(), owner, child, batch));
                 insert_before(*live->children.back(), live->id, 0, batch);
             }
         }
-        if (resolved.has_mounted_listener)
+        if (has_mounted_listener(data))
             batch.mounted.push_back(live->id);
         break;
     }
@@ -823,7 +851,7 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
     case NodeKind::Component: {
         auto id = m_next_scope_id++;
         live->scope = std::make_unique<Scope>(*this, owner, id, owner ? owner->depth() + 1 : 0);
-        live->scope->set_props(data.props);
+        live->scope->set_props(data.props());
         m_scopes.set(id, live.get());
         Node rendered = render(*live->scope);
         live->children.push_back(create(live.get(), live->scope.get(), rendered, batch));
@@ -849,8 +877,8 @@ void Runtime::emit_property(LiveNode const& live, Attribute const& attribute, Ba
         page_json::append_integer(batch.operations, std::get<std::int64_t>(attribute.value));
     }
     // The page skips the value when the user has typed since the input event this render has seen.
-    if (live.input_sequence != 0)
-        batch.field("seq", live.input_sequence);
+    if (auto typed = m_input_sequences.find(live.id); typed != m_input_sequences.end())
+        batch.field("seq", typed->second);
     batch.end();
 }
 
@@ -860,19 +888,20 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
     case NodeKind::Element: {
         auto const& data = live.node.data();
         if (rebuild)
-            live.input_sequence = 0;
+            m_input_sequences.erase(live.id);
         batch.begin("create");
         batch.field("id", live.id);
-        batch.field("tag", data.tag);
-        if (!data.element_namespace.empty())
-            batch.field("ns", data.element_namespace);
+        batch.field("tag", data.tag());
+        if (auto const uri = data.element_namespace(); !uri.empty())
+            batch.field("ns", uri);
         // The element's attributes come with its creation, `[name, value]` or `[name, value, namespace]` each: one
         // operation per element rather than one more per attribute.
-        if (!live.attributes.empty()) {
+        auto const& resolved = resolve(data, fresh_record());
+        if (!resolved.attributes.empty()) {
             auto& out = batch.operations;
             out.append(",\"attrs\":["sv);
-            for (std::size_t i = 0; i < live.attributes.size(); ++i) {
-                auto const& attribute = live.attributes[i];
+            for (std::size_t i = 0; i < resolved.attributes.size(); ++i) {
+                auto const& attribute = resolved.attributes[i];
                 out.append(i == 0 ? "["sv : ",["sv);
                 page_json::append_string(out, attribute.name);
                 out.push_back(',');
@@ -886,11 +915,11 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
             out.push_back(']');
         }
         // Its listened events too, `{event, prevent, keys}` each, as a `listen` operation gives them.
-        if (!live.listened.empty()) {
+        if (!resolved.listened.empty()) {
             auto& out = batch.operations;
             out.append(",\"listen\":["sv);
-            for (std::size_t i = 0; i < live.listened.size(); ++i) {
-                auto const& listened = live.listened[i];
+            for (std::size_t i = 0; i < resolved.listened.size(); ++i) {
+                auto const& listened = resolved.listened[i];
                 out.append(i == 0 ? "{\"event\":"sv : ",{\"event\":"sv);
                 page_json::append_string(out, event_type_name(listened.type));
                 out.append(listened.prevent_default ? ",\"prevent\":true"sv : ",\"prevent\":false"sv);
@@ -909,23 +938,19 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
         }
         batch.end();
         // A volatile value lives in the DOM property: a text area shows its `value` property, never the attribute.
-        bool const has_volatile = std::any_of(data.attributes.begin(), data.attributes.end(),
-            [](Attribute const& attribute) { return attribute.is_volatile; });
-        if (has_volatile) {
-            for (auto const* attribute : resolve(data).volatiles)
-                emit_property(live, *attribute, batch);
-        }
-        for (auto const& style : live.styles) {
+        for (auto const* attribute : resolved.volatiles)
+            emit_property(live, *attribute, batch);
+        for (auto const& style : resolved.styles) {
             batch.begin("style");
             batch.field("id", live.id);
             batch.field("name", style.name);
             batch.field("value", style.value);
             batch.end();
         }
-        if (data.inner_html) {
+        if (auto const& html = data.inner_html()) {
             batch.begin("html");
             batch.field("id", live.id);
-            batch.field("html", *data.inner_html);
+            batch.field("html", *html);
             batch.end();
         }
         if (rebuild) {
@@ -933,9 +958,7 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
                 emit_create(*child, batch, true);
                 insert_before(*child, live.id, 0, batch);
             }
-            bool mounted_listener = std::any_of(data.listeners.begin(), data.listeners.end(),
-                [](Listener const& listener) { return listener.type == EventType::Mounted; });
-            if (mounted_listener)
+            if (has_mounted_listener(data))
                 batch.mounted.push_back(live.id);
         }
         return;
@@ -944,7 +967,7 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
     case NodeKind::Placeholder:
         batch.begin("text");
         batch.field("id", live.id);
-        batch.field("text", live.kind == NodeKind::Text ? std::string_view(live.node.data().text) : "");
+        batch.field("text", live.kind == NodeKind::Text ? std::string_view(live.node.data().text()) : "");
         batch.end();
         return;
     case NodeKind::Fragment:
@@ -1015,10 +1038,10 @@ void Runtime::update(std::unique_ptr<LiveNode>& slot, Node const& node, Batch& b
         update_element(live, node, batch);
         return;
     case NodeKind::Text:
-        if (live.node.data().text != node.data().text) {
+        if (live.node.data().text() != node.data().text()) {
             batch.begin("set_text");
             batch.field("id", live.id);
-            batch.field("text", node.data().text);
+            batch.field("text", node.data().text());
             batch.end();
         }
         live.node = node;
@@ -1031,7 +1054,7 @@ void Runtime::update(std::unique_ptr<LiveNode>& slot, Node const& node, Batch& b
         update_children(live, fragment_children(node), batch);
         return;
     case NodeKind::Component: {
-        bool equal = live.node == node || live.scope->memoize_props(*node.data().props);
+        bool equal = live.node == node || live.scope->memoize_props(*node.data().props());
         live.node = node;
         if (!equal || live.scope->dirty())
             rerender(live, batch);
@@ -1043,11 +1066,12 @@ void Runtime::update(std::unique_ptr<LiveNode>& slot, Node const& node, Batch& b
 void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
 {
     auto const& data = node.data();
-    auto resolved = resolve(data);
+    auto const& resolved = resolve(data, fresh_record());
+    auto const& current = resolve(live.node.data(), previous_record());
 
     // Style removals come before the attributes and additions after them, so that an element that moves between
     // a `style` attribute and style declarations ends with the right one.
-    for (auto const& old : live.styles) {
+    for (auto const& old : current.styles) {
         bool kept = std::any_of(
             resolved.styles.begin(), resolved.styles.end(), [&](auto const& fresh) { return fresh.name == old.name; });
         if (kept)
@@ -1057,7 +1081,7 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
         batch.field("name", old.name);
         batch.end();
     }
-    for (auto const& old : live.attributes) {
+    for (auto const& old : current.attributes) {
         bool kept = std::any_of(resolved.attributes.begin(), resolved.attributes.end(),
             [&](auto const& fresh) { return fresh.same_name(old); });
         if (kept)
@@ -1070,9 +1094,9 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
         batch.end();
     }
     for (auto const& fresh : resolved.attributes) {
-        auto old = std::find_if(
-            live.attributes.begin(), live.attributes.end(), [&](auto const& known) { return known.same_name(fresh); });
-        if (old != live.attributes.end() && old->same_value(fresh))
+        auto old = std::find_if(current.attributes.begin(), current.attributes.end(),
+            [&](auto const& known) { return known.same_name(fresh); });
+        if (old != current.attributes.end() && old->same_value(fresh))
             continue;
         batch.begin("attr");
         batch.field("id", live.id);
@@ -1082,7 +1106,6 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
             batch.field("ns", *uri);
         batch.end();
     }
-    live.attributes = std::move(resolved.attributes);
 
     // Volatile values go to the DOM property at every render: the user may have changed the property since.
     for (auto const* attribute : resolved.volatiles)
@@ -1090,8 +1113,8 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
 
     for (auto const& fresh : resolved.styles) {
         auto old = std::find_if(
-            live.styles.begin(), live.styles.end(), [&](auto const& known) { return known.name == fresh.name; });
-        if (old != live.styles.end() && old->value == fresh.value)
+            current.styles.begin(), current.styles.end(), [&](auto const& known) { return known.name == fresh.name; });
+        if (old != current.styles.end() && old->value == fresh.value)
             continue;
         batch.begin("style");
         batch.field("id", live.id);
@@ -1099,9 +1122,8 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
         batch.field("value", fresh.value);
         batch.end();
     }
-    live.styles = std::move(resolved.styles);
 
-    for (auto const& old : live.listened) {
+    for (auto const& old : current.listened) {
         bool kept = std::any_of(resolved.listened.begin(), resolved.listened.end(),
             [&](auto const& fresh) { return fresh.type == old.type; });
         if (kept)
@@ -1112,25 +1134,25 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
         batch.end();
     }
     for (auto const& fresh : resolved.listened) {
-        auto old = std::find_if(
-            live.listened.begin(), live.listened.end(), [&](auto const& known) { return known.type == fresh.type; });
-        if (old != live.listened.end() && *old == fresh)
+        auto old = std::find_if(current.listened.begin(), current.listened.end(),
+            [&](auto const& known) { return known.type == fresh.type; });
+        if (old != current.listened.end() && *old == fresh)
             continue;
         batch.listen(live.id, fresh);
     }
-    live.listened = std::move(resolved.listened);
 
     // The markup last sent is the previous node's, held until it is compared.
     Node const previous = std::exchange(live.node, node);
-    auto const& previous_html = previous.data().inner_html;
-    if (data.inner_html) {
+    auto const& previous_html = previous.data().inner_html();
+    auto const& html = data.inner_html();
+    if (html) {
         for (auto& child : live.children)
             remove(std::move(child), batch);
         live.children.clear();
-        if (previous_html != data.inner_html) {
+        if (previous_html != html) {
             batch.begin("html");
             batch.field("id", live.id);
-            batch.field("html", *data.inner_html);
+            batch.field("html", *html);
             batch.end();
         }
         return;
@@ -1141,7 +1163,7 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
         batch.field("html", "");
         batch.end();
     }
-    update_children(live, data.children, batch);
+    update_children(live, data.children(), batch);
 }
 
 void Runtime::update_children(LiveNode& container, std::vector<Node> const& fresh, Batch& batch)
@@ -1283,8 +1305,11 @@ void Runtime::remove(std::unique_ptr<LiveNode> live, Batch& batch)
 
 void Runtime::forget(LiveNode& live)
 {
-    if (live.kind == NodeKind::Element)
+    if (live.kind == NodeKind::Element) {
         m_elements.erase(live.id);
+        if (!m_input_sequences.empty())
+            m_input_sequences.erase(live.id);
+    }
     if (live.scope)
         m_scopes.erase(live.scope->id());
     for (auto const& child : live.children)

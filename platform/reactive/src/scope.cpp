@@ -19,22 +19,23 @@ Scope::Scope(Runtime& runtime, Scope* parent, std::uint64_t id, std::size_t dept
 Scope::~Scope()
 {
     // Tasks first: a cancelled task's frame may refer to this instance's state cells.
-    m_tasks.clear();
+    if (m_extras)
+        m_extras->tasks.clear();
     m_hooks.clear();
 }
 
 namespace {
 
-std::vector<std::string> chord_texts(std::vector<KeyChord> const& chords)
-{
-    std::vector<std::string> texts;
-    texts.reserve(chords.size());
-    for (auto const& chord : chords)
-        texts.push_back(key_chord_text(chord.key, chord.modifiers));
-    std::sort(texts.begin(), texts.end());
-    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-    return texts;
-}
+    std::vector<std::string> chord_texts(std::vector<KeyChord> const& chords)
+    {
+        std::vector<std::string> texts;
+        texts.reserve(chords.size());
+        for (auto const& chord : chords)
+            texts.push_back(key_chord_text(chord.key, chord.modifiers));
+        std::sort(texts.begin(), texts.end());
+        texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+        return texts;
+    }
 
 } // namespace
 
@@ -74,8 +75,11 @@ WorkerPool& Scope::worker_pool() const
 
 std::size_t Scope::running_task_count() const
 {
+    if (!m_extras)
+        return 0;
+    auto const& tasks = m_extras->tasks;
     return static_cast<std::size_t>(
-        std::count_if(m_tasks.begin(), m_tasks.end(), [](auto const& task) { return !task->done; }));
+        std::count_if(tasks.begin(), tasks.end(), [](auto const& task) { return !task->done; }));
 }
 
 void Scope::on_source_changed()
@@ -86,26 +90,30 @@ void Scope::on_source_changed()
 void Scope::begin_render()
 {
     m_hook_index = 0;
-    m_render_error.reset();
-    m_scratch_hooks.clear();
+    if (m_extras) {
+        m_extras->render_error.reset();
+        m_extras->scratch_hooks.clear();
+    }
     clear_sources();
     prune_finished_tasks();
 }
 
 std::optional<std::string> Scope::end_render()
 {
-    if (!m_render_error && m_rendered_once && m_hook_index != m_hooks.size())
+    if (!render_failed() && m_rendered_once && m_hook_index != m_hooks.size())
         fail_state_order(m_hook_index);
-    if (!m_render_error)
+    if (!render_failed()) {
         m_rendered_once = true;
-    return m_render_error;
+        return std::nullopt;
+    }
+    return m_extras->render_error;
 }
 
 void Scope::fail_state_order(std::size_t position)
 {
-    if (m_render_error)
+    if (render_failed())
         return;
-    m_render_error = "the component asked for its state in a different order than at its first render (cell "
+    extras().render_error = "the component asked for its state in a different order than at its first render (cell "
         + std::to_string(position + 1) + " of " + std::to_string(m_hooks.size()) + ")";
 }
 
@@ -116,7 +124,8 @@ detail::ResourceRestarter& Scope::restarter() const
 
 void Scope::prune_finished_tasks()
 {
-    std::erase_if(m_tasks, [](auto const& task) { return task->done; });
+    if (m_extras)
+        std::erase_if(m_extras->tasks, [](auto const& task) { return task->done; });
 }
 
 } // namespace platform::reactive

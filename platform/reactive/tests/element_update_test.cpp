@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::reactive {
@@ -120,6 +121,141 @@ namespace {
         EXPECT_EQ(page.render_to_html(), R"(<div class="c"><i>two</i></div>)");
         EXPECT_EQ(page.page().last_batch_operations(), (std::vector<std::string> { "remove", "html" }));
         EXPECT_TRUE(page.page().errors().empty());
+    }
+
+    // Elements nested three deep, each with attributes, styles and listeners of its own, rendered again with changes
+    // at some levels and not at others. What an element last sent is worked out again from its previous node for
+    // each comparison, in records that every element reuses: each level must be compared with its own previous
+    // node, also after its children were compared with theirs, and a reloaded page gets every level back.
+    TEST(ElementUpdates, NestedElementsEachCompareWithTheirOwnPreviousNode)
+    {
+        struct Level {
+            std::string title;
+            std::string colour;
+            bool listens = false;
+        };
+        auto make = [](std::vector<Level> const& levels) {
+            Node inner;
+            for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+                Element element("p");
+                element.attribute("title", level->title).style("color", level->colour);
+                if (level->listens)
+                    element.on(EventType::Click, [](Event&) {});
+                element.child(Node::text(level->title));
+                if (level != levels.rbegin())
+                    element.child(inner);
+                inner = element.build();
+            }
+            return inner;
+        };
+        struct Step {
+            std::vector<Level> levels;
+            std::vector<std::string> operations;
+        };
+        std::vector<Step> const steps = {
+            { { { "a", "red", true }, { "b", "blue", false }, { "c", "green", true } }, {} },
+            // Only the innermost changes: the outer two send nothing although the inner one was resolved after them.
+            { { { "a", "red", true }, { "b", "blue", false }, { "c2", "green", true } }, { "attr", "set_text" } },
+            // Only the outermost changes, its style and its listening.
+            { { { "a", "black", false }, { "b", "blue", false }, { "c2", "green", true } }, { "style", "unlisten" } },
+            // Every level changes something else.
+            { { { "a2", "black", false }, { "b", "white", true }, { "c2", "green", false } },
+                { "attr", "set_text", "style", "listen", "unlisten" } },
+            // The same again: nothing at all.
+            { { { "a2", "black", false }, { "b", "white", true }, { "c2", "green", false } }, {} },
+        };
+        auto html_of = [](std::vector<Level> const& levels) {
+            std::string html;
+            for (auto const& level : levels)
+                html += "<p title=\"" + level.title + "\" style=\"color: " + level.colour + ";\">" + level.title;
+            for (std::size_t i = 0; i < levels.size(); ++i)
+                html += "</p>";
+            return html;
+        };
+
+        Signal<Node> shown(make(steps.front().levels));
+        TestPage page(component(Show, ShowProps { shown }));
+        EXPECT_EQ(page.render_to_html(), html_of(steps.front().levels));
+        for (std::size_t index = 1; index < steps.size(); ++index) {
+            SCOPED_TRACE(index);
+            auto const& step = steps[index];
+            auto const operations_before = page.page().operation_count();
+            shown.set(make(step.levels));
+            EXPECT_EQ(page.render_to_html(), html_of(step.levels));
+            if (step.operations.empty())
+                EXPECT_EQ(page.page().operation_count(), operations_before);
+            else
+                EXPECT_EQ(page.page().last_batch_operations(), step.operations);
+        }
+        // The listening follows the last step: the middle level hears a click, the others do not.
+        auto listens = [&](std::string_view selector) {
+            auto* element = page.query(selector);
+            return element && element->listeners.contains("click");
+        };
+        EXPECT_FALSE(listens("p"));
+        EXPECT_TRUE(listens("p p"));
+        EXPECT_FALSE(listens("p p p"));
+        page.page().load();
+        EXPECT_EQ(page.render_to_html(), html_of(steps.back().levels));
+        EXPECT_TRUE(page.page().errors().empty());
+    }
+
+    struct LabelProps {
+        std::string text;
+        bool operator==(LabelProps const&) const = default;
+    };
+
+    Node Label(Scope&, LabelProps const& props)
+    {
+        return Element("b").child(Node::text(props.text)).build();
+    }
+
+    // A keyed copy of a node of each kind holds what the node holds, under its key: a list of them renders as the
+    // nodes would, and reordering the keys moves the page's nodes instead of making them again.
+    TEST(KeyedNodes, EveryKindKeepsWhatItHoldsAndMovesByItsKey)
+    {
+        struct Case {
+            char const* name;
+            Node (*make)(std::string const& text);
+            char const* html;
+            char const* reordered;
+        };
+        Case const cases[] = {
+            { "element",
+                [](std::string const& text) {
+                    return Element("i").attribute("title", text).style("color", "red").child(Node::text(text)).build();
+                },
+                R"(<i title="x" style="color: red;">x</i><i title="y" style="color: red;">y</i>)",
+                R"(<i title="y" style="color: red;">y</i><i title="x" style="color: red;">x</i>)" },
+            { "element with inner markup",
+                [](std::string const& text) { return Element("u").inner_html("<s>" + text + "</s>").build(); },
+                "<u><s>x</s></u><u><s>y</s></u>", "<u><s>y</s></u><u><s>x</s></u>" },
+            { "text", [](std::string const& text) { return Node::text(text); }, "xy", "yx" },
+            { "fragment",
+                [](std::string const& text) {
+                    return Node::fragment({ Node::text(text), Element("br").build() });
+                },
+                "x<br>y<br>", "y<br>x<br>" },
+            { "component", [](std::string const& text) { return component(Label, LabelProps { text }); },
+                "<b>x</b><b>y</b>", "<b>y</b><b>x</b>" },
+        };
+        for (auto const& each : cases) {
+            SCOPED_TRACE(each.name);
+            auto list = [&](std::vector<std::string> const& keys) {
+                std::vector<Node> items;
+                for (auto const& key : keys)
+                    items.push_back(each.make(key).keyed(key));
+                return Element("p").children(std::move(items)).build();
+            };
+            Signal<Node> shown(list({ "x", "y" }));
+            TestPage page(component(Show, ShowProps { shown }));
+            EXPECT_EQ(page.render_to_html(), std::string("<p>") + each.html + "</p>");
+            shown.set(list({ "y", "x" }));
+            EXPECT_EQ(page.render_to_html(), std::string("<p>") + each.reordered + "</p>");
+            for (auto const& operation : page.page().last_batch_operations())
+                EXPECT_EQ(operation, "insert");
+            EXPECT_TRUE(page.page().errors().empty());
+        }
     }
 
 } // namespace

@@ -84,11 +84,15 @@ private:
         T* node = nullptr;
     };
 
-    // Fibonacci hashing: the runtime's ids come in order, and the multiplication spreads them over the whole array,
-    // so that ids past the array's size never pile onto the runs of earlier ones.
+    // The runtime's ids come in order. Runs of eight consecutive ids keep their order in eight neighbouring slots
+    // (a build that makes ids one after another writes one cache line or two per run, not a line per id), and
+    // Fibonacci hashing of the run's number spreads the runs over the whole array, so that ids past the array's
+    // size never pile onto the runs of earlier ones.
+    static constexpr std::uint64_t run_length = 8;
     std::size_t home(std::uint64_t id) const
     {
-        return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ull) >> m_shift);
+        auto const run = static_cast<std::size_t>(((id / run_length) * 0x9E3779B97F4A7C15ull) >> m_shift);
+        return (run & ~std::size_t { run_length - 1 }) | static_cast<std::size_t>(id % run_length);
     }
     std::size_t next(std::size_t index) const { return (index + 1) & (m_slots.size() - 1); }
 

@@ -5,6 +5,7 @@
 #include "platform/reactive/props.hpp"
 
 #include <concepts>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,7 +35,7 @@ struct Listener {
     std::vector<KeyChord> prevented_keys;
 };
 
-enum class NodeKind {
+enum class NodeKind : std::uint8_t {
     Element,
     Text,
     Placeholder,
@@ -57,23 +58,57 @@ namespace detail {
 
     using ComponentIdentity = void (*)();
 
+    /// What few elements have: a namespace, inline style declarations, inner markup. Held apart, so that the
+    /// node of every other element (and of every text and component) is that much smaller.
+    struct ElementExtras {
+        std::string element_namespace;
+        std::vector<StyleDeclaration> styles;
+        std::optional<std::string> inner_html;
+    };
+
+    /// What every node has. The rest comes with its kind (`TextData`, `FragmentData`, `ElementData`,
+    /// `ComponentData`), so that a text or a component node is not the size of an element's; the accessors give a
+    /// node of another kind an empty part.
     struct NodeData {
         NodeKind kind = NodeKind::Placeholder;
         std::optional<std::string> key;
-        // Element.
-        std::string tag;
-        std::string element_namespace;
-        std::vector<Attribute> attributes;
-        std::vector<StyleDeclaration> styles;
-        std::vector<Listener> listeners;
-        std::optional<std::string> inner_html;
+
+        // A text's text; for a placeholder, the message of the render failure it stands for (empty when none).
+        std::string const& text() const;
         // Element and fragment.
-        std::vector<Node> children;
-        // Text; for a placeholder, the message of the render failure it stands for (empty when none).
-        std::string text;
+        std::vector<Node> const& children() const;
+        // Element.
+        std::string const& tag() const;
+        std::vector<Attribute> const& attributes() const;
+        std::vector<Listener> const& listeners() const;
+        std::string_view element_namespace() const;
+        std::vector<StyleDeclaration> const& styles() const;
+        std::optional<std::string> const& inner_html() const;
         // Component.
-        ComponentIdentity component = nullptr;
-        std::shared_ptr<PropsHolder const> props;
+        ComponentIdentity component() const;
+        std::shared_ptr<PropsHolder const> const& props() const;
+    };
+
+    /// A text or a placeholder.
+    struct TextData : NodeData {
+        std::string content;
+    };
+
+    struct FragmentData : NodeData {
+        std::vector<Node> nodes;
+    };
+
+    struct ElementData : FragmentData {
+        std::string tag_name;
+        std::vector<Attribute> attribute_list;
+        std::vector<Listener> listener_list;
+        // Shared by a keyed copy of the node; never changed once the node is built.
+        std::shared_ptr<ElementExtras> extras;
+    };
+
+    struct ComponentData : NodeData {
+        ComponentIdentity identity = nullptr;
+        std::shared_ptr<PropsHolder const> holder;
     };
 
 } // namespace detail
@@ -96,7 +131,7 @@ public:
     Node keyed(std::string key) const;
 
     NodeKind kind() const { return m_data->kind; }
-    bool is_failure() const { return m_data->kind == NodeKind::Placeholder && !m_data->text.empty(); }
+    bool is_failure() const { return m_data->kind == NodeKind::Placeholder && !m_data->text().empty(); }
     detail::NodeData const& data() const { return *m_data; }
 
     bool operator==(Node const& other) const { return m_data == other.m_data; }
@@ -143,8 +178,83 @@ public:
     Node build();
 
 private:
-    std::shared_ptr<detail::NodeData> m_data;
+    detail::ElementExtras& extras();
+
+    std::shared_ptr<detail::ElementData> m_data;
 };
+
+namespace detail {
+
+    inline std::string const& NodeData::text() const
+    {
+        static std::string const none;
+        bool const is_text = kind == NodeKind::Text || kind == NodeKind::Placeholder;
+        return is_text ? static_cast<TextData const&>(*this).content : none;
+    }
+
+    inline std::vector<Node> const& NodeData::children() const
+    {
+        static std::vector<Node> const none;
+        bool const has_children = kind == NodeKind::Element || kind == NodeKind::Fragment;
+        return has_children ? static_cast<FragmentData const&>(*this).nodes : none;
+    }
+
+    inline std::string const& NodeData::tag() const
+    {
+        static std::string const none;
+        return kind == NodeKind::Element ? static_cast<ElementData const&>(*this).tag_name : none;
+    }
+
+    inline std::vector<Attribute> const& NodeData::attributes() const
+    {
+        static std::vector<Attribute> const none;
+        return kind == NodeKind::Element ? static_cast<ElementData const&>(*this).attribute_list : none;
+    }
+
+    inline std::vector<Listener> const& NodeData::listeners() const
+    {
+        static std::vector<Listener> const none;
+        return kind == NodeKind::Element ? static_cast<ElementData const&>(*this).listener_list : none;
+    }
+
+    inline std::string_view NodeData::element_namespace() const
+    {
+        if (kind != NodeKind::Element)
+            return {};
+        auto const& extras = static_cast<ElementData const&>(*this).extras;
+        return extras ? std::string_view(extras->element_namespace) : std::string_view();
+    }
+
+    inline std::vector<StyleDeclaration> const& NodeData::styles() const
+    {
+        static std::vector<StyleDeclaration> const none;
+        if (kind != NodeKind::Element)
+            return none;
+        auto const& extras = static_cast<ElementData const&>(*this).extras;
+        return extras ? extras->styles : none;
+    }
+
+    inline std::optional<std::string> const& NodeData::inner_html() const
+    {
+        static std::optional<std::string> const none;
+        if (kind != NodeKind::Element)
+            return none;
+        auto const& extras = static_cast<ElementData const&>(*this).extras;
+        return extras ? extras->inner_html : none;
+    }
+
+    inline ComponentIdentity NodeData::component() const
+    {
+        return kind == NodeKind::Component ? static_cast<ComponentData const&>(*this).identity : nullptr;
+    }
+
+    inline std::shared_ptr<PropsHolder const> const& NodeData::props() const
+    {
+        static std::shared_ptr<PropsHolder const> const none;
+        return kind == NodeKind::Component ? static_cast<ComponentData const&>(*this).holder : none;
+    }
+
+} // namespace detail
 
 template<typename Props>
 concept MemoizableProps = requires(Props& stored, Props const& fresh)
@@ -214,11 +324,11 @@ namespace detail {
 template<typename Props>
 Node component(Node (*render)(Scope&, Props const&), Props props, std::optional<std::string> key = std::nullopt)
 {
-    auto data = std::make_shared<detail::NodeData>();
+    auto data = std::make_shared<detail::ComponentData>();
     data->kind = NodeKind::Component;
     data->key = std::move(key);
-    data->component = detail::identity_of(render);
-    data->props = std::make_shared<detail::PropsHolderOf<Props>>(render, std::move(props));
+    data->identity = detail::identity_of(render);
+    data->holder = std::make_shared<detail::PropsHolderOf<Props>>(render, std::move(props));
     return Node(std::move(data));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/reactive/block_pool.hpp"
 #include "platform/reactive/id_table.hpp"
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/page_request.hpp"
@@ -139,6 +140,8 @@ private:
     UiLoop& m_loop;
     PageConnection& m_page;
     Node m_root_node;
+    // Before the tree, which it outlives: the mounted nodes, in the order they were made.
+    detail::BlockPool m_node_pool;
     std::unique_ptr<detail::LiveNode> m_root;
     std::string m_location = "/";
     bool m_page_ready = false;
@@ -148,6 +151,8 @@ private:
     std::uint64_t m_next_request = 1;
     detail::IdTable<detail::LiveNode> m_elements;
     detail::IdTable<detail::LiveNode> m_scopes;
+    // The last input event the runtime has handled, for each element that had one.
+    std::unordered_map<std::uint64_t, std::uint64_t> m_input_sequences;
     std::vector<std::uint64_t> m_dirty;
     std::vector<std::weak_ptr<detail::Restartable>> m_restarts;
     std::unordered_map<std::uint64_t, std::function<void(PageAnswer)>> m_requests;

@@ -174,7 +174,7 @@ public:
     /// cell, and its output is replaced by a failure placeholder (shown by the nearest error boundary's fallback).
     template<typename T, typename Initialize> T& use_hook(Initialize&& initialize)
     {
-        if (!m_render_error) {
+        if (!render_failed()) {
             if (m_hook_index == m_hooks.size() && !m_rendered_once) {
                 m_hooks.push_back(std::make_unique<detail::HookSlotOf<T>>(std::forward<Initialize>(initialize)()));
                 return static_cast<detail::HookSlotOf<T>&>(*m_hooks[m_hook_index++]).value;
@@ -189,7 +189,7 @@ public:
         }
         auto scratch = std::make_unique<detail::HookSlotOf<T>>(std::forward<Initialize>(initialize)());
         auto& value = scratch->value;
-        m_scratch_hooks.push_back(std::move(scratch));
+        extras().scratch_hooks.push_back(std::move(scratch));
         return value;
     }
 
@@ -257,7 +257,7 @@ public:
     /// Makes `value` the context of type T for this instance and every component below it.
     template<typename T> void provide_context(T value)
     {
-        m_contexts[std::type_index(typeid(T))] = std::make_shared<T>(std::move(value));
+        extras().contexts[std::type_index(typeid(T))] = std::make_shared<T>(std::move(value));
     }
 
     /// Provides a context made by `initialize()` at the first render, and gives it back at every render.
@@ -265,7 +265,7 @@ public:
     {
         using T = std::invoke_result_t<Initialize&>;
         auto& value = use_hook<T>(std::forward<Initialize>(initialize));
-        if (m_contexts.find(std::type_index(typeid(T))) == m_contexts.end())
+        if (!m_extras || !m_extras->contexts.contains(std::type_index(typeid(T))))
             provide_context<T>(value);
         return value;
     }
@@ -274,8 +274,11 @@ public:
     template<typename T> T const* try_use_context() const
     {
         for (auto const* scope = this; scope; scope = scope->m_parent) {
-            auto found = scope->m_contexts.find(std::type_index(typeid(T)));
-            if (found != scope->m_contexts.end())
+            if (!scope->m_extras)
+                continue;
+            auto const& contexts = scope->m_extras->contexts;
+            auto found = contexts.find(std::type_index(typeid(T)));
+            if (found != contexts.end())
                 return static_cast<T const*>(found->second.get());
         }
         return nullptr;
@@ -300,7 +303,7 @@ public:
         auto* raw = spawned.get();
         raw->callable = owned;
         raw->task = (*owned)();
-        m_tasks.push_back(std::move(spawned));
+        extras().tasks.push_back(std::move(spawned));
         raw->task.start([raw] { raw->done = true; });
     }
 
@@ -330,8 +333,12 @@ public:
     std::size_t running_task_count() const;
 
     /// Makes this instance an error boundary: a failed render below it sets `failure`, once.
-    void set_boundary(Signal<std::optional<std::string>> failure) { m_boundary = std::move(failure); }
-    std::optional<Signal<std::optional<std::string>>> const& boundary() const { return m_boundary; }
+    void set_boundary(Signal<std::optional<std::string>> failure) { extras().boundary = std::move(failure); }
+    std::optional<Signal<std::optional<std::string>>> const& boundary() const
+    {
+        static std::optional<Signal<std::optional<std::string>>> const none;
+        return m_extras ? m_extras->boundary : none;
+    }
 
     // Runtime side.
     void on_source_changed() override;
@@ -359,26 +366,40 @@ private:
     detail::ResourceRestarter& restarter() const;
     void prune_finished_tasks();
     void fail_state_order(std::size_t position);
-    bool is_first_use() const { return !m_rendered_once && !m_render_error && m_hook_index == m_hooks.size(); }
+    bool is_first_use() const { return !m_rendered_once && !render_failed() && m_hook_index == m_hooks.size(); }
+    bool render_failed() const { return m_extras && m_extras->render_error; }
+
+    // What few instances have: a failed render, contexts, a boundary, tasks. Held apart, so that every other instance
+    // is that much smaller.
+    struct Extras {
+        std::optional<std::string> render_error;
+        // Throwaway cells handed out after a state-order failure, kept until the next render.
+        std::vector<std::unique_ptr<detail::HookSlot>> scratch_hooks;
+        std::optional<Signal<std::optional<std::string>>> boundary;
+        std::unordered_map<std::type_index, std::shared_ptr<void>> contexts;
+        // Cancelled (cleared) before the state cells they may refer to are destroyed.
+        std::vector<std::unique_ptr<detail::SpawnedTask>> tasks;
+    };
+    Extras& extras()
+    {
+        if (!m_extras)
+            m_extras = std::make_unique<Extras>();
+        return *m_extras;
+    }
 
     Runtime& m_runtime;
     Scope* m_parent;
     std::uint64_t m_id;
     std::size_t m_depth;
-    bool m_dirty = false;
     std::shared_ptr<detail::PropsHolder const> m_first_props;
     std::unique_ptr<detail::PropsHolder> m_props;
     std::vector<std::unique_ptr<detail::HookSlot>> m_hooks;
     std::size_t m_hook_index = 0;
+    bool m_dirty = false;
     bool m_rendered_once = false;
     bool m_failure_logged = false;
-    std::optional<std::string> m_render_error;
-    // Throwaway cells handed out after a state-order failure, kept until the next render.
-    std::vector<std::unique_ptr<detail::HookSlot>> m_scratch_hooks;
-    std::optional<Signal<std::optional<std::string>>> m_boundary;
-    std::unordered_map<std::type_index, std::shared_ptr<void>> m_contexts;
-    // Declared last: tasks are cancelled before the state cells they may refer to are destroyed.
-    std::vector<std::unique_ptr<detail::SpawnedTask>> m_tasks;
+    // Declared last: destroyed first, after the destructor has cancelled the tasks and dropped the state cells.
+    std::unique_ptr<Extras> m_extras;
 };
 
 } // namespace platform::reactive
