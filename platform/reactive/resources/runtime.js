@@ -45,14 +45,14 @@
                 }
                 // Any other answer: the host did not handle the event, which goes the usual way then.
                 if (request && request.status === 200) {
-                    let batches = [];
+                    let answer;
                     try {
-                        batches = JSON.parse(request.responseText);
+                        answer = JSON.parse(request.responseText);
                     } catch (error) {
                         return;
                     }
-                    for (const batch of batches)
-                        receive(batch);
+                    if (answer && Array.isArray(answer.batches) && typeof answer.after === "number")
+                        receiveAnswer(answer);
                     return;
                 }
             }
@@ -241,6 +241,33 @@
                 answer(op.request, false, "", "the element cannot take the focus");
             return;
         }
+    }
+
+    // The host numbers the batches it sends the usual way. Those sent before an event's answer may still wait for
+    // this thread when the answer arrives; the answer names how many were sent before it and is applied once the
+    // last of them is, and before any later one.
+    let lastSent = 0;
+    const heldAnswers = [];
+
+    function receiveSent(message, sequence) {
+        receive(message);
+        if (typeof sequence !== "number")
+            return;
+        lastSent = sequence;
+        while (heldAnswers.length !== 0 && heldAnswers[0].after <= lastSent)
+            applyAnswer(heldAnswers.shift());
+    }
+
+    function receiveAnswer(answer) {
+        if (heldAnswers.length === 0 && answer.after <= lastSent)
+            applyAnswer(answer);
+        else
+            heldAnswers.push(answer);
+    }
+
+    function applyAnswer(answer) {
+        for (const batch of answer.batches)
+            receive(batch);
     }
 
     function receive(message) {
@@ -581,7 +608,7 @@
         root = document.getElementById(config.root || "main") || document.body;
         register(0, root);
         if (config.bridge === "webkit") {
-            Object.defineProperty(globalThis, "__pageRuntimeReceive", { value: receive, writable: false });
+            Object.defineProperty(globalThis, "__pageRuntimeReceive", { value: receiveSent, writable: false });
             post({ type: "ready", path: locationPath() });
             return;
         }

@@ -877,6 +877,8 @@ void DesktopHost::send(std::string message)
     std::string script(platform::reactive::runtime_receive_name);
     script.append("(");
     script.append(message);
+    script.append(",");
+    script.append(std::to_string(++m_sent_batches));
     script.append(");");
     webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), static_cast<gssize>(script.size()),
         page_names().script_world.c_str(), nullptr, nullptr, Callbacks::sent, nullptr);
@@ -896,13 +898,14 @@ std::optional<std::string> DesktopHost::receive_at_once(std::string_view message
     } restore { m_answer_batches };
     m_runtime->receive(message.substr(token.size() + 1));
     m_runtime->flush();
-    std::string answer = "[";
-    for (auto const& batch : batches) {
-        if (answer.size() > 1)
+    // The page applies the answer after the batches sent before it, which may still wait for the page's thread.
+    std::string answer = "{\"after\":" + std::to_string(m_sent_batches) + ",\"batches\":[";
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        if (i != 0)
             answer.push_back(',');
-        answer.append(batch);
+        answer.append(batches[i]);
     }
-    answer.push_back(']');
+    answer.append("]}");
     return answer;
 }
 

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -54,12 +56,20 @@ namespace {
         return out;
     }
 
+    // Lets a test write into the log of the page below from outside its events.
+    struct EventLogProps {
+        std::shared_ptr<std::function<void(std::string const&)>> append;
+        bool operator==(EventLogProps const&) const = default;
+    };
+
     // A field and a button whose events are written into a log that the page shows.
-    Node event_log_page(platform::reactive::Scope& scope)
+    Node event_log_page(platform::reactive::Scope& scope, EventLogProps const& props)
     {
         using platform::reactive::Event;
         using platform::reactive::EventType;
         auto log = scope.use_signal(std::string());
+        if (props.append)
+            *props.append = [log](std::string const& text) { log.set(log.peek() + text); };
         return Element("div")
             .child(Element("input")
                        .attribute("id", "field")
@@ -352,27 +362,70 @@ namespace {
 
     // The page shows what a typed character changed within the character's own input event, before it draws the
     // character: the host handles the event and renders at once, and the page applies the answer in the same task.
-    // An event posted before it (the click) is handled first.
+    // An event posted before it (the click) is handled first; its batch may have gone out the usual way before the
+    // input reached the host, and then the answer shows after it.
     TEST_F(DesktopHostTest, AnInputEventIsAnsweredWithinItsOwnTaskAfterTheEventsBeforeIt)
     {
-        open(default_options(), platform::reactive::component(event_log_page));
+        open(default_options(), platform::reactive::component(event_log_page, EventLogProps {}));
         ASSERT_TRUE(page_answers("return document.getElementById('field') !== null;", "true"));
 
         EXPECT_EQ(evaluate("const field = document.getElementById('field');"
-                           "document.getElementById('press').click();"
                            "field.value = 'ab';"
                            "field.dispatchEvent(new Event('input', { bubbles: true }));"
                            "const shown = document.getElementById('log').textContent;"
                            "field.value = 'abc';"
                            "field.dispatchEvent(new Event('input', { bubbles: true }));"
                            "return shown + '|' + document.getElementById('log').textContent;"),
-            "\"click;input ab;|click;input ab;input abc;\"");
+            "\"input ab;|input ab;input abc;\"");
+
+        EXPECT_EQ(evaluate("const field = document.getElementById('field');"
+                           "document.getElementById('press').click();"
+                           "field.value = 'abcd';"
+                           "field.dispatchEvent(new Event('input', { bubbles: true }));"
+                           "return true;"),
+            "true");
+        EXPECT_TRUE(page_answers(
+            "return document.getElementById('log').textContent;", "\"input ab;input abc;click;input abcd;\""));
+    }
+
+    // A batch the host sent the usual way just before an input event can still wait for the page's main thread
+    // when the event's answer arrives: the answer is applied after it, so the page ends as the host rendered it.
+    TEST_F(DesktopHostTest, AnInputAnswerIsAppliedAfterTheBatchesSentBeforeIt)
+    {
+        auto append = std::make_shared<std::function<void(std::string const&)>>();
+        open(default_options(), platform::reactive::component(event_log_page, EventLogProps { append }));
+        ASSERT_TRUE(page_answers("return document.getElementById('field') !== null;", "true"));
+        ASSERT_TRUE(*append);
+        // While the page waits for this request, the log changes and its batch goes out behind the page's task.
+        auto registration
+            = m_host->register_asset_handler("change", [&](AssetRequest const&, AssetResponder responder) {
+                  (*append)("change;");
+                  m_runtime->flush();
+                  responder.respond(AssetResponse { 200, { { "Content-Type", "text/plain" } }, { 'o', 'k' } });
+              });
+
+        EXPECT_EQ(evaluate("const request = new XMLHttpRequest();"
+                           "request.open('GET', '"
+                      + page_base_url()
+                      + "change/now', false); request.send();"
+                        "const field = document.getElementById('field');"
+                        "field.value = 'ab';"
+                        "field.dispatchEvent(new Event('input', { bubbles: true }));"
+                        "return request.responseText + ':' + document.getElementById('log').textContent;"),
+            "\"ok:\"");
+        EXPECT_TRUE(page_answers("return document.getElementById('log').textContent;", "\"change;input ab;\""));
+
+        // Once the earlier batch is in, the next answer is applied within its event again.
+        EXPECT_EQ(evaluate("const field = document.getElementById('field'); field.value = 'abc';"
+                           "field.dispatchEvent(new Event('input', { bubbles: true }));"
+                           "return document.getElementById('log').textContent;"),
+            "\"change;input ab;input abc;\"");
     }
 
     // Only the page runtime, with this launch's token, gets an event handled through the event address.
     TEST_F(DesktopHostTest, TheEventAddressRefusesRequestsWithoutTheToken)
     {
-        open(default_options(), platform::reactive::component(event_log_page));
+        open(default_options(), platform::reactive::component(event_log_page, EventLogProps {}));
         ASSERT_TRUE(page_answers("return document.getElementById('field') !== null;", "true"));
 
         struct Case {

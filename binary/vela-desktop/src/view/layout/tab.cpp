@@ -16,9 +16,11 @@
 #include <platform/base/text/utf8.hpp>
 #include <platform/reactive/event.hpp>
 #include <platform/reactive/router.hpp>
+#include <platform/reactive/task.hpp>
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -64,6 +66,19 @@ namespace {
         if (props.evaluating)
             return component(icon::SvgIcon<icon::lucide::Loader>, icon_props);
         return component(icon::SvgIcon<icon::lucide::CircleDot>, icon_props);
+    }
+
+    // A run shows on its tab once it has lasted this long: a cell that answers at once (a Markdown cell rendered as
+    // it is typed) leaves the tab as it was, which costs the page no extra paint per keystroke.
+    constexpr std::chrono::milliseconds spinner_delay { 300 };
+
+    // Whether the tab shows the notebook's run: at once for a tab drawn while the run is under way, after the
+    // delay for a run that starts later. A coroutine of its own: the resource replaces its factory at every render.
+    reactive::Task<bool> run_shown(reactive::UiLoop& loop, bool evaluating, bool delayed)
+    {
+        if (evaluating && delayed)
+            co_await reactive::sleep_for(loop, spinner_delay);
+        co_return evaluating;
     }
 
     // Whether the position a tab was drawn at still holds its notebook.
@@ -210,9 +225,20 @@ Node NotebookTab(Scope& scope, NotebookTabProps const& props)
         event.stop_propagation();
     };
 
-    std::string status_class = props.closable ? "notebook-tab-close" : "";
+    auto& drawn = scope.use_hook<bool>([] { return false; });
+    auto const run = scope.use_resource(props.evaluating,
+        [&loop = scope.loop(), props, delayed = drawn] { return run_shown(loop, props.evaluating, delayed); });
+    drawn = true;
+    // Until the run shows, the tab looks as it does between runs.
+    auto shown = props;
+    if (props.evaluating && !run.read().value_or(false)) {
+        shown.evaluating = false;
+        shown.closable = !props.modified;
+    }
+
+    std::string status_class = shown.closable ? "notebook-tab-close" : "";
     status_class += ' ';
-    if (props.evaluating)
+    if (shown.evaluating)
         status_class += "notebook-tab-spin";
 
     Element item("li");
@@ -228,7 +254,7 @@ Node NotebookTab(Scope& scope, NotebookTabProps const& props)
                    .child(Element("span")
                               .attribute("class", std::move(status_class))
                               .on(EventType::Click, std::move(on_status_click))
-                              .child(status_icon(props))
+                              .child(status_icon(shown))
                               .build())
                    .build())
         .build();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ namespace {
     using vela_notebook::notebook::NotebookFlag;
     using vela_notebook::workspace::Workspace;
     using Path = std::filesystem::path;
+    using namespace std::chrono_literals;
 
     constexpr std::string_view tab_target = "vela_engine::view::layout::tab";
 
@@ -201,6 +203,53 @@ namespace {
             EXPECT_EQ(link.children[1]->text_content(), expected[index].name);
             EXPECT_EQ(status_of(tab).attribute("class"), std::string(expected[index].status_class));
             EXPECT_EQ(shape_name_in(status_of(tab)), expected[index].status);
+        }
+    }
+
+    // A run that starts while the tab is drawn shows only once it has lasted a moment, so a cell answered at once (a
+    // Markdown cell rendered as it is typed) leaves the tab as it was; the run's end shows at once.
+    TEST_F(NotebookTabs, ARunShowsOnItsTabAfterAMomentAndItsEndAtOnce)
+    {
+        auto const modified = static_cast<std::uint8_t>(NotebookFlag::Modified);
+        auto const evaluating = static_cast<std::uint8_t>(NotebookFlag::Evaluating);
+        struct Case {
+            std::string_view name;
+            std::uint8_t flags;
+            std::string_view status_class;
+            std::string_view status;
+        };
+        Case const cases[] = {
+            { "saved", 0, "notebook-tab-close ", "circle-x" },
+            { "modified", modified, " ", "circle-dot" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            mount_strip({ notebook_at(work() / "a.vela", 2, c.flags) });
+            auto set_flags = [&](std::uint8_t flags) {
+                contexts().workspace.update([&](Workspace& value) {
+                    vela_engine::testing::set_notebook_flags(value.active_notebook(), flags);
+                });
+                page().settle();
+            };
+            auto expect_status = [&](std::string_view status_class, std::string_view status) {
+                auto& tab = *tabs().at(0);
+                EXPECT_EQ(status_of(tab).attribute("class"), std::string(status_class));
+                EXPECT_EQ(shape_name_in(status_of(tab)), status);
+            };
+
+            set_flags(c.flags | evaluating);
+            expect_status(c.status_class, c.status);
+            page().advance(100ms);
+            expect_status(c.status_class, c.status);
+            set_flags(c.flags);
+            page().advance(1s);
+            expect_status(c.status_class, c.status);
+
+            set_flags(c.flags | evaluating);
+            page().advance(1s);
+            expect_status(" notebook-tab-spin", "loader");
+            set_flags(c.flags);
+            expect_status(c.status_class, c.status);
         }
     }
 

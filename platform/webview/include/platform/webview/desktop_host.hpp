@@ -156,7 +156,8 @@ private:
     void apply_window_attributes();
     void serve_request(AssetRequest const& request, AssetResponder responder);
     // Handles a message of the page with its token within the request that carries it, and flushes what it
-    // changed at once: the answer is the batches that the flush sent, as a JSON array. None without the token.
+    // changed at once: the answer is the batches that the flush sent with the number of batches sent before it, as
+    // `{"after": <number>, "batches": [...]}`. None without the token.
     std::optional<std::string> receive_at_once(std::string_view message);
     std::string index_page();
     std::string content_security_policy() const;
@@ -175,6 +176,8 @@ private:
     platform::reactive::Runtime* m_runtime = nullptr;
     // While a message is handled within its request, the batches sent go to its answer here instead of the page.
     std::vector<std::string>* m_answer_batches = nullptr;
+    // How many batches went to the page by script evaluation, each numbered in its call.
+    std::uint64_t m_sent_batches = 0;
     _WebKitWebContext* m_context = nullptr;
     _WebKitUserContentManager* m_content_manager = nullptr;
     _WebKitWebView* m_web_view = nullptr;
