@@ -777,5 +777,43 @@ namespace {
         EXPECT_FALSE(host().evaluations().wait_for_results(0ms)) << "nothing is put back into the channel";
     }
 
+    // Counts the writes of a signal: each one that tells its readers.
+    class WriteCount final : public reactive::detail::Observer {
+    public:
+        explicit WriteCount(Signal<Workspace> const& workspace) { workspace.watch(*this); }
+        ~WriteCount() override { clear_sources(); }
+        WriteCount(WriteCount const&) = delete;
+        WriteCount& operator=(WriteCount const&) = delete;
+        void on_source_changed() override { ++count; }
+        int count = 0;
+    };
+
+    // Results that wait together when the window gets its turn go into the workspace in one write, each to its own
+    // cell, as soon as the loop runs: the service's wake brings them without waiting for the poll's clock.
+    TEST_F(PollingTest, ResultsWaitingTogetherAreAppliedInOneWriteEachToItsCell)
+    {
+        std::vector<vela_notebook::notebook::CellId> cells;
+        mount([&](LayoutSeed& seed) {
+            for (int index = 0; index < 3; ++index)
+                cells.push_back(chat_cell(seed.workspace.active_notebook()));
+        });
+        ASSERT_TRUE(settle_until([&] { return !session_rows().empty(); }));
+        host().contexts().workspace.update([](Workspace& open) { open.notebook_at(0)->set(NotebookFlag::Evaluating); });
+        page().loop().run_pending();
+
+        WriteCount writes(host().contexts().workspace);
+        for (std::size_t index = 0; index < cells.size(); ++index)
+            finish(workspace().notebooks()[0], cells[index], "answer " + std::to_string(index));
+        page().loop().run_pending();
+        EXPECT_EQ(writes.count, 1);
+        auto const& notebook = workspace().notebooks()[0];
+        for (std::size_t index = 0; index < cells.size(); ++index) {
+            auto const* output = notebook.find_output(cells[index]);
+            ASSERT_NE(output, nullptr) << "cell " << index;
+            EXPECT_EQ(*output->value(), vela_notebook::value::Value("answer " + std::to_string(index)));
+        }
+        EXPECT_FALSE(notebook.has(NotebookFlag::Evaluating));
+    }
+
 } // namespace
 } // namespace vela_engine::view::layout
