@@ -29,10 +29,10 @@ namespace {
     using vela_notebook::notebook::NotebookFlag;
     using vela_notebook::workspace::Workspace;
 
+    // Looked up by id, not searched along the order: every result of a run of all cells asks.
     bool holds_cell(Notebook const& notebook, CellId cell_id)
     {
-        return std::find(notebook.cell_order().begin(), notebook.cell_order().end(), cell_id)
-            != notebook.cell_order().end();
+        return notebook.find_cell(cell_id) != nullptr;
     }
 
     // The notebook a finished cell is recorded against: the auxiliary notebook while the panel shows it and holds
