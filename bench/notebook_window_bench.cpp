@@ -14,8 +14,9 @@
 // longest time the page went without an update meanwhile and the longest the application's UI thread went without
 // answering (a probe at the loop's highest priority, due every millisecond, sees each task as the gap between two of
 // its turns), beside the anchor of the same run without the view (the notebook run on an evaluation service of its own
-// in a fresh process, as the window's run is), each the median of three runs. Build it in a Release build
-// (-DVELA_BUILD_BENCHMARKS=ON); without DISPLAY run it under xvfb-run.
+// in a fresh process, as the window's run is), and the CPU time each process spent on the run (the window's, and of
+// it its UI thread's), each the median of three runs. Build it in a Release build (-DVELA_BUILD_BENCHMARKS=ON);
+// without DISPLAY run it under xvfb-run.
 #include "journey/support/journey.hpp"
 
 #include <vela_notebook/cell/builtin_evaluators.hpp>
@@ -31,6 +32,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <test_support/temporary_folder.hpp>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,27 +96,43 @@ std::string cheap_notebook_text(std::size_t count)
     return notebook.to_toml();
 }
 
-// The same run without the view: the notebook read from the same text and run in this process, in milliseconds.
-double run_all_without_the_view(std::string const& text)
+// CPU time of the calling thread or of the whole process, in milliseconds.
+double cpu_milliseconds(clockid_t clock)
+{
+    timespec spent {};
+    clock_gettime(clock, &spent);
+    return static_cast<double>(spent.tv_sec) * 1e3 + static_cast<double>(spent.tv_nsec) / 1e6;
+}
+
+// A run of all cells: its wall time and the CPU time its process spent meanwhile, in milliseconds.
+struct RunFigures {
+    double milliseconds = 0;
+    double cpu_milliseconds = 0;
+};
+
+// The same run without the view: the notebook read from the same text and run in this process.
+RunFigures run_all_without_the_view(std::string const& text)
 {
     vela_notebook::notebook::Notebook notebook;
     if (vela_notebook::notebook::parse_notebook_toml(notebook, text, vela_notebook::notebook::default_file_services())
             .is_error())
-        return 0;
+        return {};
     vela_notebook::cell::EvaluatorRegistry registry;
     vela_notebook::cell::register_builtin_evaluators(registry);
     vela_notebook::cell::EvaluationService service(std::move(registry));
     auto const started = std::chrono::steady_clock::now();
+    auto const cpu_before = cpu_milliseconds(CLOCK_PROCESS_CPUTIME_ID);
     notebook.execute_all_cells(service);
     while (!notebook.runs_settled()) {
         (void)service.wait_for_results(std::chrono::milliseconds(100));
         (void)notebook.apply_cell_messages(service);
     }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    auto const elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    return { elapsed, cpu_milliseconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_before };
 }
 
 // The same run in a process of its own, as the window's run is: what the first run loads (the SQL engine's library) is
-// paid by both. Prints the milliseconds for the notebook file named by `path`.
+// paid by both. Prints the milliseconds and the process's CPU milliseconds for the notebook file named by `path`.
 int run_all_anchor_main(char const* path)
 {
     auto const text = platform::base::read_file(path);
@@ -122,30 +140,30 @@ int run_all_anchor_main(char const* path)
         std::fprintf(stderr, "%s\n", text.error().to_string().c_str());
         return 1;
     }
-    auto const milliseconds = run_all_without_the_view(text.value());
-    if (milliseconds <= 0) {
+    auto const figures = run_all_without_the_view(text.value());
+    if (figures.milliseconds <= 0) {
         std::fprintf(stderr, "fail to run the notebook without the view\n");
         return 1;
     }
-    std::printf("%.3f\n", milliseconds);
+    std::printf("%.3f %.3f\n", figures.milliseconds, figures.cpu_milliseconds);
     return 0;
 }
 
-double run_all_without_the_view_in_its_own_process(fs::path const& notebook)
+RunFigures run_all_without_the_view_in_its_own_process(fs::path const& notebook)
 {
     std::error_code error;
     auto const self = fs::read_symlink("/proc/self/exe", error);
     if (error)
-        return 0;
+        return {};
     std::string const command = "'" + self.string() + "' --run-all-anchor '" + notebook.string() + "' 2>/dev/null";
     auto* pipe = popen(command.c_str(), "r");
     if (!pipe)
-        return 0;
-    double milliseconds = 0;
-    if (std::fscanf(pipe, "%lf", &milliseconds) != 1)
-        milliseconds = 0;
+        return {};
+    RunFigures figures;
+    if (std::fscanf(pipe, "%lf %lf", &figures.milliseconds, &figures.cpu_milliseconds) != 2)
+        figures = {};
     pclose(pipe);
-    return milliseconds;
+    return figures;
 }
 
 double epoch_milliseconds()
@@ -229,6 +247,9 @@ struct UiProbe {
     std::chrono::steady_clock::time_point last;
     double longest_ms = 0;
     guint source = 0;
+    // The UI thread's and the process's CPU time when the run starts, then what the run spent of each.
+    double thread_cpu = 0;
+    double process_cpu = 0;
     // Each gap over a few milliseconds: when it ended (epoch milliseconds, the page's clock) and how long it was.
     std::vector<std::pair<double, double>> gaps;
 };
@@ -275,6 +296,8 @@ HostStep start_ui_probe()
                     return done(false, "the UI thread is quiet for a moment");
                 probe.longest_ms = 0;
                 probe.gaps.clear();
+                probe.thread_cpu = cpu_milliseconds(CLOCK_THREAD_CPUTIME_ID);
+                probe.process_cpu = cpu_milliseconds(CLOCK_PROCESS_CPUTIME_ID);
                 done(true, {});
             } };
 }
@@ -371,6 +394,12 @@ std::vector<Step> run_all_steps(
         {}, {} });
     steps.emplace_back(PageStep {
         "every output is shown", {}, "return window.benchRun.ms !== undefined ? 'done' : 'running';", { "done" } });
+    steps.emplace_back(HostStep { "the run's CPU time is read", [](platform::webview::DesktopHost&, HostDone done) {
+                                     auto& probe = ui_probe();
+                                     probe.thread_cpu = cpu_milliseconds(CLOCK_THREAD_CPUTIME_ID) - probe.thread_cpu;
+                                     probe.process_cpu = cpu_milliseconds(CLOCK_PROCESS_CPUTIME_ID) - probe.process_cpu;
+                                     done(true, {});
+                                 } });
     steps.emplace_back(screenshot(screenshots / ("run_all_" + count + (scrolling ? "_scrolled" : "") + ".png")));
     steps.emplace_back(HostStep { "the run's figures are recorded",
         [out = folders.root / "figures"](platform::webview::DesktopHost& host, HostDone done) {
@@ -395,8 +424,9 @@ std::vector<Step> run_all_steps(
                         if (ended <= end)
                             longest = std::max(longest, gap);
                     }
-                    write_text(
-                        out, std::to_string(run_ms) + " " + std::to_string(page_gap) + " " + std::to_string(longest));
+                    write_text(out,
+                        std::to_string(run_ms) + " " + std::to_string(page_gap) + " " + std::to_string(longest) + " "
+                            + std::to_string(probe.thread_cpu) + " " + std::to_string(probe.process_cpu));
                     done(true, {});
                 });
         } });
@@ -589,9 +619,13 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         double scrolling_gap = 0;
         double task = 0;
         double scrolling_task = 0;
+        double ui_cpu = 0;
+        double window_cpu = 0;
+        double without_view_cpu = 0;
     };
     // Each figure is the median of three runs, the window's and the anchor's taken in turn: runs swing widely on a
-    // busy machine.
+    // busy machine. The CPU times swing less: what the window costs beside the same run without it, whatever else
+    // the machine does.
     constexpr int runs = 3;
     auto const median = [](std::vector<double> values) {
         std::sort(values.begin(), values.end());
@@ -605,23 +639,29 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         use_color_scheme(folders, "prefer-light");
         auto const text = cheap_notebook_text(size);
         write_text(folders.work() / "bench.vela", text);
-        std::vector<double> window, gap, task, without_view, scrolling_gap, scrolling_task;
+        std::vector<double> window, gap, task, ui_cpu, window_cpu, without_view, without_view_cpu, scrolling_gap,
+            scrolling_task;
         for (int run = 0; run < runs; ++run) {
             expect_phase_passes("run-all-" + std::to_string(size), folders);
-            double figure[3] = {};
-            std::istringstream(read_text(folders.root / "figures")) >> figure[0] >> figure[1] >> figure[2];
+            double figure[5] = {};
+            std::istringstream(read_text(folders.root / "figures")) >> figure[0] >> figure[1] >> figure[2] >> figure[3]
+                >> figure[4];
             window.push_back(figure[0]);
             gap.push_back(figure[1]);
             task.push_back(figure[2]);
-            without_view.push_back(run_all_without_the_view_in_its_own_process(folders.work() / "bench.vela"));
-            EXPECT_GT(without_view.back(), 0) << "the run without the view gave no figure";
+            ui_cpu.push_back(figure[3]);
+            window_cpu.push_back(figure[4]);
+            auto const anchor = run_all_without_the_view_in_its_own_process(folders.work() / "bench.vela");
+            EXPECT_GT(anchor.milliseconds, 0) << "the run without the view gave no figure";
+            without_view.push_back(anchor.milliseconds);
+            without_view_cpu.push_back(anchor.cpu_milliseconds);
             expect_phase_passes("run-all-scrolling-" + std::to_string(size), folders);
             std::istringstream(read_text(folders.root / "figures")) >> figure[0] >> figure[1] >> figure[2];
             scrolling_gap.push_back(figure[1]);
             scrolling_task.push_back(figure[2]);
         }
         by_size[size] = Figures { median(window), median(gap), median(without_view), median(scrolling_gap),
-            median(task), median(scrolling_task) };
+            median(task), median(scrolling_task), median(ui_cpu), median(window_cpu), median(without_view_cpu) };
     }
     std::printf(
         "\nRun all cells in the real window, medians of %d runs (anchor: the same run without the view):\n", runs);
@@ -630,6 +670,11 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
                     "without a page update %7.1f ms, longest UI-thread task %7.1f ms\n",
             size, figures.window, figures.without_view,
             figures.without_view > 0 ? figures.window / figures.without_view : 0.0, figures.gap, figures.task);
+        std::printf("         CPU: the window's process %9.1f ms, without the view %9.1f ms, window/without: %.2fx; "
+                    "the UI thread %7.1f ms (%.0f us a cell)\n",
+            figures.window_cpu, figures.without_view_cpu,
+            figures.without_view_cpu > 0 ? figures.window_cpu / figures.without_view_cpu : 0.0, figures.ui_cpu,
+            size > 0 ? figures.ui_cpu * 1e3 / static_cast<double>(size) : 0.0);
         std::printf("         scrolled along while it runs: longest time without a page update %7.1f ms, longest "
                     "UI-thread task %7.1f ms\n",
             figures.scrolling_gap, figures.scrolling_task);

@@ -6,6 +6,7 @@
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/results_wake.hpp>
 #include <vela_engine/view/layout/wrapper.hpp>
 #include <vela_engine/view/system/zoom.hpp>
 
@@ -116,7 +117,7 @@ class LayoutHost {
 public:
     explicit LayoutHost(platform::reactive::Node child, std::function<void(view::layout::LayoutSeed&)> adjust = {},
         service::Context const* services = nullptr)
-        : m_evaluations(make_registry())
+        : m_evaluations(make_registry(), [this] { m_wake.notify(); })
         , m_desktop(m_loop, m_services, platform::webview::WindowStatus { .title = "Vela" })
         , m_page(platform::reactive::component(Root,
               RootProps { .child = std::move(child),
@@ -135,7 +136,7 @@ public:
         view::layout::LayoutSource source;
     };
     explicit LayoutHost(AroundLayout layout, std::function<void(view::layout::LayoutSeed&)> adjust = {})
-        : m_evaluations(make_registry())
+        : m_evaluations(make_registry(), [this] { m_wake.notify(); })
         , m_desktop(m_loop, m_services, platform::webview::WindowStatus { .title = "Vela" })
         , m_page(platform::reactive::component(Root,
               RootProps { .child = platform::reactive::component(view::layout::Wrapper),
@@ -147,6 +148,10 @@ public:
         m_loop.set_target(m_page.loop());
         m_page.settle();
     }
+    // The runs end before the page goes: a run's thread that ends later would post its wake to a loop that is gone.
+    ~LayoutHost() { m_evaluations.shutdown(); }
+    LayoutHost(LayoutHost const&) = delete;
+    LayoutHost& operator=(LayoutHost const&) = delete;
 
     [[nodiscard]] platform::reactive::TestPage& page() { return m_page; }
     [[nodiscard]] platform::webview::FakeDesktopServices& services() { return m_services; }
@@ -179,7 +184,7 @@ private:
     {
         LayoutHost& host = *props.host;
         scope.provide_context(platform::webview::DesktopContext { &host.m_desktop });
-        scope.provide_context(view::layout::Evaluations { &host.m_evaluations });
+        scope.provide_context(view::layout::Evaluations { &host.m_evaluations, &host.m_wake });
         scope.provide_context(view::layout::SettingsStoreHandle { &host.m_store });
         if (props.services)
             scope.provide_context(view::layout::Services { props.services });
@@ -207,6 +212,11 @@ private:
     extension::init::SettingsStore m_store;
     test_support::LaterLoop m_loop;
     platform::webview::FakeDesktopServices m_services;
+    // Posts to the page's loop, as the application's wake posts to its UI thread; the layout listens while mounted.
+    view::layout::ResultsWake m_wake { [this](std::function<void()> work) {
+        m_page.loop().post(std::move(work));
+        return true;
+    } };
     vela_notebook::cell::EvaluationService m_evaluations;
     platform::webview::Desktop m_desktop;
     std::optional<view::layout::LayoutContexts> m_contexts;

@@ -87,6 +87,7 @@ bool EvaluationService::start_run(tarn_core::uuid::Uuid notebook_id, tarn_core::
     }
     m_workers.push_back(
         Worker { notebook_id, cell_id, length, std::make_shared<bool>(false), {}, std::move(body), {} });
+    ++m_unfinished;
     auto& worker = m_workers.back();
     if (length == RunLength::Single && m_single_runs >= m_run_bound)
         return true; // it starts when a run ends
@@ -113,6 +114,7 @@ bool EvaluationService::launch(Worker& worker)
     };
     if (!run_on_thread(std::move(job))) {
         *worker.finished = true;
+        --m_unfinished;
         return false;
     }
     worker.started = true;
@@ -198,6 +200,7 @@ void EvaluationService::stop_worker(Worker& worker)
         return;
     // A run stopped while it waits never starts.
     *worker.finished = true;
+    --m_unfinished;
     worker.body = nullptr;
     m_worker_finished.notify_all();
 }
@@ -295,15 +298,9 @@ bool EvaluationService::wait_for_results(std::chrono::milliseconds timeout)
     return m_results_changed.wait_for(lock, timeout, [this] { return !m_results.empty(); });
 }
 
-std::size_t EvaluationService::running_count()
+std::size_t EvaluationService::running_count() const
 {
-    std::scoped_lock lock(m_workers_mutex);
-    std::size_t count = 0;
-    for (auto const& worker : m_workers) {
-        if (!*worker.finished)
-            ++count;
-    }
-    return count;
+    return m_unfinished.load();
 }
 
 void EvaluationService::finish_worker(std::shared_ptr<bool> const& finished, RunLength length)
@@ -311,6 +308,7 @@ void EvaluationService::finish_worker(std::shared_ptr<bool> const& finished, Run
     {
         std::scoped_lock lock(m_workers_mutex);
         *finished = true;
+        --m_unfinished;
         if (length == RunLength::Single) {
             --m_single_runs;
             admit_waiting();

@@ -29,10 +29,10 @@ namespace {
     using vela_notebook::notebook::NotebookFlag;
     using vela_notebook::workspace::Workspace;
 
+    // Looked up by id, not searched along the order: every result of a run of all cells asks.
     bool holds_cell(Notebook const& notebook, CellId cell_id)
     {
-        return std::find(notebook.cell_order().begin(), notebook.cell_order().end(), cell_id)
-            != notebook.cell_order().end();
+        return notebook.find_cell(cell_id) != nullptr;
     }
 
     // The notebook a finished cell is recorded against: the auxiliary notebook while the panel shows it and holds
@@ -186,15 +186,19 @@ namespace {
 
 } // namespace
 
-void CellMessagePoll::drain()
+bool CellMessagePoll::drain()
 {
     if (!evaluating.peek())
-        return;
+        return false;
     if (!evaluations->wait_for_results(std::chrono::milliseconds(0)) && !marked_but_settled(workspace.peek()))
-        return;
+        return false;
+    // Counted before the drain: a run whose result is waiting may not have ended yet, and the drain may start the
+    // next cell of a chain, which is not more of the same burst.
+    bool const others_under_way = evaluations->running_count() > 1;
     std::vector<CellId> finished;
     workspace.update([&](Workspace& open) { finished = open.drain_cell_messages(*evaluations); });
     unrecorded.insert(unrecorded.end(), finished.begin(), finished.end());
+    return others_under_way && !finished.empty();
 }
 
 void restore_unsaved_work(Signal<Workspace> const& workspace, std::filesystem::path const& file)
@@ -286,7 +290,7 @@ reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePoll> poll,
     co_await restore_untitled_work(poll->workspace, std::move(folders), runners);
 
     for (;;) {
-        poll->drain();
+        (void)poll->drain();
         // One record after another, each from a copy of its notebook: views may change the workspace meanwhile.
         while (!poll->unrecorded.empty()) {
             auto const cell_id = poll->unrecorded.front();

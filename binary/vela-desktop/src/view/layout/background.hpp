@@ -87,8 +87,10 @@ struct CellMessagePoll {
     vela_notebook::cell::EvaluationService* evaluations = nullptr;
     std::deque<vela_notebook::notebook::CellId> unrecorded;
 
-    /// Applies the waiting messages when a run is under way and queues the cells that received output.
-    void drain();
+    /// Applies the waiting messages when a run is under way, all in one write of the workspace, and queues the cells
+    /// that received output. True when it applied some while other runs were under way: more results are on their way,
+    /// and the next drain may wait to take them together (`ResultsPacer`).
+    bool drain();
 };
 
 /// Takes the open notebook of `file` back from its backup copy when that is newer (`Notebook::restore_backup`): the

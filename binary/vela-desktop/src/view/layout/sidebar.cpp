@@ -78,6 +78,15 @@ namespace {
         return [flag](Event&) { flag.set(!flag.peek()); };
     }
 
+    // The workspace's part in the sidebar's buttons.
+    struct WorkspaceButtons {
+        bool has_cells = false;
+        bool writable = false;
+        bool panel_open = false;
+
+        bool operator==(WorkspaceButtons const&) const = default;
+    };
+
 } // namespace
 
 Node SidebarMenu(Scope& scope, SidebarMenuProps const& props)
@@ -94,11 +103,19 @@ Node SidebarMenu(Scope& scope, SidebarMenuProps const& props)
     auto const shown = navigator ? navigator->current() : router::Route();
     bool const search_shown = std::holds_alternative<router::Route::OmniSearch>(shown.page());
     bool const dashboard_shown = std::holds_alternative<router::Route::AccountDashboard>(shown.page());
-    auto const& current = workspace.read();
-    auto const& notebook = current.active_notebook();
-    bool const has_cells = !notebook.cell_order().empty();
-    bool const writable = has_cells && !notebook.has(NotebookFlag::ReadOnly);
-    bool const panel_open = current.panel_open;
+    // What the buttons show of the workspace: a write that changes none of it (a cell's output) leaves the menu alone.
+    auto const shown_state = scope
+                                 .use_memo([workspace] {
+                                     auto const& current = workspace.read();
+                                     auto const& notebook = current.active_notebook();
+                                     bool const has_cells = !notebook.cell_order().empty();
+                                     return WorkspaceButtons { has_cells,
+                                         has_cells && !notebook.has(NotebookFlag::ReadOnly), current.panel_open };
+                                 })
+                                 .read();
+    bool const has_cells = shown_state.has_cells;
+    bool const writable = shown_state.writable;
+    bool const panel_open = shown_state.panel_open;
 
     auto const link_or = [&](bool highlighted) { return highlighted ? "has-text-link" : colours.normal; };
     auto const when = [](bool enabled, std::function<void(Event&)> handler) {

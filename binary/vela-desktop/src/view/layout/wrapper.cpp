@@ -79,6 +79,7 @@ namespace {
     // Stops the wake of the service's results from reaching a layout that is gone.
     struct WakeListening {
         ResultsWake* wake = nullptr;
+        std::unique_ptr<ResultsPacer> pacer;
 
         WakeListening() = default;
         WakeListening(WakeListening const&) = delete;
@@ -233,7 +234,8 @@ Node WrapperContent(Scope& scope)
             return;
         if (evaluations->wake && !wake->wake) {
             wake->wake = evaluations->wake;
-            wake->wake->set_listener([poll] { poll->drain(); });
+            wake->pacer = std::make_unique<ResultsPacer>(scope.loop(), [poll] { return poll->drain(); });
+            wake->wake->set_listener([pacer = wake->pacer.get()] { pacer->wake(); });
         }
         auto kept = last_session ? std::optional(*last_session) : std::nullopt;
         scope.spawn(

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace vela_engine::view::layout {
 namespace {
@@ -52,6 +54,97 @@ namespace {
         wake.set_listener([] { FAIL() << "no window, no listener call"; });
         wake.notify();
         EXPECT_EQ(posted, 1);
+        // The refused post leaves nothing waiting: the next wake asks again.
+        wake.notify();
+        EXPECT_EQ(posted, 2);
+    }
+
+    // Many workers finishing before the UI thread gets its turn cost one call, which takes all their results; a result
+    // queued while the listener runs gets a call of its own.
+    TEST(ResultsWake, WakesBeforeTheCallRideAlongAndAWakeDuringItPostsAgain)
+    {
+        reactive::ManualLoop loop;
+        int posted = 0;
+        ResultsWake wake([&](std::function<void()> work) {
+            ++posted;
+            loop.post(std::move(work));
+            return true;
+        });
+        int heard = 0;
+        wake.set_listener([&] {
+            if (++heard == 1)
+                wake.notify();
+        });
+        std::vector<std::thread> workers;
+        for (int index = 0; index < 8; ++index)
+            workers.emplace_back([&] { wake.notify(); });
+        for (auto& worker : workers)
+            worker.join();
+        EXPECT_EQ(posted, 1);
+        loop.run_pending();
+        EXPECT_EQ(heard, 2) << "the wake during the call was lost";
+        EXPECT_EQ(posted, 2);
+    }
+
+    // What the pacer's drain saw: the calls, and whether each asks for the next to wait.
+    struct Drains {
+        std::vector<std::chrono::milliseconds> at;
+        bool hold = true;
+    };
+
+    TEST(ResultsPacer, ABurstOfWakesIsDrainedOncePerIntervalAndALoneRunAtOnce)
+    {
+        struct Case {
+            char const* label;
+            bool hold;
+            // The wakes, at these times; the drains expected at those.
+            std::vector<std::chrono::milliseconds> wakes;
+            std::vector<std::chrono::milliseconds> drains;
+        };
+        Case const cases[] = {
+            { "results while others run: the first at once, the rest together at the interval's end", true,
+                { 0ms, 1ms, 2ms, 10ms }, { 0ms, results_interval } },
+            { "a quiet interval: the next wake drains at once", true, { 0ms, 40ms }, { 0ms, 40ms } },
+            { "runs one after another (nothing else under way): each drained as it comes", false, { 0ms, 1ms, 2ms },
+                { 0ms, 1ms, 2ms } },
+            { "bursts across intervals: one drain at each interval's end while wakes keep coming", true,
+                { 0ms, 5ms, 20ms, 30ms }, { 0ms, results_interval, 2 * results_interval } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.label);
+            reactive::ManualLoop loop;
+            Drains drains;
+            drains.hold = c.hold;
+            ResultsPacer pacer(loop, [&] {
+                drains.at.push_back(loop.now());
+                return drains.hold;
+            });
+            for (auto const wake : c.wakes) {
+                loop.advance(wake - loop.now());
+                pacer.wake();
+            }
+            loop.advance(4 * results_interval);
+            EXPECT_EQ(drains.at, c.drains);
+            EXPECT_EQ(loop.pending_timer_count(), 0U) << "a pause outlived the burst";
+        }
+    }
+
+    TEST(ResultsPacer, APacerGoneDuringAPauseLeavesNoTimer)
+    {
+        reactive::ManualLoop loop;
+        int drained = 0;
+        {
+            ResultsPacer pacer(loop, [&] {
+                ++drained;
+                return true;
+            });
+            pacer.wake();
+            pacer.wake();
+            EXPECT_EQ(loop.pending_timer_count(), 1U);
+        }
+        EXPECT_EQ(loop.pending_timer_count(), 0U);
+        loop.advance(4 * results_interval);
+        EXPECT_EQ(drained, 1);
     }
 
 } // namespace

@@ -15,7 +15,9 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -372,6 +374,42 @@ namespace {
             } else {
                 EXPECT_EQ(workspace().active_notebook().find_output(fixture.after), nullptr);
             }
+        }
+    }
+
+    // The menu renders again only for a write that changes what its buttons show, not for a cell's output.
+    TEST_F(Sidebar, RendersAgainOnlyWhenWhatItShowsOfTheWorkspaceChanges)
+    {
+        mount_sidebar([&](LayoutSeed& seed) { seed.workspace = Workspace(std::vector<Notebook> { Notebook {} }); });
+        struct Case {
+            std::string_view label;
+            std::function<void(Workspace&)> write;
+            bool renders;
+        };
+        Case const cases[] = {
+            { "the first cell",
+                [](Workspace& open) {
+                    (void)open.active_notebook().insert_cell(0, vela_notebook::cell::CellType::Raw);
+                },
+                true },
+            { "a cell's output",
+                [](Workspace& open) {
+                    auto& notebook = open.active_notebook();
+                    (void)notebook.set_output(notebook.cell_order().front(),
+                        vela_notebook::cell::Output::from_value(vela_notebook::value::Value("shown")));
+                },
+                false },
+            { "the notebook's input text", [](Workspace& open) { open.active_notebook().input_text = "draft"; },
+                false },
+            { "the panel opened", [](Workspace& open) { open.panel_open = true; }, true },
+            { "read-only", [](Workspace& open) { open.active_notebook().set(NotebookFlag::ReadOnly); }, true },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.label);
+            auto const renders = page().runtime().statistics().renders;
+            contexts().workspace.update(c.write);
+            page().settle();
+            EXPECT_EQ(page().runtime().statistics().renders != renders, c.renders);
         }
     }
 

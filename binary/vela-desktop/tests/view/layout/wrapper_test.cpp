@@ -1,6 +1,7 @@
 #include "vela_engine/view/layout/wrapper.hpp"
 
 #include <vela_engine/extension/session.hpp>
+#include <vela_engine/view/layout/results_wake.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
 #include <vela_engine/view/prelude.hpp>
 
@@ -22,10 +23,12 @@
 #include <test_support/temporary_folder.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vela_engine::view::layout {
@@ -775,6 +778,100 @@ namespace {
         ASSERT_EQ(messages.size(), 1U);
         EXPECT_TRUE(messages[0].starts_with("fail to record cell `" + kept.to_string() + "`: ")) << messages[0];
         EXPECT_FALSE(host().evaluations().wait_for_results(0ms)) << "nothing is put back into the channel";
+    }
+
+    // Counts the writes of a signal: each one that tells its readers.
+    class WriteCount final : public reactive::detail::Observer {
+    public:
+        explicit WriteCount(Signal<Workspace> const& workspace) { workspace.watch(*this); }
+        ~WriteCount() override { clear_sources(); }
+        WriteCount(WriteCount const&) = delete;
+        WriteCount& operator=(WriteCount const&) = delete;
+        void on_source_changed() override { ++count; }
+        int count = 0;
+    };
+
+    // Results that wait together when the window gets its turn go into the workspace in one write, each to its own
+    // cell, as soon as the loop runs: the service's wake brings them without waiting for the poll's clock.
+    TEST_F(PollingTest, ResultsWaitingTogetherAreAppliedInOneWriteEachToItsCell)
+    {
+        std::vector<vela_notebook::notebook::CellId> cells;
+        vela_notebook::notebook::CellId still_running;
+        mount([&](LayoutSeed& seed) {
+            for (int index = 0; index < 3; ++index)
+                cells.push_back(chat_cell(seed.workspace.active_notebook()));
+            still_running = chat_cell(seed.workspace.active_notebook());
+        });
+        ASSERT_TRUE(settle_until([&] { return !session_rows().empty(); }));
+        // A cell still running keeps its notebook marked as evaluating through the drain.
+        host().contexts().workspace.update([&](Workspace& open) {
+            auto output = vela_notebook::cell::Output::from_value(vela_notebook::value::Value("running"));
+            output.completed = false;
+            (void)open.notebook_at(0)->set_output(still_running, std::move(output));
+            open.notebook_at(0)->set(NotebookFlag::Evaluating);
+        });
+        page().loop().run_pending();
+
+        WriteCount writes(host().contexts().workspace);
+        for (std::size_t index = 0; index < cells.size(); ++index)
+            finish(workspace().notebooks()[0], cells[index], "answer " + std::to_string(index));
+        page().loop().run_pending();
+        EXPECT_EQ(writes.count, 1);
+        auto const& notebook = workspace().notebooks()[0];
+        for (std::size_t index = 0; index < cells.size(); ++index) {
+            auto const* output = notebook.find_output(cells[index]);
+            ASSERT_NE(output, nullptr) << "cell " << index;
+            EXPECT_EQ(*output->value(), vela_notebook::value::Value("answer " + std::to_string(index)));
+        }
+    }
+
+    // While other runs are under way a result that follows a drain waits for the end of a frame, to go in with those
+    // that come meanwhile; with nothing else under way (a lone run, a chain of runs one after another) it goes in at
+    // once.
+    TEST_F(PollingTest, AResultRightAfterADrainWaitsAFrameOnlyWhileOtherRunsGoOn)
+    {
+        for (int const others : { 0, 2 }) {
+            SCOPED_TRACE(std::to_string(others) + " other runs under way");
+            std::vector<vela_notebook::notebook::CellId> cells;
+            mount([&](LayoutSeed& seed) {
+                for (int index = 0; index < 4; ++index)
+                    cells.push_back(chat_cell(seed.workspace.active_notebook()));
+            });
+            ASSERT_TRUE(settle_until([&] { return !session_rows().empty(); }));
+            auto const notebook_id = workspace().notebooks()[0].notebook_id;
+            std::atomic<bool> released { false };
+            for (int index = 0; index < others; ++index) {
+                ASSERT_TRUE(host().evaluations().start_run(
+                    notebook_id, vela_notebook::notebook::CellId::now_v7(), [&released](std::stop_token const& stop) {
+                        while (!released && !stop.stop_requested())
+                            std::this_thread::sleep_for(1ms);
+                    }));
+            }
+            // A cell still running keeps its notebook marked as evaluating through the drains.
+            host().contexts().workspace.update([&](Workspace& open) {
+                auto output = vela_notebook::cell::Output::from_value(vela_notebook::value::Value("running"));
+                output.completed = false;
+                (void)open.notebook_at(0)->set_output(cells[3], std::move(output));
+                open.notebook_at(0)->set(NotebookFlag::Evaluating);
+            });
+            page().loop().run_pending();
+            auto const has_output
+                = [&](std::size_t index) { return workspace().notebooks()[0].find_output(cells[index]) != nullptr; };
+
+            finish(workspace().notebooks()[0], cells[0], "first");
+            page().loop().run_pending();
+            ASSERT_TRUE(has_output(0)) << "the first result waits for nothing";
+            finish(workspace().notebooks()[0], cells[1], "second");
+            finish(workspace().notebooks()[0], cells[2], "third");
+            page().loop().run_pending();
+            EXPECT_EQ(has_output(1), others == 0);
+            EXPECT_EQ(has_output(2), others == 0);
+            page().advance(view::layout::results_interval);
+            EXPECT_TRUE(has_output(1));
+            EXPECT_TRUE(has_output(2));
+            released = true;
+            ASSERT_TRUE(host().evaluations().wait_until_idle(std::chrono::seconds(10)));
+        }
     }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <platform/base/workers.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -103,8 +104,9 @@ public:
     /// Waits until a result is waiting or `timeout` passed; whether one is waiting. With no timeout, only looks.
     [[nodiscard]] bool wait_for_results(std::chrono::milliseconds timeout);
 
-    /// The number of runs not finished, the waiting ones included.
-    [[nodiscard]] std::size_t running_count();
+    /// The number of runs not finished, the waiting ones included. Takes no lock: the UI thread asks at every drain
+    /// while the workers hold the lock to end and start runs.
+    [[nodiscard]] std::size_t running_count() const;
 
     /// Waits until no run is going or `timeout` passed; whether none is.
     [[nodiscard]] bool wait_until_idle(std::chrono::milliseconds timeout);
@@ -150,6 +152,8 @@ private:
     std::list<Worker> m_workers;
     std::size_t m_run_bound;
     std::size_t m_single_runs { 0 };
+    // The workers not finished; changed with the workers' lock held, read without it.
+    std::atomic<std::size_t> m_unfinished { 0 };
     std::map<tarn_core::uuid::Uuid, std::stop_source> m_sequences;
     bool m_shut_down { false };
 
