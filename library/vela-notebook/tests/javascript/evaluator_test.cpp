@@ -203,7 +203,10 @@ namespace {
         };
         Case const cases[] = {
             { "while (true) {}", short_time, "the script ran longer than 200 ms and was stopped" },
-            { "new Array(1e9).fill(0)", small_memory, "the script used more than 128 MiB of memory and was stopped" },
+            // Growth in steps that reach the limit at once: small steps let the engine keep collecting near the
+            // limit, and on a busy machine it ran into the time limit first.
+            { "const all = []; for (;;) all.push(new Uint8Array(32 << 20).fill(1))", small_memory,
+                "the script used more than 128 MiB of memory and was stopped" },
             { "const o = { a: 1 }; o.o = o; o", short_time, "TypeError: cyclic object cannot be converted" },
         };
         for (auto const& c : cases) {
