@@ -21,8 +21,10 @@ namespace {
 
     // How much script time passes between two checks of the limits at most, in seconds.
     constexpr double limit_check_interval = 0.05;
-    // The first check comes this soon; each later one waits twice as long as the one before, up to the interval above,
-    // so a short script's last alarm lands soon after it ends, and a long one is checked every interval.
+    // Without a sink, the first check comes this soon and each later one waits twice as long as the one before, up to
+    // the interval above: the run waits for its last alarm before its jobs (see `run_script`), and a short script's
+    // lands soon after it ends. With a sink nothing waits for it, and the checks start at the interval, as rarely as
+    // they can.
     constexpr double first_check_interval = 0.0002;
     // The time the first queued job runs after the script, in seconds, before it and the rest of the queue are dropped.
     // Their work is never seen (the value is exported and the console closed before they run).
@@ -421,7 +423,7 @@ Evaluation Context::evaluate(std::string_view code, ScriptEndSink const& ended)
     JSLock(state.context);
     state.phase = Phase::Script;
     // Set outside any call into the engine, the limit starts its first alarm when the runner is called.
-    arm(state, std::min(first_check_interval, check_interval(state)));
+    arm(state, state.ended ? check_interval(state) : std::min(first_check_interval, check_interval(state)));
     JSValueRef ignored = nullptr;
     JSObjectCallAsFunction(state.context, state.runner.object(), nullptr, 0, nullptr, &ignored);
     if (!state.finished) {
