@@ -212,7 +212,8 @@ namespace {
         for (auto const& c : cases) {
             SCOPED_TRACE(c.source);
             EXPECT_EQ(error_text(run(c.source, {}, c.limits)), c.error);
-            EXPECT_EQ(run("1 + 1").value(), Value(2));
+            // The next run answers (its error is told if it fails, rather than ending the test program).
+            EXPECT_EQ(error_text(run("1 + 1")), error_text(Value(2)));
         }
     }
 
@@ -291,7 +292,8 @@ namespace {
             } else {
                 EXPECT_TRUE(results.empty());
             }
-            EXPECT_EQ(run("1 + 1").value(), Value(2));
+            // The next run answers (its error is told if it fails, rather than ending the test program).
+            EXPECT_EQ(error_text(run("1 + 1")), error_text(Value(2)));
         }
     }
 
