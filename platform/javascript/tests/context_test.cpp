@@ -264,6 +264,8 @@ namespace {
         timed.time_limit = 200ms;
         ContextOptions bounded;
         bounded.memory_limit = std::size_t { 128 } << 20;
+        // The engine collects as the heap nears the limit, and on a busy machine the default 30 s ran out first.
+        bounded.time_limit = std::chrono::minutes(2);
         struct Case {
             char const* code;
             ContextOptions const& options;
