@@ -40,10 +40,18 @@ vela_notebook::value::Value run_cell(std::string const& source)
     return result.is_error() ? vela_notebook::value::Value() : result.release_value();
 }
 
+// A run as the helper makes it: the evaluation is handed over at the script's end, and the jobs it queued (none here)
+// run after it, unbounded; a run without the hand-over also waits for the alarm that drops the queued jobs.
+platform::javascript::Evaluation evaluate_as_the_helper(
+    platform::javascript::Context& context, std::string const& source)
+{
+    return context.evaluate(source, [](platform::javascript::Evaluation&) {});
+}
+
 bool run_in_process(std::string const& source)
 {
     auto context = platform::javascript::Context::create();
-    return !context.is_error() && !context.value().evaluate(source).value.is_error();
+    return !context.is_error() && !evaluate_as_the_helper(context.value(), source).value.is_error();
 }
 
 double seconds_since(Clock::time_point start)
@@ -138,7 +146,7 @@ void javascript_evaluate_in_made_context(benchmark::State& state)
                 return;
             }
             start = Clock::now();
-            auto const evaluation = context.value().evaluate("1 + 1");
+            auto const evaluation = evaluate_as_the_helper(context.value(), "1 + 1");
             evaluate_us.push_back(seconds_since(start) * 1e6);
             if (evaluation.value.is_error())
                 state.SkipWithError("the script failed");

@@ -19,11 +19,15 @@ namespace platform::javascript {
 
 namespace {
 
-    // How much script time passes between two checks of the limits, in seconds.
+    // How much script time passes between two checks of the limits at most, in seconds.
     constexpr double limit_check_interval = 0.05;
-    // The time a queued job may run after the script, in seconds, before it and the rest of the queue are dropped.
-    // Their work is never seen (the value is exported and the console closed before they run). A shorter slice
-    // (a microsecond) let the helper end by a signal now and then under load, which a run reports as its memory limit.
+    // Without a sink, the first check comes this soon and each later one waits twice as long as the one before, up to
+    // the interval above: the run waits for its last alarm before its jobs (see `run_script`), and a short script's
+    // lands soon after it ends. With a sink nothing waits for it, and the checks start at the interval, as rarely as
+    // they can.
+    constexpr double first_check_interval = 0.0002;
+    // The time the first queued job runs after the script, in seconds, before it and the rest of the queue are dropped.
+    // Their work is never seen (the value is exported and the console closed before they run).
     constexpr double job_allowance = 0.0002;
 
     // Read without the stream layer, which costs more than the read itself here.
@@ -50,26 +54,49 @@ namespace {
         return Error { ErrorKind::Engine, {}, std::move(message), std::nullopt, {} };
     }
 
-    // The engine refuses a zero limit, so the first check comes after at least a millisecond.
+    // The engine refuses a zero limit, so the checks come at least a millisecond apart once they have grown.
     double check_interval(Context::State const& state)
     {
         auto const seconds = std::chrono::duration<double>(state.options.time_limit).count();
         return std::clamp(seconds, 0.001, limit_check_interval);
     }
 
+    bool should_terminate(JSContextRef, void* data);
+
+    // Gives the engine the time limit of the next alarm. Set during a call into the engine, the limit starts its alarm
+    // at once; set outside, the alarm starts with the next call. Only called when no alarm is in flight.
+    void arm(Context::State& state, double seconds)
+    {
+        state.alarm_interval = seconds;
+        state.alarm_in_flight = true;
+        JSContextGroupSetExecutionTimeLimit(state.group, seconds, should_terminate, &state);
+    }
+
+    // The engine's callback when an alarm lands; none is in flight while it runs.
     bool should_terminate(JSContextRef, void* data)
     {
         auto& state = *static_cast<Context::State*>(data);
-        // Globals defined before the script run with the timer of the context's making, and nothing bounds them.
-        if (!state.used)
+        state.alarm_in_flight = false;
+        switch (state.phase) {
+        case Phase::Script:
+            if (check_limits(state) != Stop::None)
+                return true;
+            arm(state, std::min(state.alarm_interval * 2, check_interval(state)));
             return false;
-        if (state.finished)
+        case Phase::Jobs:
             return true;
-        if (check_limits(state) != Stop::None)
-            return true;
-        // The engine calls back once per limit; arming it again keeps the checks coming.
-        JSContextGroupSetExecutionTimeLimit(state.group, check_interval(state), should_terminate, &state);
+        case Phase::Idle:
+        case Phase::Settling:
+            break;
+        }
         return false;
+    }
+
+    JSValueRef alarm_in_flight(
+        JSContextRef context, JSObjectRef function, JSObjectRef, std::size_t, JSValueRef const[], JSValueRef*)
+    {
+        auto const& state = *static_cast<Context::State const*>(JSObjectGetPrivate(function));
+        return JSValueMakeBoolean(context, state.alarm_in_flight);
     }
 
     std::string console_text(JSContextRef context, std::size_t count, JSValueRef const arguments[])
@@ -113,12 +140,16 @@ namespace {
         return JSValueMakeUndefined(context);
     }
 
-    // Evaluates the script and exports its value inside one call into the engine: the engine runs queued jobs when
-    // the outermost call returns, and by then the export is done and `guard` has queued the job that stops them.
+    // Evaluates the script and exports its value inside one call into the engine, which runs the queued jobs once the
+    // outermost holder of its lock lets it go (see `Context::evaluate`). Without a sink, `guard` has queued the job
+    // that stops them before the script queues any, so no job of the script runs.
     JSValueRef run_script(
         JSContextRef context, JSObjectRef function, JSObjectRef, std::size_t, JSValueRef const[], JSValueRef*)
     {
         auto& state = *static_cast<Context::State*>(JSObjectGetPrivate(function));
+        JSValueRef ignored = nullptr;
+        if (!state.ended)
+            jsc::call(context, state.helpers.guard, {}, &ignored);
         jsc::String const source(state.code);
         JSValueRef exception = nullptr;
         JSValueRef const value = JSEvaluateScript(context, source.get(), nullptr, nullptr, 1, &exception);
@@ -132,16 +163,14 @@ namespace {
             state.evaluation.value = export_value(state, context, value);
         }
         state.finished = true;
+        state.phase = Phase::Settling;
         if (state.ended) {
-            // No limit runs through the jobs: the engine's timer starts again whenever a job starts, and timers that
-            // fire close together can end the process from the engine's timer thread.
-            JSContextGroupClearExecutionTimeLimit(state.group);
             (*state.ended)(state.evaluation);
             return JSValueMakeUndefined(context);
         }
-        JSValueRef ignored = nullptr;
-        jsc::call(context, state.helpers.guard, {}, &ignored);
-        JSContextGroupSetExecutionTimeLimit(state.group, job_allowance, should_terminate, &state);
+        // The job that stops the others gets an alarm of its own, which must not start while this one is in flight.
+        if (state.alarm_in_flight)
+            jsc::call(context, state.helpers.settle, { state.alarm_probe.get() }, &ignored);
         return JSValueMakeUndefined(context);
     }
 
@@ -157,6 +186,12 @@ namespace {
     {
         static JSClassRef const runner = function_class("ScriptRunner", run_script);
         return runner;
+    }
+
+    JSClassRef alarm_probe_class()
+    {
+        static JSClassRef const probe = function_class("AlarmProbe", alarm_in_flight);
+        return probe;
     }
 
     JSClassRef console_class()
@@ -197,6 +232,7 @@ namespace {
         slots.map_set = member("mapSet");
         slots.define_global = member("defineGlobal");
         slots.guard = member("guard");
+        slots.settle = member("settle");
         slots.make_console = member("makeConsole");
         slots.url = member("URL");
         return {};
@@ -265,6 +301,7 @@ Context::State::~State()
 {
     helpers.object.reset();
     runner.reset();
+    alarm_probe.reset();
     if (context)
         JSGlobalContextRelease(context);
     if (group)
@@ -330,10 +367,12 @@ Result<Context> Context::create(ContextOptions options)
         return console.release_error();
     if (auto url = define(*state, "URL", state->helpers.url); url.is_error())
         return url.release_error();
-    // Made here, the runner, the engine's timer and the thread that serves it cost a context made ahead of its script
-    // nothing when the script comes.
+    // Made here, the runner and the engine's timer cost a context made ahead of its script nothing when the script
+    // comes. The limit is taken back at once, so calls before the run (defining globals) start no alarm.
     state->runner = jsc::Protected(state->context, JSObjectMake(state->context, runner_class(), state.get()));
+    state->alarm_probe = jsc::Protected(state->context, JSObjectMake(state->context, alarm_probe_class(), state.get()));
     JSContextGroupSetExecutionTimeLimit(state->group, limit_check_interval, should_terminate, state.get());
+    JSContextGroupClearExecutionTimeLimit(state->group);
     return Context(std::move(state));
 }
 
@@ -380,7 +419,11 @@ Evaluation Context::evaluate(std::string_view code, ScriptEndSink const& ended)
     state.baseline_resident_bytes = resident_bytes();
     state.finished = false;
     state.stop = Stop::None;
-    JSContextGroupSetExecutionTimeLimit(state.group, check_interval(state), should_terminate, &state);
+    // Held across the run, the lock keeps the queued jobs from running until the limit for them is set.
+    JSLock(state.context);
+    state.phase = Phase::Script;
+    // Set outside any call into the engine, the limit starts its first alarm when the runner is called.
+    arm(state, state.ended ? check_interval(state) : std::min(first_check_interval, check_interval(state)));
     JSValueRef ignored = nullptr;
     JSObjectCallAsFunction(state.context, state.runner.object(), nullptr, 0, nullptr, &ignored);
     if (!state.finished) {
@@ -390,6 +433,20 @@ Evaluation Context::evaluate(std::string_view code, ScriptEndSink const& ended)
         if (state.ended)
             (*state.ended)(state.evaluation);
     }
+    if (state.ended) {
+        // The jobs run to their end with no limit, and no call into the engine starts an alarm again; the one in
+        // flight, if any, lands unanswered.
+        state.phase = Phase::Idle;
+        JSContextGroupClearExecutionTimeLimit(state.group);
+    } else {
+        // The first job's start starts the only alarm (or the one still in flight, should the runner have been
+        // unable to wait for it, stops the job).
+        state.phase = Phase::Jobs;
+        if (!state.alarm_in_flight)
+            arm(state, job_allowance);
+    }
+    JSUnlock(state.context);
+    state.phase = Phase::Idle;
     state.ended = nullptr;
     return std::move(state.evaluation);
 }

@@ -3,17 +3,21 @@
 // The engine's C API and the small helpers every source of this layer shares.
 
 #include <JavaScriptCore/JavaScript.h>
+
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 extern "C" {
-// The execution time limit of a context group. The engine exports these functions but ships their declarations in a
-// header it does not install.
+// The execution time limit of a context group and the engine's lock. The engine exports these functions but ships
+// their declarations in headers it does not install.
 typedef bool (*JSShouldTerminateCallback)(JSContextRef context, void* callback_data);
 JS_EXPORT void JSContextGroupSetExecutionTimeLimit(
     JSContextGroupRef group, double limit, JSShouldTerminateCallback callback, void* callback_data);
 JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
+// The engine's lock, held across several calls; the jobs scripts queued run when its outermost holder lets it go.
+JS_EXPORT void JSLock(JSContextRef context);
+JS_EXPORT void JSUnlock(JSContextRef context);
 }
 
 namespace platform::javascript::jsc {

@@ -56,9 +56,9 @@ const kindOf = (value) => {
 };
 const resolved = Promise.resolve();
 const then = uncurry(Promise.prototype.then);
-// Queued after a run: it spins until the time limit stops it, which ends the draining of the job queue.
+// Queued before a run, it is the first job to run after it: it spins until the time limit stops it, which drops
+// every job behind it.
 const spin = () => {
-    then(resolved, spin);
     for (;;) {
     }
 };
@@ -137,6 +137,11 @@ return {
     },
     guard: () => {
         then(resolved, spin);
+    },
+    // Spins while `pending()` holds: the engine serves its time limit only while script code runs.
+    settle: (pending) => {
+        while (pending()) {
+        }
     },
     URL,
 };

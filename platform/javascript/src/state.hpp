@@ -29,6 +29,7 @@ struct Helpers {
     JSObjectRef map_set { nullptr };
     JSObjectRef define_global { nullptr };
     JSObjectRef guard { nullptr };
+    JSObjectRef settle { nullptr };
     JSObjectRef make_console { nullptr };
     JSObjectRef url { nullptr };
 };
@@ -38,6 +39,18 @@ enum class Stop : std::uint8_t {
     None,
     TimeLimit,
     MemoryLimit,
+};
+
+/// Where a run is, as the engine's time-limit callback sees it.
+enum class Phase : std::uint8_t {
+    /// No run: defining globals, or the run is over.
+    Idle,
+    /// The script and the export of its value.
+    Script,
+    /// The script is over; the runner waits for the alarm in flight to land.
+    Settling,
+    /// The queued jobs; the first one spins until the alarm ends the draining of the queue.
+    Jobs,
 };
 
 struct ConsoleBinding {
@@ -52,6 +65,8 @@ struct Context::State {
     Helpers helpers;
     // The function the script runs inside, made with the context.
     jsc::Protected runner;
+    // A function telling whether an alarm of the engine's time limit is in flight.
+    jsc::Protected alarm_probe;
     std::array<ConsoleBinding, 5> console_bindings {};
     bool used { false };
 
@@ -61,8 +76,15 @@ struct Context::State {
     ScriptEndSink const* ended { nullptr };
     std::chrono::steady_clock::time_point started_at;
     std::size_t baseline_resident_bytes { 0 };
-    // Set once the script and the export are over: whatever still runs is a queued job and is stopped at once.
+    // Set once the script and the export are over: the console writes nothing after it.
     bool finished { false };
+    Phase phase { Phase::Idle };
+    // The engine's time limit, in seconds, for the alarm in flight or the next one: the engine sends its callback one
+    // alarm per limit it is given, and starts that alarm when the limit is set during a call into it or when a call
+    // into it begins. A second alarm while one is in flight can end the process (two landing while the first is
+    // handled trip an assertion of the engine), so a limit is only ever set while none is in flight.
+    double alarm_interval { 0 };
+    bool alarm_in_flight { false };
     Stop stop { Stop::None };
     Evaluation evaluation;
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -181,7 +182,9 @@ namespace {
     {
         std::vector<std::string> messages;
         ContextOptions options;
-        options.time_limit = 200ms;
+        // Far beyond what these scripts take even on a busy machine (the limit is wall time); the jobs have a bound
+        // of their own.
+        options.time_limit = 10s;
         options.console = [&](ConsoleLevel, std::string_view message) { messages.emplace_back(message); };
         struct Case {
             char const* code;
@@ -261,6 +264,8 @@ namespace {
         timed.time_limit = 200ms;
         ContextOptions bounded;
         bounded.memory_limit = std::size_t { 128 } << 20;
+        // The engine collects as the heap nears the limit, and on a busy machine the default 30 s ran out first.
+        bounded.time_limit = std::chrono::minutes(2);
         struct Case {
             char const* code;
             ContextOptions const& options;
@@ -284,6 +289,50 @@ namespace {
             // The engine is usable after the stop.
             EXPECT_EQ(value_of("6 * 7"), ScriptValue(std::int32_t { 42 }));
         }
+    }
+
+    // Runs whose queued jobs start one after another, and loops stopped by short limits, on several threads at once:
+    // each run's time-limit alarms come one at a time, since two landing together end the process.
+    TEST(ScriptContext, ManyShortRunsOnSeveralThreadsEachStopTheirJobsAndLoops)
+    {
+        ContextOptions ample;
+        ample.time_limit = 10s;
+        ContextOptions short_limit;
+        short_limit.time_limit = 2ms;
+        struct Case {
+            char const* code;
+            ContextOptions const& options;
+            char const* error; // empty: the run gives 1
+        };
+        Case const cases[] = {
+            { "(function f() { Promise.resolve().then(f) })(); 1", ample, "" },
+            { "(async function f() { for (;;) await null })(); 1", ample, "" },
+            { "Promise.resolve().then(() => { for (;;) {} }); 1", ample, "" },
+            { "(function f() { Promise.resolve().then(f) })(); for (;;) {}", short_limit,
+                "the script ran longer than 2 ms and was stopped" },
+        };
+        constexpr int threads = 8;
+        constexpr int rounds = 12;
+        std::vector<std::vector<std::string>> faults(threads);
+        std::vector<std::thread> workers;
+        for (int thread = 0; thread < threads; ++thread) {
+            workers.emplace_back([&, thread] {
+                for (int round = 0; round < rounds; ++round) {
+                    for (auto const& c : cases) {
+                        auto const evaluation = evaluate(c.code, c.options);
+                        std::string const seen = evaluation.value.is_error() ? evaluation.value.error().display()
+                            : evaluation.value.value() == ScriptValue(std::int32_t { 1 }) ? ""
+                                                                                          : "another value";
+                        if (seen != c.error)
+                            faults[thread].push_back(std::string(c.code) + ": " + seen);
+                    }
+                }
+            });
+        }
+        for (auto& worker : workers)
+            worker.join();
+        for (int thread = 0; thread < threads; ++thread)
+            EXPECT_EQ(faults[thread], std::vector<std::string> {}) << "thread " << thread;
     }
 
     TEST(ScriptContext, WritesConsoleMessagesToTheSink)

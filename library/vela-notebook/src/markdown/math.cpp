@@ -189,6 +189,8 @@ std::string latex_to_mathml(std::string_view latex, MathDisplay display)
     auto typeset = typesetting.library->call(
         "typesetFormula", { latex, display == MathDisplay::Block ? std::string_view("block") : "inline" });
     std::string html;
+    // A formula stopped by the time limit may typeset once the machine is less busy: it is not remembered.
+    bool const stopped = typeset.is_error() && typeset.error().kind == platform::javascript::ErrorKind::TimeLimit;
     if (typeset.is_error()) {
         auto const& error = typeset.error();
         auto message = error.name == "RangeError" ? std::string("the formula is nested too deeply")
@@ -198,7 +200,7 @@ std::string latex_to_mathml(std::string_view latex, MathDisplay display)
         html = typeset.release_value();
     }
     auto const bytes = key.size() + html.size();
-    if (bytes > max_remembered_bytes)
+    if (stopped || bytes > max_remembered_bytes)
         return html;
     if (typesetting.remembered.size() >= max_remembered_formulas
         || typesetting.remembered_bytes + bytes > max_remembered_bytes) {

@@ -203,13 +203,17 @@ namespace {
         };
         Case const cases[] = {
             { "while (true) {}", short_time, "the script ran longer than 200 ms and was stopped" },
-            { "new Array(1e9).fill(0)", small_memory, "the script used more than 128 MiB of memory and was stopped" },
+            // Growth in steps that reach the limit at once: small steps let the engine keep collecting near the
+            // limit, and on a busy machine it ran into the time limit first.
+            { "const all = []; for (;;) all.push(new Uint8Array(32 << 20).fill(1))", small_memory,
+                "the script used more than 128 MiB of memory and was stopped" },
             { "const o = { a: 1 }; o.o = o; o", short_time, "TypeError: cyclic object cannot be converted" },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.source);
             EXPECT_EQ(error_text(run(c.source, {}, c.limits)), c.error);
-            EXPECT_EQ(run("1 + 1").value(), Value(2));
+            // The next run answers (its error is told if it fails, rather than ending the test program).
+            EXPECT_EQ(error_text(run("1 + 1")), error_text(Value(2)));
         }
     }
 
@@ -288,7 +292,8 @@ namespace {
             } else {
                 EXPECT_TRUE(results.empty());
             }
-            EXPECT_EQ(run("1 + 1").value(), Value(2));
+            // The next run answers (its error is told if it fails, rather than ending the test program).
+            EXPECT_EQ(error_text(run("1 + 1")), error_text(Value(2)));
         }
     }
 

@@ -76,8 +76,8 @@ public:
     Result<void> define_global(std::string_view name, ScriptValue const& value);
 
     /// Evaluates `code` as a classic script (not a module) and exports its completion value. Promise reactions and
-    /// async continuations the script queues never run where they could be seen (the value is exported and the console
-    /// closed before them); they get a short slice after the script, past which the rest of the queue is dropped. The
+    /// async continuations the script queues never run: the first job after the script is one of the context's own,
+    /// which spins until the time limit stops it a moment later, and that drops the queue behind it. The
     /// export empties arrays (element by element, with the standard `shift`), detaches the buffers of `Uint8Array`s,
     /// reads own properties of ordinary objects (getters run) and iterates maps; it fails with TypeError "object is not
     /// a Map" for other objects, "ArrayBuffer was already detached", "object is not an ArrayBuffer", "object is not an
