@@ -51,11 +51,13 @@ namespace {
     TEST_F(GlibLoopTest, TimersFireInDelayOrderAndCancelledOnesNever)
     {
         std::vector<std::string> order;
-        m_loop->start_timer(30ms, [&] {
+        // The late timer is started first and far enough ahead that a busy machine, which may hold this thread
+        // for tens of milliseconds between two calls, cannot make it due before the early one.
+        m_loop->start_timer(300ms, [&] {
             order.push_back("late");
             m_loop->quit();
         });
-        auto cancelled = m_loop->start_timer(10ms, [&] { order.push_back("cancelled"); });
+        auto cancelled = m_loop->start_timer(100ms, [&] { order.push_back("cancelled"); });
         m_loop->start_timer(1ms, [&] { order.push_back("early"); });
         m_loop->cancel_timer(cancelled);
         m_loop->cancel_timer(cancelled); // a second cancel is ignored
