@@ -250,12 +250,16 @@
     const heldAnswers = [];
 
     function receiveSent(message, sequence) {
-        receive(message);
-        if (typeof sequence !== "number")
-            return;
-        lastSent = sequence;
-        while (heldAnswers.length !== 0 && heldAnswers[0].after <= lastSent)
-            applyAnswer(heldAnswers.shift());
+        try {
+            receive(message);
+        } finally {
+            // Counted even when the batch failed, so that no answer waits for it forever.
+            if (typeof sequence === "number") {
+                lastSent = sequence;
+                while (heldAnswers.length !== 0 && heldAnswers[0].after <= lastSent)
+                    applyAnswer(heldAnswers.shift());
+            }
+        }
     }
 
     function receiveAnswer(answer) {

@@ -278,11 +278,11 @@ struct DesktopHost::Callbacks {
             char* text = jsc_value_to_string(value);
             std::string message(text ? text : "");
             g_free(text);
-            std::string const prefix = host->m_token + "\n";
-            if (message.size() < prefix.size() || message.compare(0, prefix.size(), prefix) != 0)
+            auto const body = host->message_body(message);
+            if (!body)
                 return;
             report_startup_stage("runtime loaded");
-            host->m_runtime->receive(std::string_view(message).substr(prefix.size()));
+            host->m_runtime->receive(*body);
         } catch (...) {
             // Nothing may escape into the web view; the message is dropped.
         }
@@ -884,11 +884,19 @@ void DesktopHost::send(std::string message)
         page_names().script_world.c_str(), nullptr, nullptr, Callbacks::sent, nullptr);
 }
 
+std::optional<std::string_view> DesktopHost::message_body(std::string_view message) const
+{
+    // The per-launch token comes first, on a line of its own.
+    if (message.size() <= m_token.size() || message.compare(0, m_token.size(), m_token) != 0
+        || message[m_token.size()] != '\n')
+        return std::nullopt;
+    return message.substr(m_token.size() + 1);
+}
+
 std::optional<std::string> DesktopHost::receive_at_once(std::string_view message)
 {
-    std::string_view const token = m_token;
-    if (!m_runtime || m_answer_batches || message.size() <= token.size() || message.substr(0, token.size()) != token
-        || message[token.size()] != '\n')
+    auto const body = message_body(message);
+    if (!m_runtime || m_answer_batches || !body)
         return std::nullopt;
     std::vector<std::string> batches;
     m_answer_batches = &batches;
@@ -896,7 +904,7 @@ std::optional<std::string> DesktopHost::receive_at_once(std::string_view message
         std::vector<std::string>*& batches;
         ~Restore() { batches = nullptr; }
     } restore { m_answer_batches };
-    m_runtime->receive(message.substr(token.size() + 1));
+    m_runtime->receive(*body);
     m_runtime->flush();
     // The page applies the answer after the batches sent before it, which may still wait for the page's thread.
     std::string answer = "{\"after\":" + std::to_string(m_sent_batches) + ",\"batches\":[";

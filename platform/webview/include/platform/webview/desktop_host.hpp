@@ -159,6 +159,8 @@ private:
     // changed at once: the answer is the batches that the flush sent with the number of batches sent before it, as
     // `{"after": <number>, "batches": [...]}`. None without the token.
     std::optional<std::string> receive_at_once(std::string_view message);
+    // What a message of the page says after this launch's token; none without the token.
+    std::optional<std::string_view> message_body(std::string_view message) const;
     std::string index_page();
     std::string content_security_policy() const;
     bool navigation_allowed(std::string const& uri) const;
