@@ -191,7 +191,8 @@ struct TreePss {
     long web = 0;
 };
 
-TreePss tree_pss_kilobytes()
+// This process and its descendants.
+std::vector<long> descendants()
 {
     std::map<long, std::vector<long>> children;
     for (auto const& entry : fs::directory_iterator("/proc")) {
@@ -209,11 +210,22 @@ TreePss tree_pss_kilobytes()
         rest >> state >> parent;
         children[parent].push_back(std::stol(name));
     }
-    TreePss pss;
+    std::vector<long> found;
     std::vector<long> pending { static_cast<long>(::getpid()) };
     while (!pending.empty()) {
         auto const pid = pending.back();
         pending.pop_back();
+        found.push_back(pid);
+        for (auto child : children[pid])
+            pending.push_back(child);
+    }
+    return found;
+}
+
+TreePss tree_pss_kilobytes()
+{
+    TreePss pss;
+    for (auto const pid : descendants()) {
         auto const folder = "/proc/" + std::to_string(pid);
         std::ifstream comm(folder + "/comm");
         std::string command;
@@ -229,20 +241,78 @@ TreePss tree_pss_kilobytes()
                 break;
             }
         }
-        for (auto child : children[pid])
-            pending.push_back(child);
     }
     return pss;
 }
 
+// The CPU time (user and system) of the web view's processes among this process's descendants, in milliseconds.
+double web_cpu_milliseconds()
+{
+    double milliseconds = 0;
+    for (auto const pid : descendants()) {
+        auto const folder = "/proc/" + std::to_string(pid);
+        std::ifstream comm(folder + "/comm");
+        std::string command;
+        std::getline(comm, command);
+        if (!command.starts_with("WebKit"))
+            continue;
+        std::ifstream stat(folder + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        auto const close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        // After the command: the state and ten more fields, then utime and stime (fields 14 and 15 of proc(5)).
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        for (int skipped = 0; skipped < 11; ++skipped)
+            rest >> field;
+        double user = 0;
+        double system = 0;
+        rest >> user >> system;
+        milliseconds += (user + system) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    return milliseconds;
+}
+
+// The web view's CPU time over each timed round of keystrokes (the texts written whole, then the keys typed).
+struct WebCpu {
+    double started = 0;
+    std::vector<double> spent;
+};
+
+WebCpu& web_cpu()
+{
+    static WebCpu cpu;
+    return cpu;
+}
+
+std::string spent_text(std::vector<double> const& spent)
+{
+    return std::to_string(spent.empty() ? 0.0 : spent.front()) + " "
+        + std::to_string(spent.empty() ? 0.0 : spent.back());
+}
+
+HostStep web_cpu_read(bool starting)
+{
+    return { starting ? "the web view's CPU time is read" : "the web view's CPU time is read again",
+        [starting](platform::webview::DesktopHost&, HostDone done) {
+            auto& cpu = web_cpu();
+            if (starting)
+                cpu.started = web_cpu_milliseconds();
+            else
+                cpu.spent.push_back(web_cpu_milliseconds() - cpu.started);
+            done(true, {});
+        } };
+}
+
 // Writes "<first cell painted> <every cell in> <keystroke ms> <keystroke to the page's update ms> <text written ms>
-// <text written to the page's update ms> <PSS kB> <web view PSS kB>" (the first two as epoch milliseconds).
+// <text written to the page's update ms> <PSS kB> <web view PSS kB> <web view CPU ms, texts written> <web view CPU
+// ms, keys typed>" (the first two as epoch milliseconds).
 HostStep record_figures(fs::path out)
 {
     return { "the figures are recorded", [out](platform::webview::DesktopHost& host, HostDone done) {
-                host.evaluate_javascript(
-                    "const t = window.benchTimes;"
-                    "return [t.first, t.all, t.keystroke, t.updated, t.written, t.writtenUpdated].join(' ');",
+                host.evaluate_javascript("const t = window.benchTimes;"
+                                         "return [t.first, t.all, ...t.typed, ...t.written].join(' ');",
                     [out, done](platform::reactive::PageAnswer answer) {
                         if (!answer.ok)
                             return done(false, answer.error);
@@ -250,7 +320,9 @@ HostStep record_figures(fs::path out)
                         auto const text = !parsed.is_error() && parsed.value().is_string() ? parsed.value().as_string()
                                                                                            : answer.value;
                         auto const pss = tree_pss_kilobytes();
-                        write_text(out, text + " " + std::to_string(pss.total) + " " + std::to_string(pss.web));
+                        write_text(out,
+                            text + " " + std::to_string(pss.total) + " " + std::to_string(pss.web) + " "
+                                + spent_text(web_cpu().spent));
                         done(true, {});
                     });
             } };
@@ -495,57 +567,62 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
         last + "return last.querySelector('textarea') ? 'editing' : 'not yet';", { "editing" } });
     // Each keystroke is typed inside a frame's callbacks, as one that lands just before the page draws; it is painted
     // by the first frame whose document holds its output: this frame if the output came within the event, else the
-    // next frame that starts after it came. Nine keys typed at the end of the heading, then nine headings written
-    // whole.
-    steps.emplace_back(PageStep { "nine keystrokes are timed",
-        last
-            + "const area = last.querySelector('textarea');"
-              "area.focus();"
-              "return (async () => {"
-            + std::string(frame_helpers)
-            + "  const heading = () => last.querySelector('div.output-block h2')?.textContent;"
-              "  writeText(area, '## W');"
-              "  area.setSelectionRange(area.value.length, area.value.length);"
-              "  while (heading() !== 'W')"
-              "    await nextFrame();"
-              "  const time = async (change) => {"
-              "    const times = [];"
-              "    const updates = [];"
-              "    for (let index = 0; index < 9; ++index) {"
-              "      const word = change(index);"
-              "      const shown = () => heading() === word;"
-              "      let updated;"
-              "      const watch = new MutationObserver(() => {"
-              "        if (updated === undefined && shown()) updated = performance.now();"
-              "      });"
-              "      watch.observe(last, { subtree: true, childList: true, characterData: true });"
-              "      await nextFrame();"
-              "      const started = performance.now();"
-              "      change.run(index);"
-              "      while (!shown())"
-              "        await nextFrame();"
-              "      times.push(await frameDrawn() - started);"
-              "      watch.disconnect();"
-              "      updates.push((updated ?? performance.now()) - started);"
-              "    }"
-              "    return [median(times), median(updates)];"
-              "  };"
-              "  const keys = 'abcdefghi';"
-              "  const typed = (index) => 'W' + keys.slice(0, index + 1);"
-              "  typed.run = (index) => typeKey(area, keys[index]);"
-              "  const written = (index) => 'Word' + index;"
-              "  written.run = (index) => writeText(area, '## Word' + index);"
-              "  const [writtenPainted, writtenUpdated] = await time(written);"
-              "  writeText(area, '## W');"
-              "  area.setSelectionRange(area.value.length, area.value.length);"
-              "  while (heading() !== 'W')"
-              "    await nextFrame();"
-              "  const [typedPainted, typedUpdated] = await time(typed);"
-              "  Object.assign(window.benchTimes, { keystroke: typedPainted, updated: typedUpdated, written: "
-              "writtenPainted, writtenUpdated });"
-              "  return true;"
-              "})();",
-        "return window.benchTimes.keystroke !== undefined ? 'timed' : 'typing';", { "timed" } });
+    // next frame that starts after it came. Nine headings written whole, then nine keys typed at the end of the
+    // heading, each round between two reads of the CPU time of the web view's processes.
+    auto const timed = [&](std::string name, std::string change, std::string figures) {
+        auto const heading
+            = std::string("const heading = () => last.querySelector('div.output-block h2')?.textContent;");
+        steps.emplace_back(PageStep { "the heading is written anew",
+            last + heading + std::string(frame_helpers)
+                + "const area = last.querySelector('textarea');"
+                  "area.focus();"
+                  "writeText(area, '## W');"
+                  "area.setSelectionRange(area.value.length, area.value.length);"
+                  "return true;",
+            last + heading + "return heading();", { "W" } });
+        steps.emplace_back(web_cpu_read(true));
+        steps.emplace_back(PageStep { std::move(name),
+            last + heading
+                + "const area = last.querySelector('textarea');"
+                  "return (async () => {"
+                + std::string(frame_helpers)
+                + "  const keys = 'abcdefghi';"
+                  "  const typed = (index) => 'W' + keys.slice(0, index + 1);"
+                  "  typed.run = (index) => typeKey(area, keys[index]);"
+                  "  const written = (index) => 'Word' + index;"
+                  "  written.run = (index) => writeText(area, '## Word' + index);"
+                  "  const change = "
+                + change
+                + ";"
+                  "  const times = [];"
+                  "  const updates = [];"
+                  "  for (let index = 0; index < 9; ++index) {"
+                  "    const word = change(index);"
+                  "    const shown = () => heading() === word;"
+                  "    let updated;"
+                  "    const watch = new MutationObserver(() => {"
+                  "      if (updated === undefined && shown()) updated = performance.now();"
+                  "    });"
+                  "    watch.observe(last, { subtree: true, childList: true, characterData: true });"
+                  "    await nextFrame();"
+                  "    const started = performance.now();"
+                  "    change.run(index);"
+                  "    while (!shown())"
+                  "      await nextFrame();"
+                  "    times.push(await frameDrawn() - started);"
+                  "    watch.disconnect();"
+                  "    updates.push((updated ?? performance.now()) - started);"
+                  "  }"
+                  "  window.benchTimes."
+                + figures
+                + " = [median(times), median(updates)];"
+                  "  return true;"
+                  "})();",
+            "return window.benchTimes." + figures + " !== undefined ? 'timed' : 'typing';", { "timed" } });
+        steps.emplace_back(web_cpu_read(false));
+    };
+    timed("nine texts written whole are timed", "written", "written");
+    timed("nine keystrokes are timed", "typed", "typed");
     steps.emplace_back(record_figures(folders.root / "figures"));
     return steps;
 }
@@ -595,6 +672,8 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
         double written_updated = 0;
         double megabytes = 0;
         double web_megabytes = 0;
+        double typed_cpu = 0;
+        double written_cpu = 0;
     };
     std::map<std::size_t, Figures> by_size;
     for (auto const size : sizes()) {
@@ -613,11 +692,14 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
         double written_updated = 0;
         long pss = 0;
         long web = 0;
+        double written_cpu = 0;
+        double typed_cpu = 0;
         std::istringstream(read_text(folders.root / "answered")) >> answered;
         std::istringstream(read_text(folders.root / "figures")) >> first >> all >> keystroke >> updated >> written
-            >> written_updated >> pss >> web;
+            >> written_updated >> pss >> web >> written_cpu >> typed_cpu;
+        // Nine keystrokes a round.
         by_size[size] = Figures { first - answered, all - answered, keystroke, updated, written, written_updated,
-            static_cast<double>(pss) / 1024.0, static_cast<double>(web) / 1024.0 };
+            static_cast<double>(pss) / 1024.0, static_cast<double>(web) / 1024.0, typed_cpu / 9, written_cpu / 9 };
     }
     if (by_size.empty())
         return;
@@ -640,8 +722,10 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
     print("open: dialog answered to every cell reachable (ms)", &Figures::all);
     print("Markdown keystroke to painted (ms)", &Figures::keystroke);
     print("  of which to the page's update (ms)", &Figures::updated);
+    print("  web view's CPU time a keystroke (ms)", &Figures::typed_cpu);
     print("Markdown text written whole to painted (ms)", &Figures::written);
     print("  of which to the page's update (ms)", &Figures::written_updated);
+    print("  web view's CPU time a keystroke (ms)", &Figures::written_cpu);
     for (auto const& [name, figures] : { std::pair { "keystroke echoed by a minimal WebKitGTK window (ms)", echoed },
              std::pair { "  the same drawn as the application draws (ms)", echoed_without_gpu },
              std::pair { "  and answered within the event as it is (ms)", echoed_within_the_event } }) {
