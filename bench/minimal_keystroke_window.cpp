@@ -2,8 +2,9 @@
 // code into a WebKitGTK page. The page's text area posts each input to the program, which writes the text back into
 // the page by script evaluation, the way the application's runtime answers an event. The page times nine keystrokes
 // as the window benchmark does, each typed inside a frame's callbacks, from its input event to the moment the document
-// holds the echo and to the end of the paint of the first frame that holds it, and the program prints the medians
-// ("keystroke: <to the update> <to the frame painted> ms") and quits. With `--without-gpu` the page is drawn as the
+// holds the echo and to the end of the paint of the first frame that holds it, for keys typed at the caret and for the
+// text written whole, and the program prints the medians ("keystroke: <to the update> <to the frame painted> ms;
+// written: <to the update> <to the frame painted> ms") and quits. With `--without-gpu` the page is drawn as the
 // application draws its own: no hardware acceleration, the web view's buffers in shared memory; with
 // `--answer-within-the-event` each input goes by a synchronous request that the program answers with the echo, as the
 // application answers a text input.
@@ -33,19 +34,30 @@ area.addEventListener('input', () => {
   out.textContent = request.responseText;
 });
 // A frame's callbacks, style, layout and paint run in one task of the page: a task queued during the frame runs
-// once the frame is painted (the same helpers as the window benchmark's).
+// once the frame is painted; a key typed, and the whole text written at once by a script (the same helpers as the
+// window benchmark's).
 const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 const frameDrawn = () => new Promise((resolve) => {
   const channel = new MessageChannel();
   channel.port1.onmessage = () => resolve(performance.now());
   channel.port2.postMessage(0);
 });
-async function timeKeystrokes() {
+const typeKey = (area, key) => {
+  const options = { key, bubbles: true, cancelable: true };
+  if (area.dispatchEvent(new KeyboardEvent('keydown', options)))
+    document.execCommand('insertText', false, key);
+  area.dispatchEvent(new KeyboardEvent('keyup', options));
+};
+const writeText = (area, text) => {
+  area.value = text;
+  area.dispatchEvent(new Event('input', { bubbles: true }));
+};
+const median = (values) => values.sort((a, b) => a - b)[values.length >> 1];
+async function time(change) {
   const times = [];
   const updates = [];
-  area.focus();
   for (let index = 0; index < 9; ++index) {
-    const word = 'Word' + index;
+    const word = change(index);
     const shown = () => out.textContent === word;
     let updated;
     const watch = new MutationObserver(() => {
@@ -54,17 +66,29 @@ async function timeKeystrokes() {
     watch.observe(out, { subtree: true, childList: true, characterData: true });
     await nextFrame();
     const started = performance.now();
-    area.value = word;
-    area.dispatchEvent(new Event('input', { bubbles: true }));
+    change.run(index);
     while (!shown())
       await nextFrame();
     times.push(await frameDrawn() - started);
     watch.disconnect();
     updates.push((updated ?? performance.now()) - started);
   }
-  times.sort((a, b) => a - b);
-  updates.sort((a, b) => a - b);
-  window.keystrokes = updates[4].toFixed(1) + ' ' + times[4].toFixed(1);
+  return median(updates).toFixed(1) + ' ' + median(times).toFixed(1);
+}
+async function timeKeystrokes() {
+  area.focus();
+  const written = (index) => 'Word' + index;
+  written.run = (index) => writeText(area, 'Word' + index);
+  const writtenTimes = await time(written);
+  writeText(area, 'W');
+  area.setSelectionRange(area.value.length, area.value.length);
+  while (out.textContent !== 'W')
+    await nextFrame();
+  const keys = 'abcdefghi';
+  const typed = (index) => 'W' + keys.slice(0, index + 1);
+  typed.run = (index) => typeKey(area, keys[index]);
+  const typedTimes = await time(typed);
+  window.keystrokes = typedTimes + ' ms; written: ' + writtenTimes;
 }
 </script></body></html>)";
 

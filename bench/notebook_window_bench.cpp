@@ -5,18 +5,19 @@
 // dialog's answer to the first cell painted and to every cell in the page (painted, or a placeholder of its height
 // while away from the view); then the median of nine keystrokes into the last cell's Markdown editor, each typed inside
 // a frame's callbacks, from its input event to the end of the paint of the first frame that holds its output, and to
-// the moment the page's document holds the output, beside the same keystrokes echoed by a minimal WebKitGTK window
-// (bench/minimal_keystroke_window.cpp), drawn as such a window draws by default, as the application draws, and so
-// drawn with each input answered within its event as the application answers a text input; then the
-// proportional set size of the application's process tree (the application and the web view's processes) with the
-// notebook open, and the web view's part of it. It prints each figure at each size and its ratio to the anchor. Then
-// "Run all cells" over a file of N cheap SQL cells, from the click to the frame that shows the last output, with the
-// longest time the page went without an update meanwhile and the longest the application's UI thread went without
-// answering (a probe at the loop's highest priority, due every millisecond, sees each task as the gap between two of
-// its turns), beside the anchor of the same run without the view (the notebook run on an evaluation service of its own
-// in a fresh process, as the window's run is), and the CPU time each process spent on the run (the window's, and of
-// it its UI thread's), each the median of three runs. Build it in a Release build (-DVELA_BUILD_BENCHMARKS=ON);
-// without DISPLAY run it under xvfb-run.
+// the moment the page's document holds the output (a key typed at the caret, and the heading's text written whole by
+// a script, which the engine repaints as the whole view), beside the same keystrokes echoed by a minimal WebKitGTK
+// window (bench/minimal_keystroke_window.cpp), drawn as such a window draws by default, as the application draws, and
+// so drawn with each input answered within its event as the application answers a text input; then the proportional set
+// size of the application's process tree (the application and the web view's processes) with the notebook open, and the
+// web view's part of it. It prints each figure at each size and its ratio to the anchor. Then "Run all cells" over a
+// file of N cheap SQL cells, from the click to the frame that shows the last output, with the longest time the page
+// went without an update meanwhile and the longest the application's UI thread went without answering (a probe at the
+// loop's highest priority, due every millisecond, sees each task as the gap between two of its turns), beside the
+// anchor of the same run without the view (the notebook run on an evaluation service of its own in a fresh process, as
+// the window's run is), and the CPU time each process spent on the run (the window's, and of it its UI thread's), each
+// the median of three runs. Build it in a Release build (-DVELA_BUILD_BENCHMARKS=ON); without DISPLAY run it under
+// xvfb-run.
 #include "journey/support/journey.hpp"
 
 #include <vela_notebook/cell/builtin_evaluators.hpp>
@@ -61,15 +62,28 @@ std::vector<std::size_t>& sizes()
 }
 
 // The page's clock for frames. A frame's callbacks, style, layout and paint run in one task of the page: a task
-// queued during the frame runs once the frame is painted. Kept the same as the anchor's
-// (bench/minimal_keystroke_window.cpp).
+// queued during the frame runs once the frame is painted. And the two ways a text area's text changes: a key typed
+// (its key-down, the character inserted at the caret by the engine's editing command, which fires the input event a
+// typed character fires, and its key-up), and the whole text written at once by a script (the engine then repaints
+// the whole view, whatever the page). Kept the same as the anchor's (bench/minimal_keystroke_window.cpp).
 constexpr char const* frame_helpers
     = "const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));"
       "const frameDrawn = () => new Promise((resolve) => {"
       "  const channel = new MessageChannel();"
       "  channel.port1.onmessage = () => resolve(performance.now());"
       "  channel.port2.postMessage(0);"
-      "});";
+      "});"
+      "const typeKey = (area, key) => {"
+      "  const options = { key, bubbles: true, cancelable: true };"
+      "  if (area.dispatchEvent(new KeyboardEvent('keydown', options)))"
+      "    document.execCommand('insertText', false, key);"
+      "  area.dispatchEvent(new KeyboardEvent('keyup', options));"
+      "};"
+      "const writeText = (area, text) => {"
+      "  area.value = text;"
+      "  area.dispatchEvent(new Event('input', { bubbles: true }));"
+      "};"
+      "const median = (values) => values.sort((a, b) => a - b)[values.length >> 1];";
 
 std::string notebook_text(std::size_t count)
 {
@@ -177,7 +191,8 @@ struct TreePss {
     long web = 0;
 };
 
-TreePss tree_pss_kilobytes()
+// This process and its descendants.
+std::vector<long> descendants()
 {
     std::map<long, std::vector<long>> children;
     for (auto const& entry : fs::directory_iterator("/proc")) {
@@ -195,11 +210,22 @@ TreePss tree_pss_kilobytes()
         rest >> state >> parent;
         children[parent].push_back(std::stol(name));
     }
-    TreePss pss;
+    std::vector<long> found;
     std::vector<long> pending { static_cast<long>(::getpid()) };
     while (!pending.empty()) {
         auto const pid = pending.back();
         pending.pop_back();
+        found.push_back(pid);
+        for (auto child : children[pid])
+            pending.push_back(child);
+    }
+    return found;
+}
+
+TreePss tree_pss_kilobytes()
+{
+    TreePss pss;
+    for (auto const pid : descendants()) {
         auto const folder = "/proc/" + std::to_string(pid);
         std::ifstream comm(folder + "/comm");
         std::string command;
@@ -215,19 +241,78 @@ TreePss tree_pss_kilobytes()
                 break;
             }
         }
-        for (auto child : children[pid])
-            pending.push_back(child);
     }
     return pss;
 }
 
-// Writes "<first cell painted> <every cell in> <keystroke ms> <keystroke to the page's update ms> <PSS kB> <web view
-// PSS kB>" (the first two as epoch milliseconds).
+// The CPU time (user and system) of the web view's processes among this process's descendants, in milliseconds.
+double web_cpu_milliseconds()
+{
+    double milliseconds = 0;
+    for (auto const pid : descendants()) {
+        auto const folder = "/proc/" + std::to_string(pid);
+        std::ifstream comm(folder + "/comm");
+        std::string command;
+        std::getline(comm, command);
+        if (!command.starts_with("WebKit"))
+            continue;
+        std::ifstream stat(folder + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        auto const close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        // After the command: the state and ten more fields, then utime and stime (fields 14 and 15 of proc(5)).
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        for (int skipped = 0; skipped < 11; ++skipped)
+            rest >> field;
+        double user = 0;
+        double system = 0;
+        rest >> user >> system;
+        milliseconds += (user + system) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    return milliseconds;
+}
+
+// The web view's CPU time over each timed round of keystrokes (the texts written whole, then the keys typed).
+struct WebCpu {
+    double started = 0;
+    std::vector<double> spent;
+};
+
+WebCpu& web_cpu()
+{
+    static WebCpu cpu;
+    return cpu;
+}
+
+std::string spent_text(std::vector<double> const& spent)
+{
+    return std::to_string(spent.empty() ? 0.0 : spent.front()) + " "
+        + std::to_string(spent.empty() ? 0.0 : spent.back());
+}
+
+HostStep web_cpu_read(bool starting)
+{
+    return { starting ? "the web view's CPU time is read" : "the web view's CPU time is read again",
+        [starting](platform::webview::DesktopHost&, HostDone done) {
+            auto& cpu = web_cpu();
+            if (starting)
+                cpu.started = web_cpu_milliseconds();
+            else
+                cpu.spent.push_back(web_cpu_milliseconds() - cpu.started);
+            done(true, {});
+        } };
+}
+
+// Writes "<first cell painted> <every cell in> <keystroke ms> <keystroke to the page's update ms> <text written ms>
+// <text written to the page's update ms> <PSS kB> <web view PSS kB> <web view CPU ms, texts written> <web view CPU
+// ms, keys typed>" (the first two as epoch milliseconds).
 HostStep record_figures(fs::path out)
 {
     return { "the figures are recorded", [out](platform::webview::DesktopHost& host, HostDone done) {
                 host.evaluate_javascript("const t = window.benchTimes;"
-                                         "return [t.first, t.all, t.keystroke, t.updated].join(' ');",
+                                         "return [t.first, t.all, ...t.typed, ...t.written].join(' ');",
                     [out, done](platform::reactive::PageAnswer answer) {
                         if (!answer.ok)
                             return done(false, answer.error);
@@ -235,7 +320,9 @@ HostStep record_figures(fs::path out)
                         auto const text = !parsed.is_error() && parsed.value().is_string() ? parsed.value().as_string()
                                                                                            : answer.value;
                         auto const pss = tree_pss_kilobytes();
-                        write_text(out, text + " " + std::to_string(pss.total) + " " + std::to_string(pss.web));
+                        write_text(out,
+                            text + " " + std::to_string(pss.total) + " " + std::to_string(pss.web) + " "
+                                + spent_text(web_cpu().spent));
                         done(true, {});
                     });
             } };
@@ -480,40 +567,62 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
         last + "return last.querySelector('textarea') ? 'editing' : 'not yet';", { "editing" } });
     // Each keystroke is typed inside a frame's callbacks, as one that lands just before the page draws; it is painted
     // by the first frame whose document holds its output: this frame if the output came within the event, else the
-    // next frame that starts after it came.
-    steps.emplace_back(PageStep { "nine keystrokes are timed",
-        last
-            + "const area = last.querySelector('textarea');"
-              "area.focus();"
-              "return (async () => {"
-            + std::string(frame_helpers)
-            + "  const times = [];"
-              "  const updates = [];"
-              "  for (let index = 0; index < 9; ++index) {"
-              "    const word = 'Word' + index;"
-              "    const shown = () => last.querySelector('div.output-block h2')?.textContent === word;"
-              "    let updated;"
-              "    const watch = new MutationObserver(() => {"
-              "      if (updated === undefined && shown()) updated = performance.now();"
-              "    });"
-              "    watch.observe(last, { subtree: true, childList: true, characterData: true });"
-              "    await nextFrame();"
-              "    const started = performance.now();"
-              "    area.value = '## ' + word;"
-              "    area.dispatchEvent(new Event('input', { bubbles: true }));"
-              "    while (!shown())"
-              "      await nextFrame();"
-              "    times.push(await frameDrawn() - started);"
-              "    watch.disconnect();"
-              "    updates.push((updated ?? performance.now()) - started);"
-              "  }"
-              "  times.sort((a, b) => a - b);"
-              "  updates.sort((a, b) => a - b);"
-              "  window.benchTimes.updated = updates[4];"
-              "  window.benchTimes.keystroke = times[4];"
-              "  return true;"
-              "})();",
-        "return window.benchTimes.keystroke !== undefined ? 'timed' : 'typing';", { "timed" } });
+    // next frame that starts after it came. Nine headings written whole, then nine keys typed at the end of the
+    // heading, each round between two reads of the CPU time of the web view's processes.
+    auto const timed = [&](std::string name, std::string change, std::string figures) {
+        auto const heading
+            = std::string("const heading = () => last.querySelector('div.output-block h2')?.textContent;");
+        steps.emplace_back(PageStep { "the heading is written anew",
+            last + heading + std::string(frame_helpers)
+                + "const area = last.querySelector('textarea');"
+                  "area.focus();"
+                  "writeText(area, '## W');"
+                  "area.setSelectionRange(area.value.length, area.value.length);"
+                  "return true;",
+            last + heading + "return heading();", { "W" } });
+        steps.emplace_back(web_cpu_read(true));
+        steps.emplace_back(PageStep { std::move(name),
+            last + heading
+                + "const area = last.querySelector('textarea');"
+                  "return (async () => {"
+                + std::string(frame_helpers)
+                + "  const keys = 'abcdefghi';"
+                  "  const typed = (index) => 'W' + keys.slice(0, index + 1);"
+                  "  typed.run = (index) => typeKey(area, keys[index]);"
+                  "  const written = (index) => 'Word' + index;"
+                  "  written.run = (index) => writeText(area, '## Word' + index);"
+                  "  const change = "
+                + change
+                + ";"
+                  "  const times = [];"
+                  "  const updates = [];"
+                  "  for (let index = 0; index < 9; ++index) {"
+                  "    const word = change(index);"
+                  "    const shown = () => heading() === word;"
+                  "    let updated;"
+                  "    const watch = new MutationObserver(() => {"
+                  "      if (updated === undefined && shown()) updated = performance.now();"
+                  "    });"
+                  "    watch.observe(last, { subtree: true, childList: true, characterData: true });"
+                  "    await nextFrame();"
+                  "    const started = performance.now();"
+                  "    change.run(index);"
+                  "    while (!shown())"
+                  "      await nextFrame();"
+                  "    times.push(await frameDrawn() - started);"
+                  "    watch.disconnect();"
+                  "    updates.push((updated ?? performance.now()) - started);"
+                  "  }"
+                  "  window.benchTimes."
+                + figures
+                + " = [median(times), median(updates)];"
+                  "  return true;"
+                  "})();",
+            "return window.benchTimes." + figures + " !== undefined ? 'timed' : 'typing';", { "timed" } });
+        steps.emplace_back(web_cpu_read(false));
+    };
+    timed("nine texts written whole are timed", "written", "written");
+    timed("nine keystrokes are timed", "typed", "typed");
     steps.emplace_back(record_figures(folders.root / "figures"));
     return steps;
 }
@@ -524,10 +633,13 @@ std::string read_text(fs::path const& path)
 }
 
 // The keystroke's anchor: the same nine keystrokes echoed by a minimal GTK program into its web view's page (the
-// median to the page's update and to the frame that shows it), run beside the application on the same display.
+// median to the page's update and to the frame that shows it, for keys typed and for the text written whole), run
+// beside the application on the same display.
 struct EchoedKeystroke {
     double updated = 0;
     double painted = 0;
+    double written_updated = 0;
+    double written_painted = 0;
 };
 
 std::optional<EchoedKeystroke> minimal_window_keystroke(std::string const& options)
@@ -542,7 +654,9 @@ std::optional<EchoedKeystroke> minimal_window_keystroke(std::string const& optio
         output += buffer;
     pclose(pipe);
     EchoedKeystroke echoed;
-    if (std::sscanf(output.c_str(), "keystroke: %lf %lf ms", &echoed.updated, &echoed.painted) != 2)
+    if (std::sscanf(output.c_str(), "keystroke: %lf %lf ms; written: %lf %lf ms", &echoed.updated, &echoed.painted,
+            &echoed.written_updated, &echoed.written_painted)
+        != 4)
         return std::nullopt;
     return echoed;
 }
@@ -554,8 +668,12 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
         double all = 0;
         double keystroke = 0;
         double updated = 0;
+        double written = 0;
+        double written_updated = 0;
         double megabytes = 0;
         double web_megabytes = 0;
+        double typed_cpu = 0;
+        double written_cpu = 0;
     };
     std::map<std::size_t, Figures> by_size;
     for (auto const size : sizes()) {
@@ -570,12 +688,18 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
         double all = 0;
         double keystroke = 0;
         double updated = 0;
+        double written = 0;
+        double written_updated = 0;
         long pss = 0;
         long web = 0;
+        double written_cpu = 0;
+        double typed_cpu = 0;
         std::istringstream(read_text(folders.root / "answered")) >> answered;
-        std::istringstream(read_text(folders.root / "figures")) >> first >> all >> keystroke >> updated >> pss >> web;
-        by_size[size] = Figures { first - answered, all - answered, keystroke, updated,
-            static_cast<double>(pss) / 1024.0, static_cast<double>(web) / 1024.0 };
+        std::istringstream(read_text(folders.root / "figures")) >> first >> all >> keystroke >> updated >> written
+            >> written_updated >> pss >> web >> written_cpu >> typed_cpu;
+        // Nine keystrokes a round.
+        by_size[size] = Figures { first - answered, all - answered, keystroke, updated, written, written_updated,
+            static_cast<double>(pss) / 1024.0, static_cast<double>(web) / 1024.0, typed_cpu / 9, written_cpu / 9 };
     }
     if (by_size.empty())
         return;
@@ -598,6 +722,10 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
     print("open: dialog answered to every cell reachable (ms)", &Figures::all);
     print("Markdown keystroke to painted (ms)", &Figures::keystroke);
     print("  of which to the page's update (ms)", &Figures::updated);
+    print("  web view's CPU time a keystroke (ms)", &Figures::typed_cpu);
+    print("Markdown text written whole to painted (ms)", &Figures::written);
+    print("  of which to the page's update (ms)", &Figures::written_updated);
+    print("  web view's CPU time a keystroke (ms)", &Figures::written_cpu);
     for (auto const& [name, figures] : { std::pair { "keystroke echoed by a minimal WebKitGTK window (ms)", echoed },
              std::pair { "  the same drawn as the application draws (ms)", echoed_without_gpu },
              std::pair { "  and answered within the event as it is (ms)", echoed_within_the_event } }) {
@@ -605,6 +733,9 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
             continue;
         std::printf("  %-50s  painted %9.1f  page's update %9.1f  painted, %zu cells/minimal: %.2fx\n", name,
             figures->painted, figures->updated, by_size.begin()->first, anchor.keystroke / figures->painted);
+        std::printf("  %-50s  painted %9.1f  page's update %9.1f  painted, %zu cells/minimal: %.2fx\n",
+            "    its text written whole (ms)", figures->written_painted, figures->written_updated,
+            by_size.begin()->first, anchor.written / figures->written_painted);
     }
     print("process tree PSS, notebook open (MB)", &Figures::megabytes);
     print("  of which the web view's processes (MB)", &Figures::web_megabytes);

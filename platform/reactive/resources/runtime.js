@@ -361,6 +361,14 @@
         return rows;
     }
 
+    // The height an item shown takes in the view: its box and the gap below it (its bottom margin). A run of items
+    // not shown is made of these heights, so it takes the place its items take once shown, and painting them moves
+    // nothing below.
+    function takenHeight(element, box) {
+        const gap = parseFloat(getComputedStyle(element).marginBottom);
+        return box.height + (Number.isFinite(gap) ? gap : 0);
+    }
+
     // Calls visit(key, top, height) for each item from the element at `index` on, in the window's coordinates,
     // until it answers false.
     function eachItem(elements, index, visit) {
@@ -368,7 +376,7 @@
             const element = elements[index];
             const box = element.getBoundingClientRect();
             if (!element.hasAttribute("data-view-run")) {
-                if (!visit(element.getAttribute("data-view-key"), box.top, box.height))
+                if (!visit(element.getAttribute("data-view-key"), box.top, takenHeight(element, box)))
                     return;
                 continue;
             }

@@ -113,7 +113,8 @@ std::vector<Step> open_steps(fs::path const& file)
                   "const waiting = rows.filter((row) => !row.item).length;"
                   "const runs = document.querySelectorAll('div.cell-placeholder[data-view-run]').length;"
                   "if (!rows[0].item) return 'first cell not painted';"
-                  "window.firstCellHeight = rows[0].item.getBoundingClientRect().height;"
+                  "window.firstCellHeight = rows[0].item.getBoundingClientRect().height"
+                  "  + parseFloat(getComputedStyle(rows[0].item).marginBottom);"
                   "return waiting > rows.length - 200 && runs <= rows.length / 100 + 1"
                   "  ? 'placeholders: most, in runs' : 'placeholders: ' + waiting + ' in ' + runs;"),
         { "placeholders: most, in runs" } });
