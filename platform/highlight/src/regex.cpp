@@ -215,11 +215,20 @@ namespace {
 } // namespace
 
 struct Regex::Compiled {
+    // The texts a compile of the pattern on this engine serves: any text, or text of ASCII characters alone. On such
+    // text `\w`, `\d`, `\s`, `\b` and the POSIX brackets match as they would if they held ASCII characters alone, and
+    // the engine's options that keep them to ASCII give the same matches; its compile of a grammar's identifier
+    // classes (`[[:alpha:]]`, `\w`), which span the whole of Unicode otherwise, costs several times less. Lines of
+    // source code mostly are ASCII: the other compile is made only for a text that is not.
+    enum Flavour : std::size_t { any_text = 0, ascii_text = 1 };
+    static constexpr OnigOptionType ascii_options = ONIG_OPTION_WORD_IS_ASCII | ONIG_OPTION_DIGIT_IS_ASCII
+        | ONIG_OPTION_SPACE_IS_ASCII | ONIG_OPTION_POSIX_IS_ASCII;
+
     oniguruma::Api const& api;
-    OnigRegex regex = nullptr;
+    std::array<OnigRegex, 2> regexes {}; // by flavour
     OnigRegion* region = nullptr;
     std::string onig_pending; // the pattern, until this engine compiles it (see compile_for_search)
-    bool onig_failed = false;
+    std::array<bool, 2> onig_failed {}; // by flavour
     // The same pattern on PCRE2 with its JIT, when it translates and compiles: it answers every search then, and
     // Oniguruma only where PCRE2 gives up.
     pcre2_code* jit = nullptr;
@@ -279,15 +288,17 @@ struct Regex::Compiled {
             pcre2_code_free(candidates);
         if (region != nullptr)
             api.region_free(region, 1);
-        if (regex != nullptr)
-            api.free(regex);
+        for (auto* regex : regexes) {
+            if (regex != nullptr)
+                api.free(regex);
+        }
     }
 
     // An empty text on success, else the engine's message.
     std::string compile(std::string const& pattern)
     {
         onig_pending = pattern;
-        auto message = compile_onig();
+        auto message = compile_onig(any_text);
         if (message.empty())
             jit_pending = pattern;
         return message;
@@ -310,35 +321,55 @@ struct Regex::Compiled {
             if (jit != nullptr)
                 return {};
         }
-        auto message = compile_onig();
+        // Most texts a pattern is first searched in are ASCII: the compile that serves them is made here, where the
+        // engine's message is wanted when it rejects the pattern (the options change no pattern's validity).
+        auto message = compile_onig(ascii_text);
         if (message.empty() && ((!words && !jit_at_once) || (words && pattern.size() <= longest_words_for_jit)))
             jit_pending = pattern;
         return message;
     }
 
-    // Compiles `onig_pending` for this engine unless it is already: an empty text on success, else the engine's
-    // message.
-    std::string compile_onig()
+    // Compiles `onig_pending` for this engine in `flavour` unless it is already: an empty text on success, else the
+    // engine's message.
+    std::string compile_onig(Flavour flavour)
     {
+        auto& regex = regexes[flavour];
         if (regex != nullptr)
             return {};
         OnigErrorInfo error_info {};
         auto const* begin = reinterpret_cast<OnigUChar const*>(onig_pending.data());
-        int const code = api.new_regex(&regex, begin, begin + onig_pending.size(), ONIG_OPTION_CAPTURE_GROUP,
-            api.encoding_utf8, api.default_syntax, &error_info);
+        int const code = api.new_regex(&regex, begin, begin + onig_pending.size(),
+            ONIG_OPTION_CAPTURE_GROUP | (flavour == ascii_text ? ascii_options : ONIG_OPTION_NONE), api.encoding_utf8,
+            api.default_syntax, &error_info);
         if (code != ONIG_NORMAL) {
             regex = nullptr;
-            onig_failed = true;
+            onig_failed[flavour] = true;
             OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN] = {};
             api.error_code_to_str(message, code, &error_info);
             return reinterpret_cast<char const*>(message);
         }
-        region = api.region_new();
+        if (region == nullptr)
+            region = api.region_new();
         return {};
     }
 
-    // Whether this engine can search: compiled now if it was not yet.
-    bool onig_ready() { return regex != nullptr || (!onig_failed && compile_onig().empty()); }
+    // The pattern compiled on this engine for searches of `text`, compiled now if it was not yet; null when the engine
+    // rejects it. A compile for any text serves ASCII text too.
+    OnigRegex onig_for(std::string_view text)
+    {
+        auto const flavour = regexes[any_text] == nullptr && holds_only_ascii(text) ? ascii_text : any_text;
+        if (regexes[flavour] == nullptr && !onig_failed[flavour])
+            compile_onig(flavour);
+        return regexes[flavour];
+    }
+
+    // Whether every character of `text` is ASCII.
+    bool holds_only_ascii(std::string_view text) const
+    {
+        if (text_facts != nullptr && text_facts->describes(text))
+            return text_facts->holds_only_ascii();
+        return detail::holds_only_ascii(text);
+    }
 
     // Compiles for the JIT once the pattern has searched enough text on this engine to repay the cost of compiling
     // (see jit_repays): many of a grammar's patterns are searched a few times or never.
@@ -565,7 +596,8 @@ struct Regex::Compiled {
     int match(std::string_view text, std::size_t at)
     {
         last_by_jit = false;
-        if (!onig_ready())
+        auto* regex = onig_for(text);
+        if (regex == nullptr)
             return ONIG_MISMATCH;
         auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
         count_search(text.size() - std::min(at, text.size()));
@@ -601,7 +633,8 @@ struct Regex::Compiled {
     // This engine's first match at or after `from`, into `into` (else `region`): its position, or a negative code.
     int onig_search(std::string_view text, std::size_t from, OnigRegion* into = nullptr)
     {
-        if (!onig_ready())
+        auto* regex = onig_for(text);
+        if (regex == nullptr)
             return ONIG_MISMATCH;
         auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
         auto const* end = begin + text.size();

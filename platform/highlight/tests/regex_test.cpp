@@ -577,6 +577,61 @@ namespace {
         }
     }
 
+    // Patterns left to Oniguruma (PCRE2 refuses them) with classes that span the whole of Unicode, searched in text of
+    // ASCII alone, then in text with letters, digits and spaces past ASCII, then in ASCII again: every match and group
+    // as the engine compiled as the reference compiles it gives them, from every start, whether the pattern asks the
+    // text's shared facts or reads the text itself.
+    TEST(Regex, PatternsOnTheEngineMatchAsItDoesInTextWithAndWithoutCharactersPastAscii)
+    {
+        char const* const patterns[] = {
+            "(?x) ([[:alpha:]]+) \\s* (\\d+) \\b", // extended mode
+            "[\\w&&[^\\d]]+\\s+[[:upper:]&&[^Q]]", // class intersections
+            "(?<n>\\w)\\k<n>\\W", // a named back-reference
+            "\\b(?:alpha|beta|gamma|delta|epsilon|zeta|eta|theta|\\w+\\d)\\b", // words tried where one begins
+            "(?<=\\s)[[:word:]]+(?=[[:space:]])|\\K\\p{Alpha}\\D",
+        };
+        std::string const texts[] = {
+            "alpha 12 Def\tQx beta5 zeta aa. b2",
+            "\u00e9t\u00e9 12 \u00dcn\u00efcode\u00a0x \u0663\u0664 \u0434\u043e\u043c7 \u00e9\u00e9! Theta",
+            "gamma 3 ab_c\u000bQ Z cc+",
+        };
+        for (bool const shared : { false, true }) {
+            for (auto const* pattern : patterns) {
+                SCOPED_TRACE(std::string(pattern) + (shared ? ", facts shared" : ""));
+                std::string errors;
+                auto regex = Regex::compile_when_searched(pattern, errors);
+                ASSERT_FALSE(regex.is_error());
+                TextFacts facts;
+                if (shared)
+                    regex.value()->share_text_facts(facts);
+                OnigurumaReference reference(pattern);
+                ASSERT_TRUE(reference.compiled());
+                std::uint64_t generation = 0;
+                std::size_t matches = 0;
+                for (auto const& text : texts) {
+                    ++generation;
+                    for (std::size_t start = 0; start <= text.size(); ++start) {
+                        SCOPED_TRACE("\"" + text + "\" from " + std::to_string(start));
+                        auto const* found = regex.value()->search(text, start, {}, generation);
+                        auto const expected = reference.search(text, start);
+                        ASSERT_EQ(found != nullptr, expected.has_value());
+                        if (found == nullptr)
+                            continue;
+                        ++matches;
+                        Spans spans;
+                        for (auto const& [begin, end] : found->groups) {
+                            spans.emplace_back(begin == Match::npos ? -1 : static_cast<long>(begin),
+                                end == Match::npos ? -1 : static_cast<long>(end));
+                        }
+                        EXPECT_EQ(spans, *expected);
+                    }
+                }
+                EXPECT_GT(matches, 0U);
+                EXPECT_EQ(errors, "");
+            }
+        }
+    }
+
     TEST(Regex, ReportsAPatternTheEngineRejects)
     {
         auto regex = Regex::compile("(a");
