@@ -2,6 +2,7 @@
 
 #include "necessary_pattern.hpp"
 #include "oniguruma.hpp"
+#include "pattern_cache.hpp"
 #include "pcre2_translation.hpp"
 #include "search_limits.hpp"
 
@@ -387,7 +388,7 @@ struct Regex::Compiled {
     // else once its searches repay that (see machine_code_repays).
     void compile_jit(std::string const& pattern, Regex const& owner, bool native)
     {
-        auto translated = pcre2_translation(pattern);
+        auto translated = owner.translated(pattern);
         if (translated) {
             jit_anchored_at_start = contains_escape(pattern, 'G');
             jit_folds = translated->folds;
@@ -409,7 +410,7 @@ struct Regex::Compiled {
         if (jit != nullptr)
             return;
         auto const relaxed = without_look_behinds(pattern);
-        auto relaxed_translated = relaxed ? pcre2_translation(*relaxed) : std::nullopt;
+        auto relaxed_translated = relaxed ? owner.translated(*relaxed) : std::nullopt;
         if (!relaxed_translated)
             return;
         candidates_fold = relaxed_translated->folds;
@@ -737,7 +738,7 @@ std::size_t Regex::necessary_match(std::string_view text, std::size_t from)
     if (!m_necessary_read) {
         m_necessary_read = true;
         auto const necessary = necessary_pattern(m_source, necessary_budget);
-        auto const translated = necessary ? pcre2_translation(*necessary) : std::nullopt;
+        auto const translated = necessary ? this->translated(*necessary) : std::nullopt;
         if (translated) {
             auto made = std::make_unique<Necessary>();
             Compiled::compile_pcre2(translated->pattern, made->code, made->data, false);
@@ -778,14 +779,15 @@ std::size_t Regex::necessary_match(std::string_view text, std::size_t from)
     return pcre2_get_ovector_pointer(necessary.data)[0];
 }
 
-Regex::Regex(std::string source)
+Regex::Regex(std::string source, PatternCache* cache)
     : m_source(std::move(source))
+    , m_cache(cache)
 {
     m_has_anchor_a = contains_escape(m_source, 'A');
     m_has_anchor_g = contains_escape(m_source, 'G');
     m_own_state.reuses = !m_has_anchor_g && !contains_escape(m_source, 'K');
     m_own_state.anchors_unused = static_cast<std::uint8_t>(3 & ~variant_index({ m_has_anchor_a, m_has_anchor_g }));
-    auto bytes = read_pattern_bytes(m_source);
+    auto bytes = m_cache != nullptr ? m_cache->pattern_bytes(m_source) : read_pattern_bytes(m_source);
     m_first_bytes = bytes.first;
     m_required_bytes = bytes.required;
     if (m_required_bytes && m_required_bytes->count() <= m_required_byte_list.size()) {
@@ -815,12 +817,17 @@ WordStarts const* Regex::read_word_starts()
 
 Regex::~Regex() = default;
 
+std::optional<Pcre2Translation> Regex::translated(std::string_view pattern) const
+{
+    return m_cache != nullptr ? m_cache->translation(pattern) : pcre2_translation(pattern);
+}
+
 Result<std::unique_ptr<Regex>> Regex::compile(std::string source)
 {
     auto engine = oniguruma::load();
     if (engine.is_error())
         return engine.release_error();
-    std::unique_ptr<Regex> regex(new Regex(std::move(source)));
+    std::unique_ptr<Regex> regex(new Regex(std::move(source), nullptr));
     // The variant allowing every anchor is the pattern as written: compiling it checks the pattern.
     auto compiled = std::make_unique<Compiled>(*engine.value());
     auto message = compiled->compile(regex->m_source);
@@ -830,12 +837,13 @@ Result<std::unique_ptr<Regex>> Regex::compile(std::string source)
     return regex;
 }
 
-Result<std::unique_ptr<Regex>> Regex::compile_when_searched(std::string source, std::string& errors)
+Result<std::unique_ptr<Regex>> Regex::compile_when_searched(
+    std::string source, std::string& errors, PatternCache* cache)
 {
     auto engine = oniguruma::load();
     if (engine.is_error())
         return engine.release_error();
-    std::unique_ptr<Regex> regex(new Regex(std::move(source)));
+    std::unique_ptr<Regex> regex(new Regex(std::move(source), cache));
     regex->m_errors = &errors;
     return regex;
 }

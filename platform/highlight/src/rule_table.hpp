@@ -133,6 +133,7 @@ private:
     std::deque<SearchState> m_search_states;
     TextFacts m_text_facts; // of the text the patterns below last searched, which they share
     std::string m_pattern_error; // written by the patterns below, which it outlives
+    PatternCache* m_pattern_cache = nullptr; // the syntax set's, for the patterns below, when it keeps one
     std::unordered_map<std::string, std::unique_ptr<Regex>> m_regexes;
     std::unordered_map<json::Value const*, RuleId> m_compiled;
     std::unordered_set<json::Value const*> m_resolving;

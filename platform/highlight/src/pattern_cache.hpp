@@ -1,0 +1,61 @@
+#pragma once
+
+#include "first_bytes.hpp"
+#include "pcre2_translation.hpp"
+#include "platform/highlight/result.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::highlight::detail {
+
+/// What the highlighter works out of a syntax's patterns from their text alone, kept from one use of the syntax to the
+/// next in a file: what each pattern requires of a match (read_pattern_bytes) and each translation for PCRE2
+/// (pcre2_translation), which together are about a third of what a syntax's first lines cost. Entries are named by
+/// the text they were worked out of; the file is named by the digest of the syntax's grammar, this library's sources
+/// and the engines' versions, and is read only when all of them are as they were and it is whole. Shared by the
+/// tokenizers of one syntax on any thread: guarded inside.
+class PatternCache {
+public:
+    /// The cache kept in `path` for a grammar whose file has `grammar_digest`: what the file holds when it was written
+    /// for the same grammar by the same code and engines and is whole, else nothing (the next `write` replaces it).
+    static std::unique_ptr<PatternCache> open(std::filesystem::path path, std::uint64_t grammar_digest);
+
+    /// An empty cache kept nowhere: for a syntax set without a cache folder, whose patterns are worked out each time.
+    PatternCache() = default;
+
+    /// The reading of the pattern `source`, read now and kept when it was not yet.
+    PatternBytes pattern_bytes(std::string_view source);
+    /// The translation of `pattern` for PCRE2, translated now and kept when it was not yet.
+    std::optional<Pcre2Translation> translation(std::string_view pattern);
+
+    /// Writes what is kept to the file, through a temporary renamed over it, when anything was added since it was read
+    /// or last written; creates the folder. Fails with "fail to keep the compiled patterns in <path>: <error>".
+    Result<bool> write();
+
+    /// How many readings and translations were found kept rather than worked out, since the cache was opened.
+    std::size_t reused() const;
+
+    /// Digests of bytes (FNV-1a, 64 bits): of a grammar's file for `open`, and of the cache file's own content.
+    static std::uint64_t digest(std::string_view bytes);
+
+private:
+    std::string encode() const;
+    bool decode(std::string_view bytes, std::uint64_t grammar_digest);
+
+    mutable std::mutex m_mutex;
+    std::filesystem::path m_path; // empty: kept nowhere
+    std::uint64_t m_grammar_digest = 0;
+    std::map<std::string, PatternBytes, std::less<>> m_bytes;
+    std::map<std::string, std::optional<Pcre2Translation>, std::less<>> m_translations;
+    bool m_changed = false;
+    std::size_t m_reused = 0;
+};
+
+} // namespace platform::highlight::detail
