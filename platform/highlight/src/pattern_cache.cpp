@@ -14,7 +14,7 @@ namespace platform::highlight::detail {
 namespace {
 
     // The file opens with this, then the digest of what it was written for (see identity).
-    constexpr std::string_view magic = "vela highlight patterns 1\n";
+    constexpr std::string_view magic = "vela highlight patterns 2\n";
 
     // What the kept readings and translations depend on besides the grammar: this library's code (the digest of its
     // sources, made by the build) and the engines' versions.
@@ -217,6 +217,7 @@ std::unique_ptr<PatternCache> PatternCache::open(std::filesystem::path path, std
     if (content.is_error() || !cache->decode(content.value(), grammar_digest)) {
         cache->m_bytes.clear();
         cache->m_translations.clear();
+        cache->m_machine_code.clear();
         cache->m_changed = !content.is_error();
     }
     return cache;
@@ -252,6 +253,19 @@ std::optional<Pcre2Translation> PatternCache::translation(std::string_view patte
     m_translations.emplace(std::string(pattern), translated);
     m_changed = true;
     return translated;
+}
+
+bool PatternCache::went_to_machine_code(std::string_view pattern) const
+{
+    std::scoped_lock lock(m_mutex);
+    return m_machine_code.find(pattern) != m_machine_code.end();
+}
+
+void PatternCache::note_machine_code(std::string_view pattern)
+{
+    std::scoped_lock lock(m_mutex);
+    if (m_machine_code.emplace(pattern).second)
+        m_changed = true;
 }
 
 std::size_t PatternCache::reused() const
@@ -311,6 +325,9 @@ std::string PatternCache::encode() const
             writer.u8(translated->unsettled_settled_when_taking_part[index] ? 1 : 0);
         }
     }
+    writer.u32(static_cast<std::uint32_t>(m_machine_code.size()));
+    for (auto const& pattern : m_machine_code)
+        writer.text(pattern);
     // Last, the digest of all before it: a file damaged or cut short anywhere fails it.
     writer.u64(digest(writer.out()));
     return std::move(writer.out());
@@ -349,6 +366,8 @@ bool PatternCache::decode(std::string_view bytes, std::uint64_t grammar_digest)
         }
         m_translations.emplace(std::move(pattern), std::move(translated));
     }
+    for (auto count = reader.count(4); count > 0 && !reader.failed(); --count)
+        m_machine_code.emplace(reader.text());
     return !reader.failed() && reader.at_end();
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,8 @@ namespace platform::highlight::detail {
 
 /// What the highlighter works out of a syntax's patterns from their text alone, kept from one use of the syntax to the
 /// next in a file: what each pattern requires of a match (read_pattern_bytes) and each translation for PCRE2
-/// (pcre2_translation), which together are about a third of what a syntax's first lines cost. Entries are named by
+/// (pcre2_translation), which together are about a third of what a syntax's first lines cost; and which long patterns
+/// went on to PCRE2's machine code (their searches on Oniguruma repaid its compile). Entries are named by
 /// the text they were worked out of; the file is named by the digest of the syntax's grammar, this library's sources
 /// and the engines' versions, and is read only when all of them are as they were and it is whole. Shared by the
 /// tokenizers of one syntax on any thread: guarded inside.
@@ -34,6 +36,11 @@ public:
     PatternBytes pattern_bytes(std::string_view source);
     /// The translation of `pattern` for PCRE2, translated now and kept when it was not yet.
     std::optional<Pcre2Translation> translation(std::string_view pattern);
+
+    /// Whether `pattern` went on to PCRE2's machine code in an earlier use (see note_machine_code).
+    bool went_to_machine_code(std::string_view pattern) const;
+    /// Tells that `pattern`, compiled on Oniguruma first, went on to PCRE2's machine code.
+    void note_machine_code(std::string_view pattern);
 
     /// Writes what is kept to the file, through a temporary renamed over it, when anything was added since it was read
     /// or last written; creates the folder. Fails with "fail to keep the compiled patterns in <path>: <error>".
@@ -54,6 +61,7 @@ private:
     std::uint64_t m_grammar_digest = 0;
     std::map<std::string, PatternBytes, std::less<>> m_bytes;
     std::map<std::string, std::optional<Pcre2Translation>, std::less<>> m_translations;
+    std::set<std::string, std::less<>> m_machine_code;
     bool m_changed = false;
     std::size_t m_reused = 0;
 };

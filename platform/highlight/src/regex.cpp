@@ -316,9 +316,14 @@ struct Regex::Compiled {
     std::string compile_for_search(std::string const& pattern, Regex const& owner, bool words)
     {
         onig_pending = pattern;
-        bool const jit_at_once = !words && (pattern.size() < longest_for_jit_at_once || turns_on_case_folding(pattern));
+        // A long pattern that went on to the machine code in an earlier use of its syntax is searched enough to repay
+        // that compile at once: compiling it on this engine first, and searching there, would be spent in vain.
+        bool const machine_code_known
+            = !words && owner.m_cache != nullptr && owner.m_cache->went_to_machine_code(pattern);
+        bool const jit_at_once = !words
+            && (pattern.size() < longest_for_jit_at_once || turns_on_case_folding(pattern) || machine_code_known);
         if (jit_at_once) {
-            compile_jit(pattern, owner, false);
+            compile_jit(pattern, owner, machine_code_known);
             if (jit != nullptr)
                 return {};
         }
@@ -381,6 +386,8 @@ struct Regex::Compiled {
         auto const pattern = std::move(jit_pending);
         jit_pending.clear();
         compile_jit(pattern, owner, true);
+        if (jit != nullptr && owner.m_cache != nullptr)
+            owner.m_cache->note_machine_code(pattern);
     }
 
     // Leaves `jit` null when the pattern does not translate or PCRE2 or its JIT cannot take it; then tries the

@@ -48,7 +48,8 @@ namespace {
         "foo(?=bar)|baz\u00e9",
     };
 
-    // Asks `cache` for every reading and translation of `patterns`; each must be what working it out gives.
+    // Asks `cache` for every reading and translation of `patterns`, each of which must be what working it out gives,
+    // and tells it that the first went on to the machine code.
     void ask_every_pattern(PatternCache& cache)
     {
         for (auto const& pattern : patterns) {
@@ -56,6 +57,7 @@ namespace {
             expect_same(cache.pattern_bytes(pattern), read_pattern_bytes(pattern));
             expect_same(cache.translation(pattern), pcre2_translation(pattern));
         }
+        cache.note_machine_code(patterns.front());
     }
 
     TEST(PatternCache, KeepsWhatItWorksOutAndReadsItBackFromItsFile)
@@ -75,6 +77,8 @@ namespace {
         EXPECT_FALSE(first->write().value());
 
         auto again = PatternCache::open(path, 42);
+        EXPECT_TRUE(again->went_to_machine_code(patterns.front()));
+        EXPECT_FALSE(again->went_to_machine_code(patterns.back()));
         ask_every_pattern(*again);
         EXPECT_EQ(again->reused(), 2 * patterns.size());
         auto rewritten = again->write();
@@ -147,6 +151,7 @@ namespace {
             SCOPED_TRACE(what);
             auto const written = folder.write(path.filename(), content);
             auto cache = PatternCache::open(written, grammar_digest);
+            EXPECT_FALSE(cache->went_to_machine_code(patterns.front()));
             ask_every_pattern(*cache);
             EXPECT_EQ(cache->reused(), 0U);
             auto replaced = cache->write();

@@ -1,6 +1,7 @@
 #include "regex.hpp"
 
 #include "oniguruma_reference.hpp"
+#include "pattern_cache.hpp"
 
 #include <gtest/gtest.h>
 
@@ -630,6 +631,54 @@ namespace {
                 EXPECT_EQ(errors, "");
             }
         }
+    }
+
+    // A long pattern that went on to PCRE2's machine code, told so by the cache of its syntax, is compiled for it at
+    // once the next time, without Oniguruma: every match and group as Oniguruma's own search gives them, from every
+    // start, over text with and without characters past ASCII. A pattern that never went there is told apart.
+    TEST(Regex, ALongPatternKnownToGoToTheMachineCodeFindsWhatTheEngineFinds)
+    {
+        std::string pattern = "(\\w+)\\s*(=)\\s*(?:(\\d+)|(";
+        for (int kind = 0; pattern.size() < 600; ++kind)
+            pattern += "kind" + std::to_string(kind) + "|";
+        pattern += "none))(?=\\s*[;,)]|$)";
+        std::string const texts[]
+            = { "a = 12; b=kind7, c = none) d = kind", "\u00e9t\u00e9 = kind12; x=kind3 y = 4", "q = nothing" };
+        PatternCache cache;
+        OnigurumaReference reference(pattern);
+        ASSERT_TRUE(reference.compiled());
+        std::uint64_t generation = 0;
+        for (int use = 0; use < 3; ++use) {
+            SCOPED_TRACE("use " + std::to_string(use));
+            std::string errors;
+            auto regex = Regex::compile_when_searched(pattern, errors, &cache);
+            ASSERT_FALSE(regex.is_error());
+            std::size_t matches = 0;
+            for (auto const& text : texts) {
+                ++generation;
+                for (std::size_t start = 0; start <= text.size(); ++start) {
+                    SCOPED_TRACE("\"" + text + "\" from " + std::to_string(start));
+                    auto const* found = regex.value()->search(text, start, {}, generation);
+                    auto const expected = reference.search(text, start);
+                    ASSERT_EQ(found != nullptr, expected.has_value());
+                    if (found == nullptr)
+                        continue;
+                    ++matches;
+                    Spans spans;
+                    for (auto const& [begin, end] : found->groups) {
+                        spans.emplace_back(begin == Match::npos ? -1 : static_cast<long>(begin),
+                            end == Match::npos ? -1 : static_cast<long>(end));
+                    }
+                    EXPECT_EQ(spans, *expected);
+                }
+            }
+            EXPECT_GT(matches, 0U);
+            EXPECT_EQ(errors, "");
+            // Searched enough on the first use to go on to the machine code (builds with assertions move a long
+            // pattern there on its first search).
+            EXPECT_TRUE(cache.went_to_machine_code(pattern));
+        }
+        EXPECT_FALSE(cache.went_to_machine_code("(\\w+)"));
     }
 
     TEST(Regex, ReportsAPatternTheEngineRejects)
