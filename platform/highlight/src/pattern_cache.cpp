@@ -6,6 +6,7 @@
 
 #include <platform/base/file.hpp>
 
+#include <bit>
 #include <cstring>
 #include <system_error>
 
@@ -200,10 +201,24 @@ namespace {
 
 std::uint64_t PatternCache::digest(std::string_view bytes)
 {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (char const c : bytes)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    return hash;
+    // Eight bytes a step: a grammar of hundreds of kilobytes is digested on every first use of its syntax. Each step
+    // is one-to-one in the state for a given word, so a file that differs from another in one word always has another
+    // digest.
+    constexpr std::uint64_t multiplier = 0xFF51AFD7ED558CCDULL;
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ bytes.size();
+    std::size_t position = 0;
+    for (; position + 8 <= bytes.size(); position += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + position, 8);
+        hash = (std::rotl(hash, 23) ^ word) * multiplier;
+    }
+    std::uint64_t tail = 0;
+    if (position < bytes.size())
+        std::memcpy(&tail, bytes.data() + position, bytes.size() - position);
+    hash = (std::rotl(hash, 23) ^ tail) * multiplier;
+    hash ^= hash >> 33;
+    hash *= 0xC4CEB9FE1A85EC53ULL;
+    return hash ^ (hash >> 33);
 }
 
 std::unique_ptr<PatternCache> PatternCache::open(std::filesystem::path path, std::uint64_t grammar_digest)

@@ -49,7 +49,7 @@ public:
     /// How many readings and translations were found kept rather than worked out, since the cache was opened.
     std::size_t reused() const;
 
-    /// Digests of bytes (FNV-1a, 64 bits): of a grammar's file for `open`, and of the cache file's own content.
+    /// Digests of bytes (64 bits): of a grammar's file for `open`, and of the cache file's own content.
     static std::uint64_t digest(std::string_view bytes);
 
 private:
