@@ -126,14 +126,14 @@ Result<std::unique_ptr<RuleTable>> RuleTable::create(SyntaxSet const& syntax_set
     return table;
 }
 
-Result<Regex*> RuleTable::regex(std::string const& source, GroupsRead const& read)
+Result<Regex*> RuleTable::regex(std::string const& source, GroupsRead const& read, bool made_of_text)
 {
     auto found = m_regexes.find(source);
     if (found != m_regexes.end()) {
         found->second->reads_only(read);
         return found->second.get();
     }
-    auto compiled = Regex::compile_when_searched(source, m_pattern_error, m_pattern_cache);
+    auto compiled = Regex::compile_when_searched(source, m_pattern_error, made_of_text ? nullptr : m_pattern_cache);
     if (compiled.is_error())
         return compiled.release_error();
     auto* regex = compiled.value().get();

@@ -254,5 +254,29 @@ namespace {
         }
     }
 
+    // An end pattern made of a match's text (a here-document's delimiter) is one more pattern with each text: the cache
+    // keeps none of them, so highlighting another text of the same syntax adds nothing to it.
+    TEST(PatternCache, KeepsNoEndPatternMadeOfTheTextOfAMatch)
+    {
+        test_support::TemporaryFolder folder;
+        auto const grammars = std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars";
+        auto here_document = [](std::string const& delimiter) {
+            return std::vector<std::string> { "cat <<" + delimiter + "\n", "text $x\n", delimiter + "\n",
+                "echo done\n" };
+        };
+        auto const first = tokens_of(SyntaxSet::load_defaults(grammars, folder.path()), "sh", here_document("FIRST"));
+        ASSERT_FALSE(first.empty());
+        auto const named = SyntaxSet::load_defaults(grammars);
+        auto const file = folder.path() / (named->find_by_extension("sh")->grammar_file + ".patterns");
+        auto const written = test_support::read_file(file);
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(written.find("FIRST"), std::string::npos);
+        auto const dated = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::filesystem::last_write_time(file, dated);
+        auto const second = tokens_of(SyntaxSet::load_defaults(grammars, folder.path()), "sh", here_document("SECOND"));
+        EXPECT_EQ(second.size(), first.size());
+        EXPECT_EQ(std::filesystem::last_write_time(file), dated) << "the cache was written again";
+    }
+
 } // namespace
 } // namespace platform::highlight::detail
