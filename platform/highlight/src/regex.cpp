@@ -98,6 +98,10 @@ namespace {
 #endif
     }
 
+    // The most searches on Oniguruma after which a pattern that goes on to the machine code is told to the cache of its
+    // syntax as one to compile for the machine code at once (see Compiled::prepare_jit).
+    constexpr std::size_t searches_before_machine_code_noted = 16;
+
     // The longest pattern compiled for PCRE2's JIT on its first search (see Compiled::compile_for_search).
     constexpr std::size_t longest_for_jit_at_once = 256;
 
@@ -239,6 +243,7 @@ struct Regex::Compiled {
     pcre2_match_context* jit_bound = nullptr;
     std::string jit_pending; // the pattern, until it is compiled for the JIT
     std::size_t onig_work = 0; // of the searches on this engine while the pattern waits for the JIT (see jit_repays)
+    std::size_t onig_searches = 0; // how many those were
     std::chrono::nanoseconds onig_searching {}; // the time those searches took
     bool jit_folds = false; // whether text holding a character that folds into several is left to Oniguruma
     std::vector<int> jit_unsettled; // the groups whose spans PCRE2 may give otherwise
@@ -386,7 +391,10 @@ struct Regex::Compiled {
         auto const pattern = std::move(jit_pending);
         jit_pending.clear();
         compile_jit(pattern, owner, true);
-        if (jit != nullptr && owner.m_cache != nullptr)
+        // Only a pattern whose searches here repaid the machine code within a few costs so much a search that the
+        // next use compiling it for the machine code at once surely repays: one searched over much text before it
+        // did may be searched less the next time.
+        if (jit != nullptr && owner.m_cache != nullptr && onig_searches <= searches_before_machine_code_noted)
             owner.m_cache->note_machine_code(pattern);
     }
 
@@ -659,8 +667,10 @@ struct Regex::Compiled {
     // Counts a search of `length` bytes of text on this engine while the pattern waits for the JIT.
     void count_search(std::size_t length)
     {
-        if (!jit_pending.empty())
+        if (!jit_pending.empty()) {
             onig_work += search_overhead + length;
+            ++onig_searches;
+        }
     }
 
     // Whether this engine's search from `from` gives the match PCRE2 just gave, every group's span included: the
