@@ -134,6 +134,21 @@ namespace {
         return false;
     }
 
+    // Whether `pattern` turns on extended mode anywhere (`(?x)`, `(?ix:`), in which white space and `#` comments are
+    // not matched: a bracket in a comment is no class.
+    bool turns_on_extended_mode(std::string_view pattern)
+    {
+        for (auto i = pattern.find("(?"); i != std::string_view::npos; i = pattern.find("(?", i + 2)) {
+            for (auto j = i + 2; j < pattern.size() && pattern[j] != ')' && pattern[j] != ':'; ++j) {
+                if (pattern[j] == 'x')
+                    return true;
+                if ((pattern[j] < 'a' || pattern[j] > 'z') && pattern[j] != '-')
+                    break;
+            }
+        }
+        return false;
+    }
+
     // How many words an alternation needs before positions are picked out by the word check rather than by the
     // engine.
     constexpr std::size_t min_words_to_scan = 8;
@@ -210,6 +225,74 @@ namespace {
         if (other != end)
             requirement.second = *other;
         return requirement;
+    }
+
+    // `pattern` with the POSIX brackets of ASCII letters and digits inside its classes (`[:alpha:]`) spelt as the
+    // ranges they hold in ASCII, for the compile that serves ASCII text alone, where they match alike: the engine
+    // compiles a bracket at several times the cost of the ranges, and a grammar's identifier classes hold one or two
+    // each. Nothing when no bracket is spelt anew. A bracket beside a `-` is left as it is (a range of it is an error
+    // the ranges would not give), as is every bracket of a pattern with comments, whose brackets are not classes.
+    std::optional<std::string> with_ascii_posix_brackets(std::string_view pattern)
+    {
+        static constexpr std::pair<std::string_view, std::string_view> spelt[] = {
+            { "[:alnum:]", "0-9A-Za-z" },
+            { "[:alpha:]", "A-Za-z" },
+            { "[:digit:]", "0-9" },
+            { "[:lower:]", "a-z" },
+            { "[:upper:]", "A-Z" },
+            { "[:word:]", "0-9A-Z_a-z" },
+            { "[:xdigit:]", "0-9A-Fa-f" },
+        };
+        if (pattern.find("[:") == std::string_view::npos || pattern.find("(?#") != std::string_view::npos
+            || turns_on_extended_mode(pattern))
+            return std::nullopt;
+        std::string out;
+        std::size_t copied = 0;
+        std::size_t depth = 0; // of classes around the position
+        // Steps over what opens a class at `at` (its `[` already read): a `^`, then a `]` that stands for itself.
+        auto class_opening = [&](std::size_t at) {
+            if (at + 1 < pattern.size() && pattern[at + 1] == '^')
+                ++at;
+            if (at + 1 < pattern.size() && pattern[at + 1] == ']')
+                ++at;
+            return at;
+        };
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            char const c = pattern[i];
+            if (c == '\\') {
+                ++i;
+            } else if (depth == 0) {
+                if (c == '[') {
+                    depth = 1;
+                    i = class_opening(i);
+                }
+            } else if (c == ']') {
+                --depth;
+            } else if (c == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
+                auto const rest = pattern.substr(i);
+                auto const name = std::find_if(std::begin(spelt), std::end(spelt),
+                    [&](auto const& entry) { return rest.starts_with(entry.first); });
+                auto const end = name != std::end(spelt) ? i + name->first.size() : pattern.find(":]", i + 2);
+                if (end == std::string_view::npos)
+                    return std::nullopt;
+                bool const beside_range
+                    = pattern[i - 1] == '-' || (name != std::end(spelt) && end < pattern.size() && pattern[end] == '-');
+                if (name != std::end(spelt) && !beside_range) {
+                    out.append(pattern.substr(copied, i - copied));
+                    out.append(name->second);
+                    copied = end;
+                }
+                // On past the bracket, whose `]` closes no class.
+                i = (name != std::end(spelt) ? end : end + 2) - 1;
+            } else if (c == '[') {
+                ++depth;
+                i = class_opening(i);
+            }
+        }
+        if (copied == 0)
+            return std::nullopt;
+        out.append(pattern.substr(copied));
+        return out;
     }
 
     std::string rejected_pattern(std::string const& source, std::string const& message)
@@ -348,8 +431,10 @@ struct Regex::Compiled {
         if (regex != nullptr)
             return {};
         OnigErrorInfo error_info {};
-        auto const* begin = reinterpret_cast<OnigUChar const*>(onig_pending.data());
-        int const code = api.new_regex(&regex, begin, begin + onig_pending.size(),
+        auto const spelt = flavour == ascii_text ? with_ascii_posix_brackets(onig_pending) : std::nullopt;
+        auto const& pattern = spelt ? *spelt : onig_pending;
+        auto const* begin = reinterpret_cast<OnigUChar const*>(pattern.data());
+        int const code = api.new_regex(&regex, begin, begin + pattern.size(),
             ONIG_OPTION_CAPTURE_GROUP | (flavour == ascii_text ? ascii_options : ONIG_OPTION_NONE), api.encoding_utf8,
             api.default_syntax, &error_info);
         if (code != ONIG_NORMAL) {

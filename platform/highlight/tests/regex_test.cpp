@@ -590,11 +590,14 @@ namespace {
             "(?<n>\\w)\\k<n>\\W", // a named back-reference
             "\\b(?:alpha|beta|gamma|delta|epsilon|zeta|eta|theta|\\w+\\d)\\b", // words tried where one begins
             "(?<=\\s)[[:word:]]+(?=[[:space:]])|\\K\\p{Alpha}\\D",
+            // POSIX brackets beside a range's `-`, in negated and nested classes, negated themselves
+            "(?<n>[[:alpha:]])\\k<n>[^[:alnum:]_]+[[:digit:]-]",
+            "[[:upper:][:digit:]&&[^Q]]+[[:^alpha:]][x[:xdigit:][:lower:]]",
         };
         std::string const texts[] = {
             "alpha 12 Def\tQx beta5 zeta aa. b2",
-            "\u00e9t\u00e9 12 \u00dcn\u00efcode\u00a0x \u0663\u0664 \u0434\u043e\u043c7 \u00e9\u00e9! Theta",
-            "gamma 3 ab_c\u000bQ Z cc+",
+            "\u00e9t\u00e9 12 \u00dcn\u00efcode\u00a0x \u0663\u0664 \u0434\u043e\u043c7 \u00e9\u00e9! 4 Theta",
+            "gamma 3 ab_c\u000bQ Z cc+ -7",
         };
         for (bool const shared : { false, true }) {
             for (auto const* pattern : patterns) {
