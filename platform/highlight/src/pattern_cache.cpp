@@ -235,6 +235,7 @@ std::unique_ptr<PatternCache> PatternCache::open(std::filesystem::path path, std
         cache->m_machine_code.clear();
         cache->m_changed = !content.is_error();
     }
+    cache->m_entries_in_file = cache->entries();
     return cache;
 }
 
@@ -283,6 +284,11 @@ void PatternCache::note_machine_code(std::string_view pattern)
         m_changed = true;
 }
 
+std::size_t PatternCache::entries() const
+{
+    return m_bytes.size() + m_translations.size() + m_machine_code.size();
+}
+
 std::size_t PatternCache::reused() const
 {
     std::scoped_lock lock(m_mutex);
@@ -294,14 +300,19 @@ Result<bool> PatternCache::write()
     std::string content;
     {
         std::scoped_lock lock(m_mutex);
-        if (m_path.empty() || !m_changed)
+        // A file that holds what it should is replaced only once a quarter more is kept: each replacement is
+        // flushed to disk, and the lines of a cell being typed reach a few more patterns now and then.
+        bool const worth_it = m_entries_in_file == 0 || entries() >= m_entries_in_file + m_entries_in_file / 4;
+        if (m_path.empty() || !m_changed || !worth_it)
             return false;
         content = encode();
         m_changed = false;
+        m_entries_in_file = entries();
     }
     auto fail = [&](std::string const& why) {
         std::scoped_lock lock(m_mutex);
         m_changed = true;
+        m_entries_in_file = 0;
         return Error { "fail to keep the compiled patterns in " + m_path.string() + ": " + why };
     };
     std::error_code error;

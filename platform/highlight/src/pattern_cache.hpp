@@ -43,7 +43,8 @@ public:
     void note_machine_code(std::string_view pattern);
 
     /// Writes what is kept to the file, through a temporary renamed over it, when anything was added since it was read
-    /// or last written; creates the folder. Fails with "fail to keep the compiled patterns in <path>: <error>".
+    /// or last written and the file holds nothing good yet or a quarter less than is kept now; creates the folder.
+    /// Fails with "fail to keep the compiled patterns in <path>: <error>" (and the next write tries again).
     Result<bool> write();
 
     /// How many readings and translations were found kept rather than worked out, since the cache was opened.
@@ -54,6 +55,7 @@ public:
 
 private:
     std::string encode() const;
+    std::size_t entries() const; // readings, translations and patterns told to go to the machine code
     bool decode(std::string_view bytes, std::uint64_t grammar_digest);
 
     mutable std::mutex m_mutex;
@@ -63,6 +65,7 @@ private:
     std::map<std::string, std::optional<Pcre2Translation>, std::less<>> m_translations;
     std::set<std::string, std::less<>> m_machine_code;
     bool m_changed = false;
+    std::size_t m_entries_in_file = 0; // how many entries the file held as read or last written (0: none good)
     std::size_t m_reused = 0;
 };
 

@@ -85,6 +85,20 @@ namespace {
         ASSERT_FALSE(rewritten.is_error());
         EXPECT_FALSE(rewritten.value()) << "everything was read from the file";
         EXPECT_EQ(test_support::read_file(path), content);
+
+        // A few more entries wait until a quarter more than the file holds is kept.
+        std::size_t const in_file = 2 * patterns.size() + 1; // every reading and translation, one told pattern
+        std::size_t added = 0;
+        for (; added < in_file / 4; ++added) {
+            auto const more = "more" + std::to_string(added);
+            again->pattern_bytes(more);
+            auto written_now = again->write();
+            ASSERT_FALSE(written_now.is_error());
+            EXPECT_EQ(written_now.value(), added + 1 >= in_file / 4) << added;
+        }
+        auto grown = PatternCache::open(path, 42);
+        grown->pattern_bytes("more0");
+        EXPECT_EQ(grown->reused(), 1U);
     }
 
     // A file damaged anywhere, cut short, written for another grammar or by other code or engines is read as none:
@@ -260,11 +274,19 @@ namespace {
     {
         test_support::TemporaryFolder folder;
         auto const grammars = std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars";
-        auto here_document = [](std::string const& delimiter) {
-            return std::vector<std::string> { "cat <<" + delimiter + "\n", "text $x\n", delimiter + "\n",
-                "echo done\n" };
+        // Here-documents, each ended by a delimiter of its own: as many end patterns made of text, more than a
+        // quarter of what the cache holds, which would have it written again.
+        auto here_documents = [](std::string const& delimiter, int count) {
+            std::vector<std::string> lines;
+            for (int index = 0; index < count; ++index) {
+                auto const ending = delimiter + std::to_string(index);
+                lines.insert(lines.end(), { "cat <<" + ending + "\n", "text $x\n", ending + "\n" });
+            }
+            lines.emplace_back("echo done\n");
+            return lines;
         };
-        auto const first = tokens_of(SyntaxSet::load_defaults(grammars, folder.path()), "sh", here_document("FIRST"));
+        auto const first
+            = tokens_of(SyntaxSet::load_defaults(grammars, folder.path()), "sh", here_documents("FIRST", 1));
         ASSERT_FALSE(first.empty());
         auto const named = SyntaxSet::load_defaults(grammars);
         auto const file = folder.path() / (named->find_by_extension("sh")->grammar_file + ".patterns");
@@ -273,8 +295,9 @@ namespace {
         EXPECT_EQ(written.find("FIRST"), std::string::npos);
         auto const dated = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
         std::filesystem::last_write_time(file, dated);
-        auto const second = tokens_of(SyntaxSet::load_defaults(grammars, folder.path()), "sh", here_document("SECOND"));
-        EXPECT_EQ(second.size(), first.size());
+        auto const second
+            = tokens_of(SyntaxSet::load_defaults(grammars, folder.path()), "sh", here_documents("SECOND", 200));
+        EXPECT_GT(second.size(), first.size());
         EXPECT_EQ(std::filesystem::last_write_time(file), dated) << "the cache was written again";
     }
 
