@@ -311,8 +311,9 @@ Result<bool> PatternCache::write()
     }
     auto fail = [&](std::string const& why) {
         std::scoped_lock lock(m_mutex);
+        // Tried again once a quarter more is kept, as if written: a folder that cannot be written costs no encoding
+        // each time a tokenizer gives its grammar back.
         m_changed = true;
-        m_entries_in_file = 0;
         return Error { "fail to keep the compiled patterns in " + m_path.string() + ": " + why };
     };
     std::error_code error;

@@ -44,7 +44,8 @@ public:
 
     /// Writes what is kept to the file, through a temporary renamed over it, when anything was added since it was read
     /// or last written and the file holds nothing good yet or a quarter less than is kept now; creates the folder.
-    /// Fails with "fail to keep the compiled patterns in <path>: <error>" (and the next write tries again).
+    /// Fails with "fail to keep the compiled patterns in <path>: <error>", and is tried again once a quarter more is
+    /// kept.
     Result<bool> write();
 
     /// How many readings and translations were found kept rather than worked out, since the cache was opened.

@@ -189,7 +189,12 @@ namespace {
                       "fail to keep the compiled patterns in " + (blocking / "grammar.patterns").string() + ": "),
             std::string::npos)
             << written.error().message;
-        // Still to be written: the next write tries again.
+        // Tried again once a quarter more is kept, not before.
+        auto again = cache->write();
+        ASSERT_FALSE(again.is_error());
+        EXPECT_FALSE(again.value());
+        for (std::size_t added = 0; added < patterns.size(); ++added)
+            cache->pattern_bytes("more" + std::to_string(added));
         EXPECT_TRUE(cache->write().is_error());
     }
 
