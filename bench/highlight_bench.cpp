@@ -5,9 +5,10 @@
 // `load/<language>` times what a user waits for on the first cell of a language: a highlighter created from a syntax
 // set that has not read that grammar yet, and its first lines (the argument is their count), next to the time the
 // goal allows for a thousand lines, and next to the same with the whole grammar compiled before the first line (what
-// compiling each rule when a line first reaches it saves). The last benchmark runs every shipped grammar over the ten
-// sources together, its throughput with the grammar already loaded, and names the slowest grammars and the slowest
-// loads.
+// compiling each rule when a line first reaches it saves). `load_cached/<language>` is the same from a set whose
+// cache folder holds what an earlier set worked out of the language's patterns: the language used before. The last
+// benchmark runs every shipped grammar over the ten sources together, its throughput with the grammar already loaded,
+// and names the slowest grammars and the slowest loads.
 #include "highlight_samples.hpp"
 #include "project_paths.hpp"
 
@@ -16,6 +17,7 @@
 #include <platform/highlight/tokenizer.hpp>
 
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -105,16 +107,38 @@ double highlight_seconds(
 // The time the goal allows for a thousand lines: the anchor of a grammar's load time.
 constexpr double goal_load_seconds = 1'000 / goal_lines_per_second;
 
-std::shared_ptr<SyntaxSet const> fresh_syntax_set()
+std::shared_ptr<SyntaxSet const> fresh_syntax_set(std::filesystem::path const& cache_folder = {})
 {
-    return SyntaxSet::load_defaults(std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars");
+    return SyntaxSet::load_defaults(
+        std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars", cache_folder);
+}
+
+// A fresh folder for the syntax sets' caches, removed at exit.
+std::filesystem::path const& cache_folder()
+{
+    static struct Folder {
+        std::filesystem::path path;
+        Folder()
+        {
+            std::string pattern = (std::filesystem::temp_directory_path() / "highlight-bench-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) != nullptr)
+                path = pattern;
+        }
+        ~Folder()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ignored);
+        }
+    } const folder;
+    return folder.path;
 }
 
 // Seconds over every iteration of `state` to highlight the sample repeated to `line_count` lines, each iteration from
 // a syntax set that has not read the grammar yet when `fresh` (made outside the time); nothing when the benchmark
 // cannot run, which it is then told.
-std::optional<double> sample_seconds(
-    benchmark::State& state, highlight_samples::Sample sample, std::size_t line_count, bool fresh)
+std::optional<double> sample_seconds(benchmark::State& state, highlight_samples::Sample sample, std::size_t line_count,
+    bool fresh, std::filesystem::path const& cache = {})
 {
     auto const* syntax = syntax_set()->find_by_extension(sample.extension);
     if (syntax == nullptr || syntax->grammar_file.empty()) {
@@ -127,7 +151,7 @@ std::optional<double> sample_seconds(
         std::shared_ptr<SyntaxSet const> set = syntax_set();
         if (fresh) {
             state.PauseTiming();
-            set = fresh_syntax_set();
+            set = fresh_syntax_set(cache);
             state.ResumeTiming();
         }
         double const elapsed = highlight_seconds(set, *syntax, lines);
@@ -180,6 +204,26 @@ void load_language(benchmark::State& state, highlight_samples::Sample sample)
     state.counters["ratio_to_whole_grammar"] = load_ms / whole_ms;
 }
 
+// `load/<language>` again with the syntax set keeping what it works out of patterns in a cache folder, which a set
+// before the timed ones filled over the same lines: what the first lines cost the next time the language is used.
+void load_language_cached(benchmark::State& state, highlight_samples::Sample sample)
+{
+    auto const line_count = static_cast<std::size_t>(state.range(0));
+    auto const* syntax = syntax_set()->find_by_extension(sample.extension);
+    if (cache_folder().empty() || syntax == nullptr
+        || highlight_seconds(fresh_syntax_set(cache_folder()), *syntax, make_lines(sample.text, line_count)) < 0) {
+        state.SkipWithError("no cache folder, or the highlighter failed");
+        return;
+    }
+    auto const seconds = sample_seconds(state, sample, line_count, true, cache_folder());
+    if (!seconds)
+        return;
+    double const load_ms = *seconds * 1'000 / static_cast<double>(state.iterations());
+    state.counters["load_ms"] = load_ms;
+    state.counters["goal_ms"] = goal_load_seconds * 1'000;
+    state.counters["ratio_to_goal"] = load_ms / (goal_load_seconds * 1'000);
+}
+
 // Lines per second by language and size, for the summary.
 std::map<std::string, std::map<std::size_t, double>>& measured()
 {
@@ -214,6 +258,15 @@ bool register_languages()
     }
     for (auto const& sample : highlight_samples::samples) {
         benchmark::RegisterBenchmark(("load/" + std::string(sample.language)).c_str(), load_language, sample)
+            ->Arg(1)
+            ->Arg(100)
+            ->Arg(1'000)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.2);
+    }
+    for (auto const& sample : highlight_samples::samples) {
+        benchmark::RegisterBenchmark(
+            ("load_cached/" + std::string(sample.language)).c_str(), load_language_cached, sample)
             ->Arg(1)
             ->Arg(100)
             ->Arg(1'000)

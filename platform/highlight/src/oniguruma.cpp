@@ -72,6 +72,7 @@ namespace {
         loader.load(api.region_new, "onig_region_new");
         loader.load(api.region_free, "onig_region_free");
         loader.load(api.error_code_to_str, "onig_error_code_to_str");
+        loader.load(api.version, "onig_version");
         // Data symbols: the encoding is an object, the default syntax a pointer variable read once here (nothing in
         // the process changes it).
         api.encoding_utf8 = static_cast<OnigEncoding>(loader.find("OnigEncodingUTF8"));

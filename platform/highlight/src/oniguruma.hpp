@@ -21,6 +21,7 @@ struct Api {
     decltype(&::onig_region_new) region_new = nullptr;
     decltype(&::onig_region_free) region_free = nullptr;
     decltype(&::onig_error_code_to_str) error_code_to_str = nullptr;
+    decltype(&::onig_version) version = nullptr;
     OnigEncoding encoding_utf8 = nullptr; // ONIG_ENCODING_UTF8
     OnigSyntaxType* default_syntax = nullptr; // ONIG_SYNTAX_DEFAULT
 };

@@ -2,6 +2,7 @@
 
 #include "necessary_pattern.hpp"
 #include "oniguruma.hpp"
+#include "pattern_cache.hpp"
 #include "pcre2_translation.hpp"
 #include "search_limits.hpp"
 
@@ -97,6 +98,10 @@ namespace {
 #endif
     }
 
+    // The most searches on Oniguruma after which a pattern that goes on to the machine code is told to the cache of its
+    // syntax as one to compile for the machine code at once (see Compiled::prepare_jit).
+    constexpr std::size_t searches_before_machine_code_noted = 16;
+
     // The longest pattern compiled for PCRE2's JIT on its first search (see Compiled::compile_for_search).
     constexpr std::size_t longest_for_jit_at_once = 256;
 
@@ -123,6 +128,21 @@ namespace {
                 if (pattern[j] == 'i')
                     return true;
                 if (pattern[j] < 'a' || pattern[j] > 'z')
+                    break;
+            }
+        }
+        return false;
+    }
+
+    // Whether `pattern` turns on extended mode anywhere (`(?x)`, `(?ix:`), in which white space and `#` comments are
+    // not matched: a bracket in a comment is no class.
+    bool turns_on_extended_mode(std::string_view pattern)
+    {
+        for (auto i = pattern.find("(?"); i != std::string_view::npos; i = pattern.find("(?", i + 2)) {
+            for (auto j = i + 2; j < pattern.size() && pattern[j] != ')' && pattern[j] != ':'; ++j) {
+                if (pattern[j] == 'x')
+                    return true;
+                if ((pattern[j] < 'a' || pattern[j] > 'z') && pattern[j] != '-')
                     break;
             }
         }
@@ -207,6 +227,74 @@ namespace {
         return requirement;
     }
 
+    // `pattern` with the POSIX brackets of ASCII letters and digits inside its classes (`[:alpha:]`) spelt as the
+    // ranges they hold in ASCII, for the compile that serves ASCII text alone, where they match alike: the engine
+    // compiles a bracket at several times the cost of the ranges, and a grammar's identifier classes hold one or two
+    // each. Nothing when no bracket is spelt anew. A bracket beside a `-` is left as it is (a range of it is an error
+    // the ranges would not give), as is every bracket of a pattern with comments, whose brackets are not classes.
+    std::optional<std::string> with_ascii_posix_brackets(std::string_view pattern)
+    {
+        static constexpr std::pair<std::string_view, std::string_view> spelt[] = {
+            { "[:alnum:]", "0-9A-Za-z" },
+            { "[:alpha:]", "A-Za-z" },
+            { "[:digit:]", "0-9" },
+            { "[:lower:]", "a-z" },
+            { "[:upper:]", "A-Z" },
+            { "[:word:]", "0-9A-Z_a-z" },
+            { "[:xdigit:]", "0-9A-Fa-f" },
+        };
+        if (pattern.find("[:") == std::string_view::npos || pattern.find("(?#") != std::string_view::npos
+            || turns_on_extended_mode(pattern))
+            return std::nullopt;
+        std::string out;
+        std::size_t copied = 0;
+        std::size_t depth = 0; // of classes around the position
+        // Steps over what opens a class at `at` (its `[` already read): a `^`, then a `]` that stands for itself.
+        auto class_opening = [&](std::size_t at) {
+            if (at + 1 < pattern.size() && pattern[at + 1] == '^')
+                ++at;
+            if (at + 1 < pattern.size() && pattern[at + 1] == ']')
+                ++at;
+            return at;
+        };
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            char const c = pattern[i];
+            if (c == '\\') {
+                ++i;
+            } else if (depth == 0) {
+                if (c == '[') {
+                    depth = 1;
+                    i = class_opening(i);
+                }
+            } else if (c == ']') {
+                --depth;
+            } else if (c == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
+                auto const rest = pattern.substr(i);
+                auto const name = std::find_if(std::begin(spelt), std::end(spelt),
+                    [&](auto const& entry) { return rest.starts_with(entry.first); });
+                auto const end = name != std::end(spelt) ? i + name->first.size() : pattern.find(":]", i + 2);
+                if (end == std::string_view::npos)
+                    return std::nullopt;
+                bool const beside_range
+                    = pattern[i - 1] == '-' || (name != std::end(spelt) && end < pattern.size() && pattern[end] == '-');
+                if (name != std::end(spelt) && !beside_range) {
+                    out.append(pattern.substr(copied, i - copied));
+                    out.append(name->second);
+                    copied = end;
+                }
+                // On past the bracket, whose `]` closes no class.
+                i = (name != std::end(spelt) ? end : end + 2) - 1;
+            } else if (c == '[') {
+                ++depth;
+                i = class_opening(i);
+            }
+        }
+        if (copied == 0)
+            return std::nullopt;
+        out.append(pattern.substr(copied));
+        return out;
+    }
+
     std::string rejected_pattern(std::string const& source, std::string const& message)
     {
         return "invalid pattern /" + source + "/: " + message;
@@ -215,11 +303,20 @@ namespace {
 } // namespace
 
 struct Regex::Compiled {
+    // The texts a compile of the pattern on this engine serves: any text, or text of ASCII characters alone. On such
+    // text `\w`, `\d`, `\s`, `\b` and the POSIX brackets match as they would if they held ASCII characters alone, and
+    // the engine's options that keep them to ASCII give the same matches; its compile of a grammar's identifier
+    // classes (`[[:alpha:]]`, `\w`), which span the whole of Unicode otherwise, costs several times less. Lines of
+    // source code mostly are ASCII: the other compile is made only for a text that is not.
+    enum Flavour : std::size_t { any_text = 0, ascii_text = 1 };
+    static constexpr OnigOptionType ascii_options = ONIG_OPTION_WORD_IS_ASCII | ONIG_OPTION_DIGIT_IS_ASCII
+        | ONIG_OPTION_SPACE_IS_ASCII | ONIG_OPTION_POSIX_IS_ASCII;
+
     oniguruma::Api const& api;
-    OnigRegex regex = nullptr;
+    std::array<OnigRegex, 2> regexes {}; // by flavour
     OnigRegion* region = nullptr;
     std::string onig_pending; // the pattern, until this engine compiles it (see compile_for_search)
-    bool onig_failed = false;
+    std::array<bool, 2> onig_failed {}; // by flavour
     // The same pattern on PCRE2 with its JIT, when it translates and compiles: it answers every search then, and
     // Oniguruma only where PCRE2 gives up.
     pcre2_code* jit = nullptr;
@@ -229,6 +326,7 @@ struct Regex::Compiled {
     pcre2_match_context* jit_bound = nullptr;
     std::string jit_pending; // the pattern, until it is compiled for the JIT
     std::size_t onig_work = 0; // of the searches on this engine while the pattern waits for the JIT (see jit_repays)
+    std::size_t onig_searches = 0; // how many those were
     std::chrono::nanoseconds onig_searching {}; // the time those searches took
     bool jit_folds = false; // whether text holding a character that folds into several is left to Oniguruma
     std::vector<int> jit_unsettled; // the groups whose spans PCRE2 may give otherwise
@@ -279,15 +377,17 @@ struct Regex::Compiled {
             pcre2_code_free(candidates);
         if (region != nullptr)
             api.region_free(region, 1);
-        if (regex != nullptr)
-            api.free(regex);
+        for (auto* regex : regexes) {
+            if (regex != nullptr)
+                api.free(regex);
+        }
     }
 
     // An empty text on success, else the engine's message.
     std::string compile(std::string const& pattern)
     {
         onig_pending = pattern;
-        auto message = compile_onig();
+        auto message = compile_onig(any_text);
         if (message.empty())
             jit_pending = pattern;
         return message;
@@ -304,41 +404,68 @@ struct Regex::Compiled {
     std::string compile_for_search(std::string const& pattern, Regex const& owner, bool words)
     {
         onig_pending = pattern;
-        bool const jit_at_once = !words && (pattern.size() < longest_for_jit_at_once || turns_on_case_folding(pattern));
+        // A long pattern that went on to the machine code in an earlier use of its syntax is searched enough to repay
+        // that compile at once: compiling it on this engine first, and searching there, would be spent in vain.
+        bool const machine_code_known
+            = !words && owner.m_cache != nullptr && owner.m_cache->went_to_machine_code(pattern);
+        bool const jit_at_once = !words
+            && (pattern.size() < longest_for_jit_at_once || turns_on_case_folding(pattern) || machine_code_known);
         if (jit_at_once) {
-            compile_jit(pattern, owner, false);
+            compile_jit(pattern, owner, machine_code_known);
             if (jit != nullptr)
                 return {};
         }
-        auto message = compile_onig();
+        // Most texts a pattern is first searched in are ASCII: the compile that serves them is made here, where the
+        // engine's message is wanted when it rejects the pattern (the options change no pattern's validity).
+        auto message = compile_onig(ascii_text);
         if (message.empty() && ((!words && !jit_at_once) || (words && pattern.size() <= longest_words_for_jit)))
             jit_pending = pattern;
         return message;
     }
 
-    // Compiles `onig_pending` for this engine unless it is already: an empty text on success, else the engine's
-    // message.
-    std::string compile_onig()
+    // Compiles `onig_pending` for this engine in `flavour` unless it is already: an empty text on success, else the
+    // engine's message.
+    std::string compile_onig(Flavour flavour)
     {
+        auto& regex = regexes[flavour];
         if (regex != nullptr)
             return {};
         OnigErrorInfo error_info {};
-        auto const* begin = reinterpret_cast<OnigUChar const*>(onig_pending.data());
-        int const code = api.new_regex(&regex, begin, begin + onig_pending.size(), ONIG_OPTION_CAPTURE_GROUP,
-            api.encoding_utf8, api.default_syntax, &error_info);
+        auto const spelt = flavour == ascii_text ? with_ascii_posix_brackets(onig_pending) : std::nullopt;
+        auto const& pattern = spelt ? *spelt : onig_pending;
+        auto const* begin = reinterpret_cast<OnigUChar const*>(pattern.data());
+        int const code = api.new_regex(&regex, begin, begin + pattern.size(),
+            ONIG_OPTION_CAPTURE_GROUP | (flavour == ascii_text ? ascii_options : ONIG_OPTION_NONE), api.encoding_utf8,
+            api.default_syntax, &error_info);
         if (code != ONIG_NORMAL) {
             regex = nullptr;
-            onig_failed = true;
+            onig_failed[flavour] = true;
             OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN] = {};
             api.error_code_to_str(message, code, &error_info);
             return reinterpret_cast<char const*>(message);
         }
-        region = api.region_new();
+        if (region == nullptr)
+            region = api.region_new();
         return {};
     }
 
-    // Whether this engine can search: compiled now if it was not yet.
-    bool onig_ready() { return regex != nullptr || (!onig_failed && compile_onig().empty()); }
+    // The pattern compiled on this engine for searches of `text`, compiled now if it was not yet; null when the engine
+    // rejects it. A compile for any text serves ASCII text too.
+    OnigRegex onig_for(std::string_view text)
+    {
+        auto const flavour = regexes[any_text] == nullptr && holds_only_ascii(text) ? ascii_text : any_text;
+        if (regexes[flavour] == nullptr && !onig_failed[flavour])
+            compile_onig(flavour);
+        return regexes[flavour];
+    }
+
+    // Whether every character of `text` is ASCII.
+    bool holds_only_ascii(std::string_view text) const
+    {
+        if (text_facts != nullptr && text_facts->describes(text))
+            return text_facts->holds_only_ascii();
+        return detail::holds_only_ascii(text);
+    }
 
     // Compiles for the JIT once the pattern has searched enough text on this engine to repay the cost of compiling
     // (see jit_repays): many of a grammar's patterns are searched a few times or never.
@@ -349,6 +476,11 @@ struct Regex::Compiled {
         auto const pattern = std::move(jit_pending);
         jit_pending.clear();
         compile_jit(pattern, owner, true);
+        // Only a pattern whose searches here repaid the machine code within a few costs so much a search that the
+        // next use compiling it for the machine code at once surely repays: one searched over much text before it
+        // did may be searched less the next time.
+        if (jit != nullptr && owner.m_cache != nullptr && onig_searches <= searches_before_machine_code_noted)
+            owner.m_cache->note_machine_code(pattern);
     }
 
     // Leaves `jit` null when the pattern does not translate or PCRE2 or its JIT cannot take it; then tries the
@@ -356,7 +488,7 @@ struct Regex::Compiled {
     // else once its searches repay that (see machine_code_repays).
     void compile_jit(std::string const& pattern, Regex const& owner, bool native)
     {
-        auto translated = pcre2_translation(pattern);
+        auto translated = owner.translated(pattern);
         if (translated) {
             jit_anchored_at_start = contains_escape(pattern, 'G');
             jit_folds = translated->folds;
@@ -378,7 +510,7 @@ struct Regex::Compiled {
         if (jit != nullptr)
             return;
         auto const relaxed = without_look_behinds(pattern);
-        auto relaxed_translated = relaxed ? pcre2_translation(*relaxed) : std::nullopt;
+        auto relaxed_translated = relaxed ? owner.translated(*relaxed) : std::nullopt;
         if (!relaxed_translated)
             return;
         candidates_fold = relaxed_translated->folds;
@@ -565,7 +697,8 @@ struct Regex::Compiled {
     int match(std::string_view text, std::size_t at)
     {
         last_by_jit = false;
-        if (!onig_ready())
+        auto* regex = onig_for(text);
+        if (regex == nullptr)
             return ONIG_MISMATCH;
         auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
         count_search(text.size() - std::min(at, text.size()));
@@ -601,7 +734,8 @@ struct Regex::Compiled {
     // This engine's first match at or after `from`, into `into` (else `region`): its position, or a negative code.
     int onig_search(std::string_view text, std::size_t from, OnigRegion* into = nullptr)
     {
-        if (!onig_ready())
+        auto* regex = onig_for(text);
+        if (regex == nullptr)
             return ONIG_MISMATCH;
         auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
         auto const* end = begin + text.size();
@@ -618,8 +752,10 @@ struct Regex::Compiled {
     // Counts a search of `length` bytes of text on this engine while the pattern waits for the JIT.
     void count_search(std::size_t length)
     {
-        if (!jit_pending.empty())
+        if (!jit_pending.empty()) {
             onig_work += search_overhead + length;
+            ++onig_searches;
+        }
     }
 
     // Whether this engine's search from `from` gives the match PCRE2 just gave, every group's span included: the
@@ -704,7 +840,7 @@ std::size_t Regex::necessary_match(std::string_view text, std::size_t from)
     if (!m_necessary_read) {
         m_necessary_read = true;
         auto const necessary = necessary_pattern(m_source, necessary_budget);
-        auto const translated = necessary ? pcre2_translation(*necessary) : std::nullopt;
+        auto const translated = necessary ? this->translated(*necessary) : std::nullopt;
         if (translated) {
             auto made = std::make_unique<Necessary>();
             Compiled::compile_pcre2(translated->pattern, made->code, made->data, false);
@@ -745,14 +881,15 @@ std::size_t Regex::necessary_match(std::string_view text, std::size_t from)
     return pcre2_get_ovector_pointer(necessary.data)[0];
 }
 
-Regex::Regex(std::string source)
+Regex::Regex(std::string source, PatternCache* cache)
     : m_source(std::move(source))
+    , m_cache(cache)
 {
     m_has_anchor_a = contains_escape(m_source, 'A');
     m_has_anchor_g = contains_escape(m_source, 'G');
     m_own_state.reuses = !m_has_anchor_g && !contains_escape(m_source, 'K');
     m_own_state.anchors_unused = static_cast<std::uint8_t>(3 & ~variant_index({ m_has_anchor_a, m_has_anchor_g }));
-    auto bytes = read_pattern_bytes(m_source);
+    auto bytes = m_cache != nullptr ? m_cache->pattern_bytes(m_source) : read_pattern_bytes(m_source);
     m_first_bytes = bytes.first;
     m_required_bytes = bytes.required;
     if (m_required_bytes && m_required_bytes->count() <= m_required_byte_list.size()) {
@@ -782,12 +919,17 @@ WordStarts const* Regex::read_word_starts()
 
 Regex::~Regex() = default;
 
+std::optional<Pcre2Translation> Regex::translated(std::string_view pattern) const
+{
+    return m_cache != nullptr ? m_cache->translation(pattern) : pcre2_translation(pattern);
+}
+
 Result<std::unique_ptr<Regex>> Regex::compile(std::string source)
 {
     auto engine = oniguruma::load();
     if (engine.is_error())
         return engine.release_error();
-    std::unique_ptr<Regex> regex(new Regex(std::move(source)));
+    std::unique_ptr<Regex> regex(new Regex(std::move(source), nullptr));
     // The variant allowing every anchor is the pattern as written: compiling it checks the pattern.
     auto compiled = std::make_unique<Compiled>(*engine.value());
     auto message = compiled->compile(regex->m_source);
@@ -797,12 +939,13 @@ Result<std::unique_ptr<Regex>> Regex::compile(std::string source)
     return regex;
 }
 
-Result<std::unique_ptr<Regex>> Regex::compile_when_searched(std::string source, std::string& errors)
+Result<std::unique_ptr<Regex>> Regex::compile_when_searched(
+    std::string source, std::string& errors, PatternCache* cache)
 {
     auto engine = oniguruma::load();
     if (engine.is_error())
         return engine.release_error();
-    std::unique_ptr<Regex> regex(new Regex(std::move(source)));
+    std::unique_ptr<Regex> regex(new Regex(std::move(source), cache));
     regex->m_errors = &errors;
     return regex;
 }

@@ -2,6 +2,7 @@
 
 #include "first_bytes.hpp"
 #include "leading_words.hpp"
+#include "pcre2_translation.hpp"
 #include "platform/highlight/result.hpp"
 #include "text_facts.hpp"
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace platform::highlight::detail {
+
+class PatternCache;
 
 /// Where each group of a match lies in the searched text, as byte offsets; a group that did not take part holds
 /// `npos` in both ends.
@@ -70,7 +73,10 @@ public:
     /// pattern requires of a match (its first bytes, a byte or text it holds) already answers costs no compile, and
     /// most of a grammar's patterns are never searched further on a given text, or never searched at all. A pattern
     /// the engine rejects then matches nothing, and why it was rejected goes to `errors` when that is still empty.
-    static Result<std::unique_ptr<Regex>> compile_when_searched(std::string source, std::string& errors);
+    /// What the pattern requires of a match and its translations for PCRE2 come from `cache` when it is given (which
+    /// must outlive the pattern), and are kept there when it did not hold them yet.
+    static Result<std::unique_ptr<Regex>> compile_when_searched(
+        std::string source, std::string& errors, PatternCache* cache = nullptr);
 
     /// Compiles every variant a search may use now rather than on the search that first needs it, as that search
     /// would; when the engine rejects the pattern as written, why goes to the errors `compile_when_searched` was given,
@@ -116,7 +122,10 @@ public:
 
 private:
     struct Compiled;
-    explicit Regex(std::string source);
+    Regex(std::string source, PatternCache* cache);
+
+    // `pattern` (this one or a form of it) translated for PCRE2, from the cache when there is one.
+    std::optional<Pcre2Translation> translated(std::string_view pattern) const;
 
     // The variant for `anchors`, compiled on first use; null when the engine rejects it. Inline: a search asks it
     // each time the engine runs.
@@ -203,6 +212,7 @@ private:
     std::optional<ByteSet> m_first_bytes; // the bytes a match can begin with, when the pattern tells
     std::string m_source;
     TextFacts* m_text_facts = nullptr; // shared with the other patterns of a table, when it is
+    PatternCache* m_cache = nullptr; // what is worked out of patterns' text, kept for later uses, when given
     std::string* m_errors = nullptr; // where a pattern compiled on its first search reports that the engine rejects it
     std::string m_rejection; // why the engine rejected the pattern as written, once it did
     bool m_every_group_read = true;

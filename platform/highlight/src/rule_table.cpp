@@ -117,6 +117,7 @@ Result<std::unique_ptr<RuleTable>> RuleTable::create(SyntaxSet const& syntax_set
     if (grammar.value() == nullptr)
         return Error { "no grammar for the scope " + syntax.scope_name };
     table->m_root_grammar = grammar.value().get();
+    table->m_pattern_cache = syntax_set.pattern_cache(syntax);
     table->m_grammars.push_back(grammar.release_value());
     auto root = table->grammar_root(*table->m_root_grammar);
     if (root.is_error())
@@ -125,14 +126,14 @@ Result<std::unique_ptr<RuleTable>> RuleTable::create(SyntaxSet const& syntax_set
     return table;
 }
 
-Result<Regex*> RuleTable::regex(std::string const& source, GroupsRead const& read)
+Result<Regex*> RuleTable::regex(std::string const& source, GroupsRead const& read, bool made_of_text)
 {
     auto found = m_regexes.find(source);
     if (found != m_regexes.end()) {
         found->second->reads_only(read);
         return found->second.get();
     }
-    auto compiled = Regex::compile_when_searched(source, m_pattern_error);
+    auto compiled = Regex::compile_when_searched(source, m_pattern_error, made_of_text ? nullptr : m_pattern_cache);
     if (compiled.is_error())
         return compiled.release_error();
     auto* regex = compiled.value().get();

@@ -95,8 +95,10 @@ public:
     Result<bool> compile_every_rule();
 
     /// A compiled pattern, shared by every rule and end pattern with the same source; `read` names the groups of its
-    /// matches this use of it reads (see Regex::reads_only).
-    Result<Regex*> regex(std::string const& source, GroupsRead const& read);
+    /// matches this use of it reads (see Regex::reads_only). What is worked out of it goes to the syntax set's cache
+    /// of patterns unless `made_of_text` (an end pattern holding text of a match, of which a cache would keep one
+    /// more with each text highlighted).
+    Result<Regex*> regex(std::string const& source, GroupsRead const& read, bool made_of_text = false);
 
     /// Why the engine rejected a pattern of this table, when one was rejected: patterns compile on their first search
     /// that needs the engine (see Regex::compile_when_searched), so a rejected one is known only once searched.
@@ -133,6 +135,7 @@ private:
     std::deque<SearchState> m_search_states;
     TextFacts m_text_facts; // of the text the patterns below last searched, which they share
     std::string m_pattern_error; // written by the patterns below, which it outlives
+    PatternCache* m_pattern_cache = nullptr; // the syntax set's, for the patterns below, when it keeps one
     std::unordered_map<std::string, std::unique_ptr<Regex>> m_regexes;
     std::unordered_map<json::Value const*, RuleId> m_compiled;
     std::unordered_set<json::Value const*> m_resolving;

@@ -1,6 +1,7 @@
 #include "platform/highlight/syntax_set.hpp"
 
 #include "grammar_json.hpp"
+#include "pattern_cache.hpp"
 #include "rule_table.hpp"
 #include "syntax_catalogue.hpp"
 
@@ -16,6 +17,9 @@ struct SyntaxSet::GrammarCache {
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<json::Value const>, std::less<>> grammars; // null: the set has none
     std::map<std::string, std::vector<std::unique_ptr<detail::RuleTable>>, std::less<>> idle_tables;
+    // By scope, with a cache folder: the digest of each grammar file read, and what is kept of each syntax's patterns.
+    std::map<std::string, std::uint64_t, std::less<>> grammar_digests;
+    std::map<std::string, std::unique_ptr<detail::PatternCache>, std::less<>> pattern_caches;
 };
 
 namespace {
@@ -46,11 +50,14 @@ namespace {
         return words;
     }
 
-    Result<std::shared_ptr<json::Value const>> read_grammar(std::filesystem::path const& path)
+    // The grammar in the file at `path`; the digest of the file goes to `digest` when it is not null.
+    Result<std::shared_ptr<json::Value const>> read_grammar(std::filesystem::path const& path, std::uint64_t* digest)
     {
         auto const content = platform::base::read_file(path);
         if (content.is_error())
             return Error { "cannot read the grammar " + path.string() };
+        if (digest != nullptr)
+            *digest = detail::PatternCache::digest(content.value());
         auto parsed = detail::parse_grammar_json(content.value());
         if (parsed.is_error())
             return Error { "cannot parse the grammar " + path.string() + ": " + parsed.error().message };
@@ -61,7 +68,8 @@ namespace {
 
 } // namespace
 
-std::shared_ptr<SyntaxSet const> SyntaxSet::load_defaults(std::filesystem::path grammar_folder)
+std::shared_ptr<SyntaxSet const> SyntaxSet::load_defaults(
+    std::filesystem::path grammar_folder, std::filesystem::path cache_folder)
 {
     std::vector<SyntaxDefinition> syntaxes;
     for (auto const& entry : detail::syntax_catalogue())
@@ -69,12 +77,14 @@ std::shared_ptr<SyntaxSet const> SyntaxSet::load_defaults(std::filesystem::path 
     std::vector<std::pair<std::string, std::string>> embedded;
     for (auto const& grammar : detail::embedded_grammars())
         embedded.emplace_back(grammar.scope_name, grammar.grammar_file);
-    return std::make_shared<SyntaxSet const>(std::move(grammar_folder), std::move(syntaxes), std::move(embedded));
+    return std::make_shared<SyntaxSet const>(
+        std::move(grammar_folder), std::move(syntaxes), std::move(embedded), std::move(cache_folder));
 }
 
 SyntaxSet::SyntaxSet(std::filesystem::path grammar_folder, std::vector<SyntaxDefinition> syntaxes,
-    std::vector<std::pair<std::string, std::string>> embedded_grammars)
+    std::vector<std::pair<std::string, std::string>> embedded_grammars, std::filesystem::path cache_folder)
     : m_grammar_folder(std::move(grammar_folder))
+    , m_cache_folder(std::move(cache_folder))
     , m_syntaxes(std::move(syntaxes))
     , m_embedded_grammars(std::move(embedded_grammars))
     , m_cache(std::make_unique<GrammarCache>())
@@ -133,10 +143,13 @@ Result<std::shared_ptr<json::Value const>> SyntaxSet::grammar(std::string_view s
     std::shared_ptr<json::Value const> grammar;
     if (!file.empty()) {
         // Reading under the lock keeps two threads from parsing the same grammar; it happens once per grammar.
-        auto read = read_grammar(m_grammar_folder / (file + ".json"));
+        std::uint64_t digest = 0;
+        auto read = read_grammar(m_grammar_folder / (file + ".json"), m_cache_folder.empty() ? nullptr : &digest);
         if (read.is_error())
             return read.release_error();
         grammar = read.release_value();
+        if (!m_cache_folder.empty())
+            m_cache->grammar_digests.emplace(std::string(scope_name), digest);
     }
     m_cache->grammars.emplace(std::string(scope_name), grammar);
     return grammar;
@@ -170,8 +183,31 @@ Result<bool> SyntaxSet::compile_whole_grammar(SyntaxDefinition const& syntax) co
 
 void SyntaxSet::release_rule_table(std::unique_ptr<detail::RuleTable> table) const
 {
+    detail::PatternCache* patterns = nullptr;
+    {
+        std::scoped_lock lock(m_cache->mutex);
+        if (auto found = m_cache->pattern_caches.find(table->root_scope()); found != m_cache->pattern_caches.end())
+            patterns = found->second.get();
+        m_cache->idle_tables[table->root_scope()].push_back(std::move(table));
+    }
+    // Written once the tokenizer is done, outside any line's time. A cache that cannot be written only costs the next
+    // set the work again; the next release tries once more.
+    if (patterns != nullptr)
+        (void)patterns->write();
+}
+
+detail::PatternCache* SyntaxSet::pattern_cache(SyntaxDefinition const& syntax) const
+{
+    if (m_cache_folder.empty() || syntax.grammar_file.empty())
+        return nullptr;
     std::scoped_lock lock(m_cache->mutex);
-    m_cache->idle_tables[table->root_scope()].push_back(std::move(table));
+    auto& cache = m_cache->pattern_caches[syntax.scope_name];
+    if (cache == nullptr) {
+        auto const digest = m_cache->grammar_digests.find(syntax.scope_name);
+        cache = detail::PatternCache::open(m_cache_folder / (syntax.grammar_file + ".patterns"),
+            digest != m_cache->grammar_digests.end() ? digest->second : 0);
+    }
+    return cache.get();
 }
 
 } // namespace platform::highlight

@@ -4,6 +4,7 @@
 #include "pcre2_translation.hpp"
 
 #include <bit>
+#include <cstring>
 #include <limits>
 
 namespace platform::highlight::detail {
@@ -16,6 +17,7 @@ void TextFacts::describe_anew(std::string_view text, std::uint64_t generation)
     m_generation = generation;
     m_text = text;
     m_multi_character_fold = Answer::not_asked;
+    m_only_ascii = Answer::not_asked;
     m_word_starts_known = false;
     m_last_positions_known = false;
     m_bytes_known = false;
@@ -57,6 +59,30 @@ bool TextFacts::holds_multi_character_fold()
     if (m_multi_character_fold == Answer::not_asked)
         m_multi_character_fold = detail::holds_multi_character_fold(m_text) ? Answer::yes : Answer::no;
     return m_multi_character_fold == Answer::yes;
+}
+
+bool TextFacts::holds_only_ascii()
+{
+    if (m_only_ascii == Answer::not_asked)
+        m_only_ascii = detail::holds_only_ascii(m_text) ? Answer::yes : Answer::no;
+    return m_only_ascii == Answer::yes;
+}
+
+bool holds_only_ascii(std::string_view text)
+{
+    // Eight bytes at a time: a line of code is read once for every pattern table that searches it.
+    std::size_t position = 0;
+    for (; position + sizeof(std::uint64_t) <= text.size(); position += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + position, sizeof(word));
+        if ((word & 0x8080808080808080ULL) != 0)
+            return false;
+    }
+    for (; position < text.size(); ++position) {
+        if ((static_cast<unsigned char>(text[position]) & 0x80) != 0)
+            return false;
+    }
+    return true;
 }
 
 std::vector<std::uint32_t> const& TextFacts::word_starts()

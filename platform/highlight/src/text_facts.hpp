@@ -49,6 +49,9 @@ struct TextRequirement {
     }
 };
 
+/// Whether every byte of `text` is below 0x80: every character is ASCII.
+bool holds_only_ascii(std::string_view text);
+
 /// What one text holds, worked out once for every pattern that searches it: the bytes it holds from a start on, where
 /// words begin, and whether it holds a character that folds into several. A grammar's patterns share
 /// one (see Regex::share_text_facts) and ask it what they require of a match rather than each reading the text again;
@@ -96,6 +99,8 @@ public:
 
     /// Whether the text holds a character that folds into several (see holds_multi_character_fold).
     bool holds_multi_character_fold();
+    /// Whether every character of the text is ASCII (see holds_only_ascii).
+    bool holds_only_ascii();
 
     /// In order, the positions where an ASCII letter, digit or `_` follows a byte that is none of those (or opens the
     /// text), and every position of a byte above 0x7F.
@@ -117,6 +122,7 @@ private:
     std::string_view m_text;
     enum class Answer : std::uint8_t { no, yes, not_asked };
     Answer m_multi_character_fold = Answer::not_asked;
+    Answer m_only_ascii = Answer::not_asked;
     bool m_word_starts_known = false;
     std::vector<std::uint32_t> m_word_starts;
     bool m_last_positions_known = false;

@@ -655,7 +655,8 @@ namespace detail {
                 return unresolved_end.release_error();
             frame.end = unresolved_end.value();
             if (rule.end_has_back_references) {
-                auto end = table->regex(resolve_back_references(rule.end_source, match, text), rule.end_groups_read);
+                auto end
+                    = table->regex(resolve_back_references(rule.end_source, match, text), rule.end_groups_read, true);
                 if (end.is_error())
                     return end.release_error();
                 frame.end = end.value();

@@ -1,6 +1,7 @@
 #include "regex.hpp"
 
 #include "oniguruma_reference.hpp"
+#include "pattern_cache.hpp"
 
 #include <gtest/gtest.h>
 
@@ -575,6 +576,112 @@ namespace {
                 EXPECT_EQ(static_cast<long>(found->end()), (*expected)[0].second);
             }
         }
+    }
+
+    // Patterns left to Oniguruma (PCRE2 refuses them) with classes that span the whole of Unicode, searched in text of
+    // ASCII alone, then in text with letters, digits and spaces past ASCII, then in ASCII again: every match and group
+    // as the engine compiled as the reference compiles it gives them, from every start, whether the pattern asks the
+    // text's shared facts or reads the text itself.
+    TEST(Regex, PatternsOnTheEngineMatchAsItDoesInTextWithAndWithoutCharactersPastAscii)
+    {
+        char const* const patterns[] = {
+            "(?x) ([[:alpha:]]+) \\s* (\\d+) \\b", // extended mode
+            "[\\w&&[^\\d]]+\\s+[[:upper:]&&[^Q]]", // class intersections
+            "(?<n>\\w)\\k<n>\\W", // a named back-reference
+            "\\b(?:alpha|beta|gamma|delta|epsilon|zeta|eta|theta|\\w+\\d)\\b", // words tried where one begins
+            "(?<=\\s)[[:word:]]+(?=[[:space:]])|\\K\\p{Alpha}\\D",
+            // POSIX brackets beside a range's `-`, in negated and nested classes, negated themselves
+            "(?<n>[[:alpha:]])\\k<n>[^[:alnum:]_]+[[:digit:]-]",
+            "[[:upper:][:digit:]&&[^Q]]+[[:^alpha:]][x[:xdigit:][:lower:]]",
+        };
+        std::string const texts[] = {
+            "alpha 12 Def\tQx beta5 zeta aa. b2",
+            "\u00e9t\u00e9 12 \u00dcn\u00efcode\u00a0x \u0663\u0664 \u0434\u043e\u043c7 \u00e9\u00e9! 4 Theta",
+            "gamma 3 ab_c\u000bQ Z cc+ -7",
+        };
+        for (bool const shared : { false, true }) {
+            for (auto const* pattern : patterns) {
+                SCOPED_TRACE(std::string(pattern) + (shared ? ", facts shared" : ""));
+                std::string errors;
+                auto regex = Regex::compile_when_searched(pattern, errors);
+                ASSERT_FALSE(regex.is_error());
+                TextFacts facts;
+                if (shared)
+                    regex.value()->share_text_facts(facts);
+                OnigurumaReference reference(pattern);
+                ASSERT_TRUE(reference.compiled());
+                std::uint64_t generation = 0;
+                std::size_t matches = 0;
+                for (auto const& text : texts) {
+                    ++generation;
+                    for (std::size_t start = 0; start <= text.size(); ++start) {
+                        SCOPED_TRACE("\"" + text + "\" from " + std::to_string(start));
+                        auto const* found = regex.value()->search(text, start, {}, generation);
+                        auto const expected = reference.search(text, start);
+                        ASSERT_EQ(found != nullptr, expected.has_value());
+                        if (found == nullptr)
+                            continue;
+                        ++matches;
+                        Spans spans;
+                        for (auto const& [begin, end] : found->groups) {
+                            spans.emplace_back(begin == Match::npos ? -1 : static_cast<long>(begin),
+                                end == Match::npos ? -1 : static_cast<long>(end));
+                        }
+                        EXPECT_EQ(spans, *expected);
+                    }
+                }
+                EXPECT_GT(matches, 0U);
+                EXPECT_EQ(errors, "");
+            }
+        }
+    }
+
+    // A long pattern that went on to PCRE2's machine code, told so by the cache of its syntax, is compiled for it at
+    // once the next time, without Oniguruma: every match and group as Oniguruma's own search gives them, from every
+    // start, over text with and without characters past ASCII. A pattern that never went there is told apart.
+    TEST(Regex, ALongPatternKnownToGoToTheMachineCodeFindsWhatTheEngineFinds)
+    {
+        std::string pattern = "(\\w+)\\s*(=)\\s*(?:(\\d+)|(";
+        for (int kind = 0; pattern.size() < 600; ++kind)
+            pattern += "kind" + std::to_string(kind) + "|";
+        pattern += "none))(?=\\s*[;,)]|$)";
+        std::string const texts[]
+            = { "a = 12; b=kind7, c = none) d = kind", "\u00e9t\u00e9 = kind12; x=kind3 y = 4", "q = nothing" };
+        PatternCache cache;
+        OnigurumaReference reference(pattern);
+        ASSERT_TRUE(reference.compiled());
+        std::uint64_t generation = 0;
+        for (int use = 0; use < 3; ++use) {
+            SCOPED_TRACE("use " + std::to_string(use));
+            std::string errors;
+            auto regex = Regex::compile_when_searched(pattern, errors, &cache);
+            ASSERT_FALSE(regex.is_error());
+            std::size_t matches = 0;
+            for (auto const& text : texts) {
+                ++generation;
+                for (std::size_t start = 0; start <= text.size(); ++start) {
+                    SCOPED_TRACE("\"" + text + "\" from " + std::to_string(start));
+                    auto const* found = regex.value()->search(text, start, {}, generation);
+                    auto const expected = reference.search(text, start);
+                    ASSERT_EQ(found != nullptr, expected.has_value());
+                    if (found == nullptr)
+                        continue;
+                    ++matches;
+                    Spans spans;
+                    for (auto const& [begin, end] : found->groups) {
+                        spans.emplace_back(begin == Match::npos ? -1 : static_cast<long>(begin),
+                            end == Match::npos ? -1 : static_cast<long>(end));
+                    }
+                    EXPECT_EQ(spans, *expected);
+                }
+            }
+            EXPECT_GT(matches, 0U);
+            EXPECT_EQ(errors, "");
+            // Searched enough on the first use to go on to the machine code (builds with assertions move a long
+            // pattern there on its first search).
+            EXPECT_TRUE(cache.went_to_machine_code(pattern));
+        }
+        EXPECT_FALSE(cache.went_to_machine_code("(\\w+)"));
     }
 
     TEST(Regex, ReportsAPatternTheEngineRejects)

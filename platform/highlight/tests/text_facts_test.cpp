@@ -87,6 +87,7 @@ namespace {
         TextFacts facts;
         facts.describe(text, 1);
         EXPECT_TRUE(facts.holds_multi_character_fold());
+        EXPECT_FALSE(facts.holds_only_ascii());
         FoldedBytes sharp_s;
         sharp_s.add(0xc3);
         EXPECT_TRUE(sharp_s.meets(facts.bytes()));
@@ -95,6 +96,7 @@ namespace {
         facts.describe(text, 2);
         ASSERT_TRUE(facts.describes(text));
         EXPECT_FALSE(facts.holds_multi_character_fold());
+        EXPECT_TRUE(facts.holds_only_ascii()) << "told anew for the new generation";
         EXPECT_EQ(facts.word_starts(), (std::vector<std::uint32_t> { 0, 8 }));
         EXPECT_EQ(facts.last_ends()[0xc3], 0U);
         EXPECT_FALSE(facts.holds(0xc3, 0));
@@ -103,6 +105,24 @@ namespace {
         facts.describe(text, 0);
         EXPECT_FALSE(facts.describes(text));
         EXPECT_FALSE(facts.describes(std::string_view(text).substr(0, 3)));
+    }
+
+    // A byte past ASCII is found wherever it lies: in the words read eight bytes at a time, at their edges, or in the
+    // bytes after the last whole word.
+    TEST(TextFacts, TellWhetherATextHoldsOnlyAscii)
+    {
+        EXPECT_TRUE(holds_only_ascii(""));
+        EXPECT_TRUE(holds_only_ascii("\x7f\x01 plain text of more than eight bytes\n"));
+        std::string const ascii(23, 'a');
+        for (std::size_t position = 0; position < ascii.size(); ++position) {
+            for (unsigned char const byte : { 0x80, 0xc3, 0xff }) {
+                std::string text = ascii;
+                text[position] = static_cast<char>(byte);
+                SCOPED_TRACE("byte " + std::to_string(byte) + " at " + std::to_string(position));
+                EXPECT_FALSE(holds_only_ascii(text));
+                EXPECT_TRUE(holds_only_ascii(std::string_view(text).substr(0, position)));
+            }
+        }
     }
 
 } // namespace

@@ -19,6 +19,7 @@ namespace platform::highlight {
 namespace json = platform::base::json;
 
 namespace detail {
+    class PatternCache;
     class RuleTable;
     struct TokenizerState;
 } // namespace detail
@@ -36,21 +37,31 @@ struct SyntaxDefinition {
 /// `<grammar_file>.json`) read from a folder on first use and kept for the life of the set. The first syntax is
 /// "Plain Text", which has no grammar. A set is shared by threads through a `std::shared_ptr<SyntaxSet const>`:
 /// reading grammars and handing out compiled grammars are guarded inside.
+///
+/// With a cache folder, what is worked out of a syntax's patterns (what each requires of a match, its translations
+/// for the second engine) is kept there, one file per syntax (`<grammar_file>.patterns`), written when a tokenizer
+/// gives its grammar back after something was added: a later set reads it instead of working it out again. A file
+/// written for another version of the grammar, of this library or of the engines, or damaged, is ignored and
+/// replaced.
 class SyntaxSet {
 public:
-    /// The built-in syntaxes, their grammars read from `grammar_folder`.
-    static std::shared_ptr<SyntaxSet const> load_defaults(std::filesystem::path grammar_folder);
+    /// The built-in syntaxes, their grammars read from `grammar_folder`; what they work out kept in `cache_folder`
+    /// unless it is empty.
+    static std::shared_ptr<SyntaxSet const> load_defaults(
+        std::filesystem::path grammar_folder, std::filesystem::path cache_folder = {});
 
     /// A set of the given syntaxes; the first one is the plain-text syntax used when a lookup finds nothing.
     /// `embedded_grammars` names grammars (scope name, file stem) that are no syntax of their own but may be
     /// included by the others.
     SyntaxSet(std::filesystem::path grammar_folder, std::vector<SyntaxDefinition> syntaxes,
-        std::vector<std::pair<std::string, std::string>> embedded_grammars = {});
+        std::vector<std::pair<std::string, std::string>> embedded_grammars = {},
+        std::filesystem::path cache_folder = {});
     ~SyntaxSet();
     SyntaxSet(SyntaxSet const&) = delete;
     SyntaxSet& operator=(SyntaxSet const&) = delete;
 
     std::filesystem::path const& grammar_folder() const { return m_grammar_folder; }
+    std::filesystem::path const& cache_folder() const { return m_cache_folder; }
     std::vector<SyntaxDefinition> const& syntaxes() const { return m_syntaxes; }
     SyntaxDefinition const& plain_text() const { return m_syntaxes.front(); }
 
@@ -79,10 +90,14 @@ private:
     Result<std::unique_ptr<detail::RuleTable>> acquire_rule_table(SyntaxDefinition const& syntax) const;
     void release_rule_table(std::unique_ptr<detail::RuleTable> table) const;
 
+    /// What is kept of the patterns of `syntax`, whose grammar has been read; null without a cache folder.
+    detail::PatternCache* pattern_cache(SyntaxDefinition const& syntax) const;
+
     friend class LineTokenizer;
     friend struct detail::TokenizerState;
 
     std::filesystem::path m_grammar_folder;
+    std::filesystem::path m_cache_folder;
     std::vector<SyntaxDefinition> m_syntaxes;
     std::vector<std::pair<std::string, std::string>> m_embedded_grammars;
     std::unique_ptr<GrammarCache> m_cache;

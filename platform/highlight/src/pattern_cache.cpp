@@ -1,0 +1,401 @@
+#include "pattern_cache.hpp"
+
+#include "highlight_sources_digest.hpp"
+#include "oniguruma.hpp"
+#include "search_limits.hpp"
+
+#include <platform/base/file.hpp>
+
+#include <bit>
+#include <cstring>
+#include <system_error>
+
+namespace platform::highlight::detail {
+
+namespace {
+
+    // The file opens with this, then the digest of what it was written for (see identity).
+    constexpr std::string_view magic = "vela highlight patterns 2\n";
+
+    // What the kept readings and translations depend on besides the grammar: this library's code (the digest of its
+    // sources, made by the build) and the engines' versions.
+    std::string const& identity()
+    {
+        static std::string const text = [] {
+            std::string out = HIGHLIGHT_SOURCES_DIGEST;
+            out += " pcre2 ";
+            char version[64] = {};
+            if (pcre2_config(PCRE2_CONFIG_VERSION, version) > 0)
+                out += version;
+            out += " oniguruma ";
+            auto engine = oniguruma::load();
+            if (!engine.is_error())
+                out += engine.value()->version();
+            return out;
+        }();
+        return text;
+    }
+
+    class Writer {
+    public:
+        void u8(std::uint8_t value) { m_out.push_back(static_cast<char>(value)); }
+        void u32(std::uint32_t value)
+        {
+            char bytes[4];
+            for (int i = 0; i < 4; ++i)
+                bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+            m_out.append(bytes, 4);
+        }
+        void u64(std::uint64_t value)
+        {
+            u32(static_cast<std::uint32_t>(value));
+            u32(static_cast<std::uint32_t>(value >> 32));
+        }
+        void text(std::string_view value)
+        {
+            u32(static_cast<std::uint32_t>(value.size()));
+            m_out.append(value);
+        }
+        void bytes(ByteSet const& set)
+        {
+            for (std::size_t base = 0; base < set.size(); base += 8) {
+                std::uint8_t packed = 0;
+                for (std::size_t bit = 0; bit < 8; ++bit)
+                    packed = static_cast<std::uint8_t>(packed | (set[base + bit] ? 1U << bit : 0U));
+                u8(packed);
+            }
+        }
+        void optional_bytes(std::optional<ByteSet> const& set)
+        {
+            u8(set ? 1 : 0);
+            if (set)
+                bytes(*set);
+        }
+        void optional_texts(std::optional<Texts> const& texts)
+        {
+            u8(texts ? 1 : 0);
+            if (!texts)
+                return;
+            u32(static_cast<std::uint32_t>(texts->size()));
+            for (auto const& one : *texts)
+                text(one);
+        }
+        void pattern_bytes(PatternBytes const& read)
+        {
+            optional_bytes(read.first);
+            optional_bytes(read.required);
+            optional_texts(read.texts);
+            optional_texts(read.other_texts);
+        }
+        std::string& out() { return m_out; }
+
+    private:
+        std::string m_out;
+    };
+
+    // Reads what Writer wrote; any read past the end, or a count larger than the bytes left could hold, fails the
+    // whole reading.
+    class Reader {
+    public:
+        explicit Reader(std::string_view in)
+            : m_in(in)
+        {
+        }
+        bool failed() const { return m_failed; }
+        bool at_end() const { return m_position == m_in.size(); }
+
+        std::uint8_t u8()
+        {
+            if (!take(1))
+                return 0;
+            return static_cast<std::uint8_t>(m_in[m_position - 1]);
+        }
+        std::uint32_t u32()
+        {
+            if (!take(4))
+                return 0;
+            std::uint32_t value = 0;
+            for (int i = 0; i < 4; ++i)
+                value |= std::uint32_t { static_cast<unsigned char>(m_in[m_position - 4 + i]) } << (8 * i);
+            return value;
+        }
+        std::uint64_t u64()
+        {
+            auto const low = u32();
+            return low | (std::uint64_t { u32() } << 32);
+        }
+        std::string text()
+        {
+            auto const size = u32();
+            if (!take(size))
+                return {};
+            return std::string(m_in.substr(m_position - size, size));
+        }
+        // A count of items each at least `least` bytes long.
+        std::uint32_t count(std::size_t least)
+        {
+            auto const value = u32();
+            if (!m_failed && value > (m_in.size() - m_position) / least)
+                m_failed = true;
+            return m_failed ? 0 : value;
+        }
+        bool flag()
+        {
+            auto const value = u8();
+            if (value > 1)
+                m_failed = true;
+            return value == 1;
+        }
+        ByteSet bytes()
+        {
+            ByteSet set;
+            for (std::size_t base = 0; base < set.size() && !m_failed; base += 8) {
+                auto const packed = u8();
+                for (std::size_t bit = 0; bit < 8; ++bit)
+                    set[base + bit] = ((packed >> bit) & 1U) != 0;
+            }
+            return set;
+        }
+        std::optional<ByteSet> optional_bytes()
+        {
+            if (!flag())
+                return std::nullopt;
+            return bytes();
+        }
+        std::optional<Texts> optional_texts()
+        {
+            if (!flag())
+                return std::nullopt;
+            Texts texts(count(4));
+            for (auto& one : texts)
+                one = text();
+            return texts;
+        }
+        PatternBytes pattern_bytes()
+        {
+            PatternBytes read;
+            read.first = optional_bytes();
+            read.required = optional_bytes();
+            read.texts = optional_texts();
+            read.other_texts = optional_texts();
+            return read;
+        }
+
+    private:
+        bool take(std::size_t size)
+        {
+            if (m_failed || size > m_in.size() - m_position) {
+                m_failed = true;
+                return false;
+            }
+            m_position += size;
+            return true;
+        }
+
+        std::string_view m_in;
+        std::size_t m_position = 0;
+        bool m_failed = false;
+    };
+
+} // namespace
+
+std::uint64_t PatternCache::digest(std::string_view bytes)
+{
+    // Eight bytes a step: a grammar of hundreds of kilobytes is digested on every first use of its syntax. Each step
+    // is one-to-one in the state for a given word, so a file that differs from another in one word always has another
+    // digest.
+    constexpr std::uint64_t multiplier = 0xFF51AFD7ED558CCDULL;
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ bytes.size();
+    std::size_t position = 0;
+    for (; position + 8 <= bytes.size(); position += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + position, 8);
+        hash = (std::rotl(hash, 23) ^ word) * multiplier;
+    }
+    std::uint64_t tail = 0;
+    if (position < bytes.size())
+        std::memcpy(&tail, bytes.data() + position, bytes.size() - position);
+    hash = (std::rotl(hash, 23) ^ tail) * multiplier;
+    hash ^= hash >> 33;
+    hash *= 0xC4CEB9FE1A85EC53ULL;
+    return hash ^ (hash >> 33);
+}
+
+std::unique_ptr<PatternCache> PatternCache::open(std::filesystem::path path, std::uint64_t grammar_digest)
+{
+    auto cache = std::make_unique<PatternCache>();
+    cache->m_path = std::move(path);
+    cache->m_grammar_digest = grammar_digest;
+    auto content = platform::base::read_file(cache->m_path);
+    // A file that is missing, damaged, cut short or written for something else is as good as none: what it would
+    // hold is worked out again, and the next write replaces it.
+    if (content.is_error() || !cache->decode(content.value(), grammar_digest)) {
+        cache->m_bytes.clear();
+        cache->m_translations.clear();
+        cache->m_machine_code.clear();
+        cache->m_changed = !content.is_error();
+    }
+    cache->m_entries_in_file = cache->entries();
+    return cache;
+}
+
+PatternBytes PatternCache::pattern_bytes(std::string_view source)
+{
+    {
+        std::scoped_lock lock(m_mutex);
+        if (auto found = m_bytes.find(source); found != m_bytes.end()) {
+            ++m_reused;
+            return found->second;
+        }
+    }
+    auto read = read_pattern_bytes(source);
+    std::scoped_lock lock(m_mutex);
+    m_bytes.emplace(std::string(source), read);
+    m_changed = true;
+    return read;
+}
+
+std::optional<Pcre2Translation> PatternCache::translation(std::string_view pattern)
+{
+    {
+        std::scoped_lock lock(m_mutex);
+        if (auto found = m_translations.find(pattern); found != m_translations.end()) {
+            ++m_reused;
+            return found->second;
+        }
+    }
+    auto translated = pcre2_translation(pattern);
+    std::scoped_lock lock(m_mutex);
+    m_translations.emplace(std::string(pattern), translated);
+    m_changed = true;
+    return translated;
+}
+
+bool PatternCache::went_to_machine_code(std::string_view pattern) const
+{
+    std::scoped_lock lock(m_mutex);
+    return m_machine_code.find(pattern) != m_machine_code.end();
+}
+
+void PatternCache::note_machine_code(std::string_view pattern)
+{
+    std::scoped_lock lock(m_mutex);
+    if (m_machine_code.emplace(pattern).second)
+        m_changed = true;
+}
+
+std::size_t PatternCache::entries() const
+{
+    return m_bytes.size() + m_translations.size() + m_machine_code.size();
+}
+
+std::size_t PatternCache::reused() const
+{
+    std::scoped_lock lock(m_mutex);
+    return m_reused;
+}
+
+Result<bool> PatternCache::write()
+{
+    std::string content;
+    {
+        std::scoped_lock lock(m_mutex);
+        // A file that holds what it should is replaced only once a quarter more is kept: each replacement is
+        // flushed to disk, and the lines of a cell being typed reach a few more patterns now and then.
+        bool const worth_it = m_entries_in_file == 0 || entries() >= m_entries_in_file + m_entries_in_file / 4;
+        if (m_path.empty() || !m_changed || !worth_it)
+            return false;
+        content = encode();
+        m_changed = false;
+        m_entries_in_file = entries();
+    }
+    auto fail = [&](std::string const& why) {
+        std::scoped_lock lock(m_mutex);
+        // Tried again once a quarter more is kept, as if written: a folder that cannot be written costs no encoding
+        // each time a tokenizer gives its grammar back.
+        m_changed = true;
+        return Error { "fail to keep the compiled patterns in " + m_path.string() + ": " + why };
+    };
+    std::error_code error;
+    std::filesystem::create_directories(m_path.parent_path(), error);
+    if (error)
+        return fail(error.message());
+    auto written = platform::base::replace_file(m_path, content);
+    if (written.is_error())
+        return fail(written.error().reason());
+    return true;
+}
+
+std::string PatternCache::encode() const
+{
+    Writer writer;
+    writer.out().append(magic);
+    writer.text(identity());
+    writer.u64(m_grammar_digest);
+    writer.u32(static_cast<std::uint32_t>(m_bytes.size()));
+    for (auto const& [source, read] : m_bytes) {
+        writer.text(source);
+        writer.pattern_bytes(read);
+    }
+    writer.u32(static_cast<std::uint32_t>(m_translations.size()));
+    for (auto const& [pattern, translated] : m_translations) {
+        writer.text(pattern);
+        writer.u8(translated ? 1 : 0);
+        if (!translated)
+            continue;
+        writer.text(translated->pattern);
+        writer.u8(translated->folds ? 1 : 0);
+        writer.u32(static_cast<std::uint32_t>(translated->unsettled_groups.size()));
+        for (std::size_t index = 0; index < translated->unsettled_groups.size(); ++index) {
+            writer.u32(static_cast<std::uint32_t>(translated->unsettled_groups[index]));
+            writer.pattern_bytes(translated->unsettled_bytes[index]);
+            writer.u8(translated->unsettled_settled_when_taking_part[index] ? 1 : 0);
+        }
+    }
+    writer.u32(static_cast<std::uint32_t>(m_machine_code.size()));
+    for (auto const& pattern : m_machine_code)
+        writer.text(pattern);
+    // Last, the digest of all before it: a file damaged or cut short anywhere fails it.
+    writer.u64(digest(writer.out()));
+    return std::move(writer.out());
+}
+
+bool PatternCache::decode(std::string_view bytes, std::uint64_t grammar_digest)
+{
+    if (bytes.size() < magic.size() + 8 || bytes.substr(0, magic.size()) != magic)
+        return false;
+    auto const body = bytes.substr(0, bytes.size() - 8);
+    Reader trailer(bytes.substr(body.size()));
+    if (trailer.u64() != digest(body))
+        return false;
+    Reader reader(body.substr(magic.size()));
+    if (reader.text() != identity() || reader.u64() != grammar_digest || reader.failed())
+        return false;
+    // Each entry holds at least its text's length and a flag or four.
+    for (auto count = reader.count(8); count > 0 && !reader.failed(); --count) {
+        auto source = reader.text();
+        auto read = reader.pattern_bytes();
+        m_bytes.emplace(std::move(source), std::move(read));
+    }
+    for (auto count = reader.count(5); count > 0 && !reader.failed(); --count) {
+        auto pattern = reader.text();
+        if (!reader.flag()) {
+            m_translations.emplace(std::move(pattern), std::nullopt);
+            continue;
+        }
+        Pcre2Translation translated;
+        translated.pattern = reader.text();
+        translated.folds = reader.flag();
+        for (auto groups = reader.count(9); groups > 0 && !reader.failed(); --groups) {
+            translated.unsettled_groups.push_back(static_cast<int>(reader.u32()));
+            translated.unsettled_bytes.push_back(reader.pattern_bytes());
+            translated.unsettled_settled_when_taking_part.push_back(reader.flag());
+        }
+        m_translations.emplace(std::move(pattern), std::move(translated));
+    }
+    for (auto count = reader.count(4); count > 0 && !reader.failed(); --count)
+        m_machine_code.emplace(reader.text());
+    return !reader.failed() && reader.at_end();
+}
+
+} // namespace platform::highlight::detail

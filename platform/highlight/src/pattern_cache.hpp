@@ -1,0 +1,73 @@
+#pragma once
+
+#include "first_bytes.hpp"
+#include "pcre2_translation.hpp"
+#include "platform/highlight/result.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace platform::highlight::detail {
+
+/// What the highlighter works out of a syntax's patterns from their text alone, kept from one use of the syntax to the
+/// next in a file: what each pattern requires of a match (read_pattern_bytes) and each translation for PCRE2
+/// (pcre2_translation), which together are about a third of what a syntax's first lines cost; and which long patterns
+/// went on to PCRE2's machine code (their searches on Oniguruma repaid its compile). Entries are named by
+/// the text they were worked out of; the file is named by the digest of the syntax's grammar, this library's sources
+/// and the engines' versions, and is read only when all of them are as they were and it is whole. Shared by the
+/// tokenizers of one syntax on any thread: guarded inside.
+class PatternCache {
+public:
+    /// The cache kept in `path` for a grammar whose file has `grammar_digest`: what the file holds when it was written
+    /// for the same grammar by the same code and engines and is whole, else nothing (the next `write` replaces it).
+    static std::unique_ptr<PatternCache> open(std::filesystem::path path, std::uint64_t grammar_digest);
+
+    /// An empty cache kept nowhere: for a syntax set without a cache folder, whose patterns are worked out each time.
+    PatternCache() = default;
+
+    /// The reading of the pattern `source`, read now and kept when it was not yet.
+    PatternBytes pattern_bytes(std::string_view source);
+    /// The translation of `pattern` for PCRE2, translated now and kept when it was not yet.
+    std::optional<Pcre2Translation> translation(std::string_view pattern);
+
+    /// Whether `pattern` went on to PCRE2's machine code in an earlier use (see note_machine_code).
+    bool went_to_machine_code(std::string_view pattern) const;
+    /// Tells that `pattern`, compiled on Oniguruma first, went on to PCRE2's machine code.
+    void note_machine_code(std::string_view pattern);
+
+    /// Writes what is kept to the file, through a temporary renamed over it, when anything was added since it was read
+    /// or last written and the file holds nothing good yet or a quarter less than is kept now; creates the folder.
+    /// Fails with "fail to keep the compiled patterns in <path>: <error>", and is tried again once a quarter more is
+    /// kept.
+    Result<bool> write();
+
+    /// How many readings and translations were found kept rather than worked out, since the cache was opened.
+    std::size_t reused() const;
+
+    /// Digests of bytes (64 bits): of a grammar's file for `open`, and of the cache file's own content.
+    static std::uint64_t digest(std::string_view bytes);
+
+private:
+    std::string encode() const;
+    std::size_t entries() const; // readings, translations and patterns told to go to the machine code
+    bool decode(std::string_view bytes, std::uint64_t grammar_digest);
+
+    mutable std::mutex m_mutex;
+    std::filesystem::path m_path; // empty: kept nowhere
+    std::uint64_t m_grammar_digest = 0;
+    std::map<std::string, PatternBytes, std::less<>> m_bytes;
+    std::map<std::string, std::optional<Pcre2Translation>, std::less<>> m_translations;
+    std::set<std::string, std::less<>> m_machine_code;
+    bool m_changed = false;
+    std::size_t m_entries_in_file = 0; // how many entries the file held as read or last written (0: none good)
+    std::size_t m_reused = 0;
+};
+
+} // namespace platform::highlight::detail

@@ -1,0 +1,310 @@
+#include "pattern_cache.hpp"
+
+#include "platform/highlight/tokenizer.hpp"
+#include "project_paths.hpp"
+
+#include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform::highlight::detail {
+namespace {
+
+    void expect_same(PatternBytes const& found, PatternBytes const& expected)
+    {
+        EXPECT_EQ(found.first, expected.first);
+        EXPECT_EQ(found.required, expected.required);
+        EXPECT_EQ(found.texts, expected.texts);
+        EXPECT_EQ(found.other_texts, expected.other_texts);
+    }
+
+    void expect_same(std::optional<Pcre2Translation> const& found, std::optional<Pcre2Translation> const& expected)
+    {
+        ASSERT_EQ(found.has_value(), expected.has_value());
+        if (!found)
+            return;
+        EXPECT_EQ(found->pattern, expected->pattern);
+        EXPECT_EQ(found->folds, expected->folds);
+        EXPECT_EQ(found->unsettled_groups, expected->unsettled_groups);
+        EXPECT_EQ(found->unsettled_settled_when_taking_part, expected->unsettled_settled_when_taking_part);
+        ASSERT_EQ(found->unsettled_bytes.size(), expected->unsettled_bytes.size());
+        for (std::size_t index = 0; index < found->unsettled_bytes.size(); ++index)
+            expect_same(found->unsettled_bytes[index], expected->unsettled_bytes[index]);
+    }
+
+    // Patterns with every part of what is kept: first and required bytes, required texts of both kinds, a case-
+    // insensitive translation, groups a call may set (with what their spans hold), and patterns PCRE2 refuses.
+    std::vector<std::string> const patterns = {
+        "\\b(class|struct)\\s+(\\w+)",
+        "(?i)select\\s+from",
+        "(a)(b)\\g<1>",
+        "(<(?:[^<>]|\\g<1>)*>)x",
+        "(?x) a b # extended",
+        "x*",
+        "foo(?=bar)|baz\u00e9",
+    };
+
+    // Asks `cache` for every reading and translation of `patterns`, each of which must be what working it out gives,
+    // and tells it that the first went on to the machine code.
+    void ask_every_pattern(PatternCache& cache)
+    {
+        for (auto const& pattern : patterns) {
+            SCOPED_TRACE(pattern);
+            expect_same(cache.pattern_bytes(pattern), read_pattern_bytes(pattern));
+            expect_same(cache.translation(pattern), pcre2_translation(pattern));
+        }
+        cache.note_machine_code(patterns.front());
+    }
+
+    TEST(PatternCache, KeepsWhatItWorksOutAndReadsItBackFromItsFile)
+    {
+        test_support::TemporaryFolder folder;
+        auto const path = folder.path() / "kept" / "grammar.patterns";
+        auto first = PatternCache::open(path, 42);
+        ask_every_pattern(*first);
+        EXPECT_EQ(first->reused(), 0U);
+        auto written = first->write();
+        ASSERT_FALSE(written.is_error()) << written.error().message;
+        EXPECT_TRUE(written.value());
+        auto const content = test_support::read_file(path);
+        ASSERT_FALSE(content.empty());
+        // Nothing added since: nothing to write.
+        ASSERT_FALSE(first->write().is_error());
+        EXPECT_FALSE(first->write().value());
+
+        auto again = PatternCache::open(path, 42);
+        EXPECT_TRUE(again->went_to_machine_code(patterns.front()));
+        EXPECT_FALSE(again->went_to_machine_code(patterns.back()));
+        ask_every_pattern(*again);
+        EXPECT_EQ(again->reused(), 2 * patterns.size());
+        auto rewritten = again->write();
+        ASSERT_FALSE(rewritten.is_error());
+        EXPECT_FALSE(rewritten.value()) << "everything was read from the file";
+        EXPECT_EQ(test_support::read_file(path), content);
+
+        // A few more entries wait until a quarter more than the file holds is kept.
+        std::size_t const in_file = 2 * patterns.size() + 1; // every reading and translation, one told pattern
+        std::size_t added = 0;
+        for (; added < in_file / 4; ++added) {
+            auto const more = "more" + std::to_string(added);
+            again->pattern_bytes(more);
+            auto written_now = again->write();
+            ASSERT_FALSE(written_now.is_error());
+            EXPECT_EQ(written_now.value(), added + 1 >= in_file / 4) << added;
+        }
+        auto grown = PatternCache::open(path, 42);
+        grown->pattern_bytes("more0");
+        EXPECT_EQ(grown->reused(), 1U);
+    }
+
+    // A file damaged anywhere, cut short, written for another grammar or by other code or engines is read as none:
+    // what it would hold is worked out again, right, and the next write replaces it with a file that is read back.
+    TEST(PatternCache, AFileDamagedCutShortOrWrittenForSomethingElseIsIgnoredAndReplaced)
+    {
+        test_support::TemporaryFolder folder;
+        auto const path = folder.path() / "grammar.patterns";
+        {
+            auto cache = PatternCache::open(path, 42);
+            ask_every_pattern(*cache);
+            ASSERT_FALSE(cache->write().is_error());
+        }
+        auto const good = test_support::read_file(path);
+        ASSERT_GT(good.size(), 100U);
+        // The file with its last eight bytes, the digest of the rest, made anew: only the checks of what it was
+        // written for can tell it from a good one.
+        auto with_digest = [](std::string body) {
+            body.resize(body.size() - 8);
+            auto digest = PatternCache::digest(body);
+            for (int i = 0; i < 8; ++i, digest >>= 8)
+                body.push_back(static_cast<char>(digest & 0xFF));
+            return body;
+        };
+        auto const identity_at = good.find("pcre2");
+        ASSERT_NE(identity_at, std::string::npos);
+        struct Case {
+            char const* what;
+            std::string content;
+            std::uint64_t grammar_digest;
+        };
+        std::vector<Case> cases = {
+            { "empty", "", 42 },
+            { "another grammar", good, 43 },
+            { "cut short by one byte", good.substr(0, good.size() - 1), 42 },
+            { "cut short to half", good.substr(0, good.size() / 2), 42 },
+            { "with a byte too many", good + "x", 42 },
+            { "not such a file", std::string(good.size(), 'x'), 42 },
+        };
+        for (auto const at : { std::size_t { 3 }, good.size() / 3, good.size() - 9 }) {
+            auto damaged = good;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
+            cases.push_back({ "damaged", damaged, 42 });
+        }
+        // The first digit of PCRE2's version, after "pcre2 ".
+        auto other_engine = good;
+        other_engine[identity_at + 6] = other_engine[identity_at + 6] == '9' ? '8' : '9';
+        cases.push_back({ "written with other engines", with_digest(other_engine), 42 });
+        auto other_code = good;
+        other_code[identity_at - 2] = other_code[identity_at - 2] == '0' ? '1' : '0';
+        cases.push_back({ "written by other code", with_digest(other_code), 42 });
+        // The count of readings, after the opening line, the identity (its length, then itself) and the grammar's
+        // digest, made larger than the file could hold.
+        auto const opening = good.find('\n') + 1;
+        std::size_t identity_size = 0;
+        for (int i = 0; i < 4; ++i)
+            identity_size |= std::size_t { static_cast<unsigned char>(good[opening + static_cast<std::size_t>(i)]) }
+                << (8 * i);
+        auto counted_wrong = good;
+        counted_wrong[opening + 4 + identity_size + 8 + 3] = '\x7f';
+        cases.push_back({ "a count past the end", with_digest(counted_wrong), 42 });
+
+        for (auto const& [what, content, grammar_digest] : cases) {
+            SCOPED_TRACE(what);
+            auto const written = folder.write(path.filename(), content);
+            auto cache = PatternCache::open(written, grammar_digest);
+            EXPECT_FALSE(cache->went_to_machine_code(patterns.front()));
+            ask_every_pattern(*cache);
+            EXPECT_EQ(cache->reused(), 0U);
+            auto replaced = cache->write();
+            ASSERT_FALSE(replaced.is_error());
+            EXPECT_TRUE(replaced.value());
+            auto read_back = PatternCache::open(written, grammar_digest);
+            ask_every_pattern(*read_back);
+            EXPECT_EQ(read_back->reused(), 2 * patterns.size());
+        }
+    }
+
+    TEST(PatternCache, AFileThatCannotBeWrittenFailsWithWhy)
+    {
+        test_support::TemporaryFolder folder;
+        auto const blocking = folder.write("taken", "a file where the folder would be");
+        auto cache = PatternCache::open(blocking / "grammar.patterns", 1);
+        ask_every_pattern(*cache);
+        auto written = cache->write();
+        ASSERT_TRUE(written.is_error());
+        EXPECT_NE(written.error().message.find(
+                      "fail to keep the compiled patterns in " + (blocking / "grammar.patterns").string() + ": "),
+            std::string::npos)
+            << written.error().message;
+        // Tried again once a quarter more is kept, not before.
+        auto again = cache->write();
+        ASSERT_FALSE(again.is_error());
+        EXPECT_FALSE(again.value());
+        for (std::size_t added = 0; added < patterns.size(); ++added)
+            cache->pattern_bytes("more" + std::to_string(added));
+        EXPECT_TRUE(cache->write().is_error());
+    }
+
+    struct Token {
+        std::size_t begin;
+        std::size_t end;
+        std::string scopes;
+        bool operator==(Token const&) const = default;
+    };
+
+    std::vector<Token> tokens_of(
+        std::shared_ptr<SyntaxSet const> const& set, std::string_view extension, std::vector<std::string> const& lines)
+    {
+        auto const* syntax = set->find_by_extension(extension);
+        EXPECT_NE(syntax, nullptr);
+        if (syntax == nullptr)
+            return {};
+        auto tokenizer = LineTokenizer::create(set, *syntax);
+        EXPECT_FALSE(tokenizer.is_error());
+        if (tokenizer.is_error())
+            return {};
+        std::vector<Token> out;
+        for (auto const& line : lines) {
+            auto tokens = tokenizer.value().tokenize_line(line);
+            EXPECT_FALSE(tokens.is_error());
+            if (tokens.is_error())
+                return out;
+            for (auto const& token : tokens.value())
+                out.push_back({ token.begin, token.end, token.scopes->path() });
+        }
+        return out;
+    }
+
+    // Syntaxes whose first lines reach long patterns, case-insensitive ones and calls of groups: from a set that keeps
+    // nothing, from one that writes its cache folder for the first time, and from one that reads it, every token is
+    // the same; the set that reads it works nothing out anew, so the file stays as it was.
+    TEST(PatternCache, ASyntaxFromItsCacheTokenisesAsOneWorkedOutAnew)
+    {
+        struct Case {
+            char const* extension;
+            std::vector<std::string> lines;
+        };
+        Case const cases[] = {
+            { "ts",
+                { "import { a, type B } from './b';\n", "export const f = async <T,>(x: T[]): Promise<T> => x[0];\n",
+                    "class C<T> extends D implements E { private readonly m = new Map<string, number>(); }\n",
+                    "let s = `v ${f(1)} \\u{1F600}`; // \u00e9t\u00e9\n" } },
+            { "cpp",
+                { "#include <vector>\n", "template <typename T> struct Box : Base<T> { T value; };\n",
+                    "int main() { std::vector<int> v{1, 2}; auto r = v.size() * 2u; return static_cast<int>(r); }\n",
+                    "/* \u00e9t\u00e9 */ namespace n { using T = unsigned long long; }\n" } },
+            { "php",
+                { "<?php\n", "namespace App; use Foo\\Bar;\n",
+                    "final class A extends B { public function f(int $x): ?string { return \"v{$x}\"; } }\n",
+                    "$q = SELECT_ALL . strtoupper('x'); ?>\n" } },
+        };
+        test_support::TemporaryFolder folder;
+        auto const grammars = std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars";
+        for (auto const& [extension, lines] : cases) {
+            SCOPED_TRACE(extension);
+            auto const fresh = tokens_of(SyntaxSet::load_defaults(grammars), extension, lines);
+            ASSERT_FALSE(fresh.empty());
+            auto const first = tokens_of(SyntaxSet::load_defaults(grammars, folder.path()), extension, lines);
+            EXPECT_EQ(first, fresh);
+            auto const named = SyntaxSet::load_defaults(grammars);
+            auto const file = folder.path() / (named->find_by_extension(extension)->grammar_file + ".patterns");
+            auto const written = test_support::read_file(file);
+            ASSERT_FALSE(written.empty());
+            // Dated back: a file written anew, even with the same bytes, would be dated now.
+            auto const dated = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+            std::filesystem::last_write_time(file, dated);
+            auto const cached = tokens_of(SyntaxSet::load_defaults(grammars, folder.path()), extension, lines);
+            EXPECT_EQ(cached, fresh);
+            EXPECT_EQ(test_support::read_file(file), written);
+            EXPECT_EQ(std::filesystem::last_write_time(file), dated) << "the cache was written again";
+        }
+    }
+
+    // An end pattern made of a match's text (a here-document's delimiter) is one more pattern with each text: the cache
+    // keeps none of them, so highlighting another text of the same syntax adds nothing to it.
+    TEST(PatternCache, KeepsNoEndPatternMadeOfTheTextOfAMatch)
+    {
+        test_support::TemporaryFolder folder;
+        auto const grammars = std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars";
+        // Here-documents, each ended by a delimiter of its own: as many end patterns made of text, more than a
+        // quarter of what the cache holds, which would have it written again.
+        auto here_documents = [](std::string const& delimiter, int count) {
+            std::vector<std::string> lines;
+            for (int index = 0; index < count; ++index) {
+                auto const ending = delimiter + std::to_string(index);
+                lines.insert(lines.end(), { "cat <<" + ending + "\n", "text $x\n", ending + "\n" });
+            }
+            lines.emplace_back("echo done\n");
+            return lines;
+        };
+        auto const first
+            = tokens_of(SyntaxSet::load_defaults(grammars, folder.path()), "sh", here_documents("FIRST", 1));
+        ASSERT_FALSE(first.empty());
+        auto const named = SyntaxSet::load_defaults(grammars);
+        auto const file = folder.path() / (named->find_by_extension("sh")->grammar_file + ".patterns");
+        auto const written = test_support::read_file(file);
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(written.find("FIRST"), std::string::npos);
+        auto const dated = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::filesystem::last_write_time(file, dated);
+        auto const second
+            = tokens_of(SyntaxSet::load_defaults(grammars, folder.path()), "sh", here_documents("SECOND", 200));
+        EXPECT_GT(second.size(), first.size());
+        EXPECT_EQ(std::filesystem::last_write_time(file), dated) << "the cache was written again";
+    }
+
+} // namespace
+} // namespace platform::highlight::detail
