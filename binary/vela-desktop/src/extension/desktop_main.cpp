@@ -15,6 +15,7 @@
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/cell/run_settings.hpp>
+#include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/resources.hpp>
 #include <vela_notebook/storage/service.hpp>
 
@@ -24,6 +25,7 @@
 #include <tarn_orm/manager/connection_pools.hpp>
 
 #include <tarn_core/application/application.hpp>
+#include <tarn_core/application/user_path.hpp>
 #include <tarn_core/i18n/bundle_table.hpp>
 #include <tarn_core/runtime/runtime.hpp>
 #include <tarn_core/state/variables.hpp>
@@ -87,6 +89,10 @@ void run_desktop_application(std::function<void(platform::webview::DesktopHost&)
     platform::webview::set_page_names(platform::webview::PageNames {
         .scheme = "vela", .frame_scheme = "vela-frame", .script_world = "vela-runtime", .message_handler = "vela" });
     platform::html::set_application_scheme(platform::webview::page_names().scheme);
+    // What the highlighter works out of a language's patterns is kept with the user's other caches.
+    vela_notebook::highlight::set_cache_folder(
+        tarn_core::application::resolve_user_path("$XDG_CACHE_HOME/vela/highlight",
+            vela_notebook::process_resources().root, tarn_core::state::process_variables()));
 
     // The user settings and their environment files come first: the framework's boot then finds the completed
     // settings (and warns "no default locale" only when the locale is still unknown), and the user's locale is the

@@ -214,6 +214,9 @@ TEST(NotebookJourney, CellsRunSaveAndComeBackInTheNextSession)
     expect_phase_passes("fill", folders);
     // Nothing of the run lands in the checkout: the database lies in the test's project folder.
     EXPECT_TRUE(fs::exists(folders.project() / "data" / "vela.db"));
+    // What the highlighter worked out of the JavaScript cell's patterns is kept with the user's caches, so that
+    // the next session colours JavaScript sooner.
+    EXPECT_TRUE(fs::is_regular_file(folders.cache_home() / "vela" / "highlight" / "javascript.patterns"));
 
     use_color_scheme(folders, "prefer-dark");
     expect_phase_passes("reopen", folders);

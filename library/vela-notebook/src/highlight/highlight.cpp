@@ -41,6 +41,12 @@ namespace {
         return folder;
     }
 
+    std::filesystem::path& cache_folder() // guarded by npm_modules_folder_mutex
+    {
+        static std::filesystem::path folder;
+        return folder;
+    }
+
     std::shared_ptr<Theme const> load_theme(bool dark)
     {
         auto found = platform::highlight::builtin_theme(theme_name_for(dark));
@@ -237,6 +243,12 @@ void set_npm_modules_folder(std::filesystem::path folder)
     npm_modules_folder() = std::move(folder);
 }
 
+void set_cache_folder(std::filesystem::path folder)
+{
+    std::scoped_lock lock(npm_modules_folder_mutex);
+    cache_folder() = std::move(folder);
+}
+
 bool is_dark_window_theme()
 {
     auto const theme = cell::run_setting("VELA_WINDOW_THEME");
@@ -252,7 +264,7 @@ std::shared_ptr<SyntaxSet const> const& shared_syntax_set()
 {
     static auto const syntax_set = [] {
         std::scoped_lock lock(npm_modules_folder_mutex);
-        return SyntaxSet::load_defaults(npm_modules_folder() / "tm-grammars" / "grammars");
+        return SyntaxSet::load_defaults(npm_modules_folder() / "tm-grammars" / "grammars", cache_folder());
     }();
     return syntax_set;
 }

@@ -13,6 +13,11 @@ namespace vela_notebook::highlight {
 /// without a call, the folder the program was built with is used.
 void set_npm_modules_folder(std::filesystem::path folder);
 
+/// Names the folder where the highlighter keeps what it works out of each syntax's patterns, so that a language
+/// highlighted in an earlier run starts sooner. Read when the set of syntaxes is built, as the folder above; without a
+/// call nothing is kept.
+void set_cache_folder(std::filesystem::path folder);
+
 /// Whether the setting `VELA_WINDOW_THEME` (`cell::run_setting`) holds exactly "Dark" now; read at each call, so the
 /// settings window's change of the theme reaches the next highlighting and the next Typst run.
 bool is_dark_window_theme();
