@@ -241,16 +241,6 @@ inline std::size_t piece_transform_length(std::size_t ca, std::size_t cb)
     return best;
 }
 
-// r[0, length) from the coefficients of a convolution of chunks of `bits` bits.
-template<typename Radix>
-void carry_chunk_coefficients(Limb* r, std::size_t length, std::vector<Limb> const& coefficients, std::size_t bits)
-{
-    if (bits == transform::limb_bits)
-        Radix::carry_coefficients(r, length, coefficients.data());
-    else
-        transform::add_chunk_coefficients(r, length, coefficients.data(), coefficients.size() / 3, bits);
-}
-
 // r[0, an + bn) = a * b by an exact convolution and one carry pass in the radix. In base 2^64 the limbs are cut into
 // the widest chunks the transform holds, and a much longer a into pieces that are multiplied by the same transforms
 // of b, where that takes less work than one long transform.
@@ -263,7 +253,10 @@ void multiply_by_transform(Limb* r, Limb const* a, std::size_t an, Limb const* b
     // The decimal conversion only multiplies operands of similar lengths: pieces serve base 2^64 alone.
     std::size_t const length = a == b || !Radix::transform_chunks ? 0 : piece_transform_length(a_chunks, b_chunks);
     if (length == 0 || length >= transform::length_for(a_chunks + b_chunks - 1)) {
-        carry_chunk_coefficients<Radix>(r, an + bn, transform::convolution(a, an, b, bn, bits), bits);
+        if (bits == transform::limb_bits)
+            Radix::carry_coefficients(r, an + bn, transform::convolution(a, an, b, bn, bits).data());
+        else
+            transform::multiply_chunks(r, an + bn, a, an, b, bn, bits);
         return;
     }
     transform::Operand const prepared(b, bn, length, bits);
@@ -274,8 +267,11 @@ void multiply_by_transform(Limb* r, Limb const* a, std::size_t an, Limb const* b
     std::fill(r, r + an + bn, Limb { 0 });
     for (std::size_t offset = 0; offset < an; offset += piece) {
         std::size_t const count = std::min(piece, an - offset);
-        carry_chunk_coefficients<Radix>(
-            product.data(), count + bn, transform::convolution(a + offset, count, prepared), bits);
+        if (bits == transform::limb_bits)
+            Radix::carry_coefficients(
+                product.data(), count + bn, transform::convolution(a + offset, count, prepared).data());
+        else
+            transform::multiply_chunks(product.data(), count + bn, a + offset, count, prepared);
         Limb const carry = Radix::add_n(r + offset, r + offset, product.data(), count + bn);
         std::size_t const end = offset + count + bn;
         [[maybe_unused]] Limb const overflow = Radix::add_1(r + end, an + bn - end, carry);

@@ -163,33 +163,69 @@ namespace {
         return tables;
     }
 
-    // Decimation in frequency: values in [0, 2 p) in natural order become the transform in bit-reversed order, in
-    // [0, 2 p).
-    void forward_transform(Limb* a, std::size_t n, Roots const& roots, Limb p)
+    // Butterflies begin to end (a multiple of four apart) of a decimation-in-frequency stage: low + high and
+    // (low - high) w^j, from and into [0, 2 p).
+    void forward_butterflies(
+        Limb* low, Limb* high, Limb const* values, Limb const* companions, std::size_t begin, std::size_t end, Limb p)
     {
-        assert(n >= 4 && "a transform has at least four points");
         Limb const two_p = 2 * p;
-        for (std::size_t length = n / 2; length > 2; length /= 2) {
+        // Four butterflies at a time, each step taken for all four before the next, so that their products overlap (a
+        // quarter faster than one butterfly after the other, measured).
+        for (std::size_t j = begin; j < end; j += 4) {
+            std::array<Limb, 4> differences {};
+            std::array<Limb, 4> quotients {};
+            for (std::size_t u = 0; u < 4; ++u) {
+                differences[u] = low[j + u] - high[j + u] + two_p;
+                quotients[u] = high_product(differences[u], companions[j + u]);
+            }
+            for (std::size_t u = 0; u < 4; ++u)
+                low[j + u] = reduce_once(low[j + u] + high[j + u], two_p);
+            for (std::size_t u = 0; u < 4; ++u)
+                high[j + u] = differences[u] * values[j + u] - quotients[u] * p;
+        }
+    }
+
+    // The first stage of a forward transform of n points whose values from `filled` on are zero and are not read:
+    // a butterfly with a zero high input keeps its low one and takes it times the root, and one with two zeros
+    // gives zeros.
+    void forward_first_stage(Limb* a, std::size_t n, Roots const& roots, Limb p, std::size_t filled)
+    {
+        std::size_t const half = n / 2;
+        Limb const* const values = roots.values.data() + half;
+        Limb const* const companions = roots.companions.data() + half;
+        Limb* const high = a + half;
+        std::size_t const both = filled > half ? filled - half : 0;
+        std::size_t const low_only = std::min(filled, half);
+        forward_butterflies(a, high, values, companions, 0, both / 4 * 4, p);
+        for (std::size_t j = both / 4 * 4; j < both; ++j) {
+            Limb const difference = a[j] - high[j] + 2 * p;
+            a[j] = reduce_once(a[j] + high[j], 2 * p);
+            high[j] = multiply_lazy(difference, values[j], companions[j], p);
+        }
+        for (std::size_t j = both; j < low_only; ++j)
+            high[j] = multiply_lazy(a[j], values[j], companions[j], p);
+        std::fill(a + low_only, a + half, Limb { 0 });
+        std::fill(high + low_only, high + half, Limb { 0 });
+    }
+
+    // Decimation in frequency: values in [0, 2 p) in natural order become the transform in bit-reversed order, in
+    // [0, 2 p). The values from `filled` on are zero and need not be written.
+    void forward_transform(Limb* a, std::size_t n, Roots const& roots, Limb p, std::size_t filled)
+    {
+        assert(n >= 4 && filled <= n && "a transform has at least four points");
+        Limb const two_p = 2 * p;
+        std::size_t length = n / 2;
+        if (filled < n && length <= 2) {
+            std::fill(a + filled, a + n, Limb { 0 });
+        } else if (filled < n) {
+            forward_first_stage(a, n, roots, p, filled);
+            length /= 2;
+        }
+        for (; length > 2; length /= 2) {
             Limb const* const values = roots.values.data() + length;
             Limb const* const companions = roots.companions.data() + length;
-            for (std::size_t start = 0; start < n; start += 2 * length) {
-                Limb* const low = a + start;
-                Limb* const high = low + length;
-                // Four butterflies at a time, each step taken for all four before the next, so that their products
-                // overlap (a quarter faster than one butterfly after the other, measured).
-                for (std::size_t j = 0; j < length; j += 4) {
-                    std::array<Limb, 4> differences {};
-                    std::array<Limb, 4> quotients {};
-                    for (std::size_t u = 0; u < 4; ++u) {
-                        differences[u] = low[j + u] - high[j + u] + two_p;
-                        quotients[u] = high_product(differences[u], companions[j + u]);
-                    }
-                    for (std::size_t u = 0; u < 4; ++u)
-                        low[j + u] = reduce_once(low[j + u] + high[j + u], two_p);
-                    for (std::size_t u = 0; u < 4; ++u)
-                        high[j + u] = differences[u] * values[j + u] - quotients[u] * p;
-                }
-            }
+            for (std::size_t start = 0; start < n; start += 2 * length)
+                forward_butterflies(a + start, a + start + length, values, companions, 0, length, p);
         }
         // The last two stages in one pass over blocks of four: of their three roots (1, 1 and a fourth root of one)
         // only the fourth root needs a product.
@@ -287,24 +323,34 @@ namespace {
     // The first step of a forward transform of 3 m points: with w of order 3 m and u = w^m a cube root of one,
     // block r becomes w^(j r) (x0 + u^r x1 + u^(2 r) x2) at j, each block then a transform of m points whose outputs
     // are the transform's outputs r, r + 3, r + 6 ... Values in [0, 2 p) stay in [0, 2 p).
-    void forward_third_step(Limb* a, std::size_t m, std::size_t prime)
+    void forward_third_step(Limb* a, std::size_t m, std::size_t prime, std::size_t filled)
     {
         Limb const p = primes[prime];
         Limb const two_p = 2 * p;
         ThirdRoots const& roots = third_roots_for(prime, m);
         std::size_t const stride = roots.blocks / m;
         Factor const cube_root = third_root(roots, roots.blocks);
-        for (std::size_t j = 0; j < m; ++j) {
-            Limb const x0 = reduce_once(a[j], p);
-            Limb const x1 = reduce_once(a[j + m], p);
-            Limb const x2 = reduce_once(a[j + 2 * m], p);
+        auto const step = [a, m, p, two_p, &roots, stride, cube_root](std::size_t j, Limb x0, Limb x1, Limb x2) {
             // u^2 = -1 - u, so x0 + u x1 + u^2 x2 = (x0 - x2) + u (x1 - x2) and x0 + u^2 x1 + u x2 = (x0 - x1) - u (x1
             // - x2).
             Limb const t = reduce_once(multiply_lazy(x1 - x2 + p, cube_root, p), p);
             a[j] = reduce_once(x0 + x1 + x2, two_p);
             a[j + m] = multiply_lazy(x0 - x2 + t + p, third_root(roots, j * stride), p);
             a[j + 2 * m] = multiply_lazy(x0 - x1 - t + two_p, third_root(roots, 2 * j * stride), p);
-        }
+        };
+        // The values from `filled` on are zero and are not read: past these points the third value of the step is
+        // zero, past the next the second as well, and past the last all three.
+        std::size_t const three = filled > 2 * m ? filled - 2 * m : 0;
+        std::size_t const two = filled > m ? std::min(filled - m, m) : 0;
+        std::size_t const one = std::min(filled, m);
+        for (std::size_t j = 0; j < three; ++j)
+            step(j, reduce_once(a[j], p), reduce_once(a[j + m], p), reduce_once(a[j + 2 * m], p));
+        for (std::size_t j = three; j < two; ++j)
+            step(j, reduce_once(a[j], p), reduce_once(a[j + m], p), 0);
+        for (std::size_t j = two; j < one; ++j)
+            step(j, reduce_once(a[j], p), 0, 0);
+        for (std::size_t const block : { std::size_t { 0 }, m, 2 * m })
+            std::fill(a + block + one, a + block + m, Limb { 0 });
     }
 
     // The last step of an inverse transform of 3 m points, after each block's inverse transform: x at j + t m is the
@@ -339,19 +385,17 @@ namespace {
         return multiply_lazy(x, scale, p);
     }
 
-    // The limbs times `factor`, reduced into [0, 2 p), zero-padded to n.
-    void load(Limb* target, Limb const* limbs, std::size_t count, std::size_t n, Limb p, Limb factor)
+    // The limbs times `factor`, reduced into [0, 2 p).
+    void load(Limb* target, Limb const* limbs, std::size_t count, Limb p, Limb factor)
     {
         Factor const scale = make_factor(factor, p);
         for (std::size_t i = 0; i < count; ++i)
             target[i] = load_limb(limbs[i], factor, scale, p);
-        std::fill(target + count, target + n, Limb { 0 });
     }
 
-    // The chunks of `bits` bits (64 to 92) of the limbs times `factor`, reduced into [0, 2 p), zero-padded to n. A
-    // chunk spans at most three limbs, and its value is its low limb plus its high part times 2^64.
-    void load_chunks(
-        Limb* target, Limb const* limbs, std::size_t count, std::size_t bits, std::size_t n, Limb p, Limb factor)
+    // The chunks of `bits` bits (64 to 92) of the limbs times `factor`, reduced into [0, 2 p). A chunk spans at most
+    // three limbs, and its value is its low limb plus its high part times 2^64.
+    void load_chunks(Limb* target, Limb const* limbs, std::size_t count, std::size_t bits, Limb p, Limb factor)
     {
         Factor const scale = make_factor(factor, p);
         Factor const two_64 = make_factor(multiply_mod(static_cast<Limb>((Wide { 1 } << 64) % p), factor, p), p);
@@ -370,7 +414,6 @@ namespace {
             Limb const high = multiply_lazy(static_cast<Limb>(value >> 64), two_64, p);
             target[k] = reduce_once(low + high, 2 * p);
         }
-        std::fill(target + chunks, target + n, Limb { 0 });
     }
 
     // The forward transform of the limbs' chunks times `factor` modulo one prime, n points (2^k or 3 2^k).
@@ -378,18 +421,21 @@ namespace {
         std::size_t prime, Limb factor = 1)
     {
         Limb const p = primes[prime];
+        // Past the loaded values the transform's input is zero; the first stage reads only what was loaded.
+        std::size_t const filled = bits == limb_bits ? count : chunk_count(count, bits);
+        assert(filled <= n && "the transform holds the operand");
         if (bits == limb_bits)
-            load(target, limbs, count, n, p, factor);
+            load(target, limbs, count, p, factor);
         else
-            load_chunks(target, limbs, count, bits, n, p, factor);
+            load_chunks(target, limbs, count, bits, p, factor);
         if (std::has_single_bit(n)) {
-            forward_transform(target, n, roots_for(prime, n).forward, p);
+            forward_transform(target, n, roots_for(prime, n).forward, p, filled);
             return;
         }
         std::size_t const m = n / 3;
-        forward_third_step(target, m, prime);
+        forward_third_step(target, m, prime, filled);
         for (std::size_t block = 0; block < 3; ++block)
-            forward_transform(target + block * m, m, roots_for(prime, m).forward, p);
+            forward_transform(target + block * m, m, roots_for(prime, m).forward, p, m);
     }
 
     // The factor that the Montgomery products (2^-64) and the inverse transform (n) leave on the residues, inverted:
@@ -456,44 +502,137 @@ namespace {
 
     // Garner's form of the Chinese remainder theorem: x = r0 + p0 (t1 + p1 t2), with t1 and t2 found modulo p1 and
     // p2, written as three limbs.
-    std::vector<Limb> join_residues(Limb const* residues, std::size_t n, std::size_t count)
-    {
-        Limb const p0 = primes[0];
-        Limb const p1 = primes[1];
-        Limb const p2 = primes[2];
-        Factor const p0_inverse_mod_p1 = make_factor(power_mod(p0 % p1, p1 - 2, p1), p1);
-        Factor const p0_mod_p2 = make_factor(p0 % p2, p2);
-        Factor const p0p1_inverse_mod_p2 = make_factor(power_mod(multiply_mod(p0 % p2, p1 % p2, p2), p2 - 2, p2), p2);
-        Wide const p0p1 = Wide { p0 } * p1;
-        Limb const p0p1_low = static_cast<Limb>(p0p1);
-        Limb const p0p1_high = static_cast<Limb>(p0p1 >> 64);
+    class Garner {
+    public:
+        Garner()
+            : m_p0_inverse_mod_p1(make_factor(power_mod(primes[0] % primes[1], primes[1] - 2, primes[1]), primes[1]))
+            , m_p0_mod_p2(make_factor(primes[0] % primes[2], primes[2]))
+            , m_p0p1_inverse_mod_p2(
+                  make_factor(power_mod(multiply_mod(primes[0] % primes[2], primes[1] % primes[2], primes[2]),
+                                  primes[2] - 2, primes[2]),
+                      primes[2]))
+        {
+            Wide const p0p1 = Wide { primes[0] } * primes[1];
+            m_p0p1_low = static_cast<Limb>(p0p1);
+            m_p0p1_high = static_cast<Limb>(p0p1 >> 64);
+        }
 
-        std::vector<Limb> coefficients(3 * count);
-        Limb const* const r0 = residues;
-        Limb const* const r1 = r0 + n;
-        Limb const* const r2 = r1 + n;
-        // The residues come in [0, 4 p).
-        auto const reduced
-            = [](Limb x, Limb p) { return reduce_once_without_branch(reduce_once_without_branch(x, 2 * p), p); };
-        for (std::size_t k = 0; k < count; ++k) {
-            Limb const t0 = reduced(r0[k], p0);
+        // The coefficient whose residues, each in [0, 4 p), are r0, r1 and r2.
+        std::array<Limb, 3> operator()(Limb r0, Limb r1, Limb r2) const
+        {
+            Limb const p0 = primes[0];
+            Limb const p1 = primes[1];
+            Limb const p2 = primes[2];
+            auto const reduced
+                = [](Limb x, Limb p) { return reduce_once_without_branch(reduce_once_without_branch(x, 2 * p), p); };
+            Limb const t0 = reduced(r0, p0);
             // p0 > p1 > p2 and p0 < 2 p2: one subtraction reduces t0 modulo either.
             Limb const t1 = reduce_once_without_branch(
-                multiply_lazy(reduced(r1[k], p1) + p1 - reduce_once_without_branch(t0, p1), p0_inverse_mod_p1, p1), p1);
+                multiply_lazy(reduced(r1, p1) + p1 - reduce_once_without_branch(t0, p1), m_p0_inverse_mod_p1, p1), p1);
             Limb const t0_p2 = reduce_once_without_branch(t0, p2);
-            Limb const t1_p0 = reduce_once_without_branch(multiply_lazy(t1, p0_mod_p2, p2), p2);
+            Limb const t1_p0 = reduce_once_without_branch(multiply_lazy(t1, m_p0_mod_p2, p2), p2);
             Limb const difference = reduce_once_without_branch(
-                reduce_once_without_branch(reduced(r2[k], p2) + 2 * p2 - t0_p2 - t1_p0, p2), p2);
-            Limb const t2 = reduce_once_without_branch(multiply_lazy(difference, p0p1_inverse_mod_p2, p2), p2);
+                reduce_once_without_branch(reduced(r2, p2) + 2 * p2 - t0_p2 - t1_p0, p2), p2);
+            Limb const t2 = reduce_once_without_branch(multiply_lazy(difference, m_p0p1_inverse_mod_p2, p2), p2);
 
             // t0 + t1 p0 + t2 p0 p1, below 2^186.
-            Wide const low = Wide { t1 } * p0 + t0 + Wide { t2 } * p0p1_low; // below 2^127
-            Wide const high = Wide { t2 } * p0p1_high + static_cast<Limb>(low >> 64);
-            coefficients[3 * k] = static_cast<Limb>(low);
-            coefficients[3 * k + 1] = static_cast<Limb>(high);
-            coefficients[3 * k + 2] = static_cast<Limb>(high >> 64);
+            Wide const low = Wide { t1 } * p0 + t0 + Wide { t2 } * m_p0p1_low; // below 2^127
+            Wide const high = Wide { t2 } * m_p0p1_high + static_cast<Limb>(low >> 64);
+            return { static_cast<Limb>(low), static_cast<Limb>(high), static_cast<Limb>(high >> 64) };
+        }
+
+    private:
+        Factor m_p0_inverse_mod_p1;
+        Factor m_p0_mod_p2;
+        Factor m_p0p1_inverse_mod_p2;
+        Limb m_p0p1_low = 0;
+        Limb m_p0p1_high = 0;
+    };
+
+    // The `count` coefficients whose residues lie at residues + prime * stride, as three limbs each.
+    std::vector<Limb> join_residues(Limb const* residues, std::size_t stride, std::size_t count)
+    {
+        Garner const garner;
+        std::vector<Limb> coefficients(3 * count);
+        Limb const* const r0 = residues;
+        Limb const* const r1 = r0 + stride;
+        Limb const* const r2 = r1 + stride;
+        for (std::size_t k = 0; k < count; ++k) {
+            std::array<Limb, 3> const coefficient = garner(r0[k], r1[k], r2[k]);
+            std::copy(
+                coefficient.begin(), coefficient.end(), coefficients.begin() + static_cast<std::ptrdiff_t>(3 * k));
         }
         return coefficients;
+    }
+
+    // r[0, length) = the sum of coefficient k times 2^(k bits), the coefficients joined from their residues as in
+    // join_residues and added in as they come: no coefficients are kept. The sum below the next coefficient's first
+    // limb is final; above it, the tops of the coefficients before (below 2^(186 - bits + 64)) and the next one shifted
+    // into its first limb (below 2^(186 + 63)) stay below 2^256, four limbs.
+    void join_into(
+        Limb* r, std::size_t length, Limb const* residues, std::size_t stride, std::size_t count, std::size_t bits)
+    {
+        assert(bits >= 64 && bits <= 128 && count >= 1 && "a chunk holds one to two limbs");
+        Garner const garner;
+        Limb const* const r0 = residues;
+        Limb const* const r1 = r0 + stride;
+        Limb const* const r2 = r1 + stride;
+        // Limbs [written, written + 4) of the result.
+        Limb s0 = 0;
+        Limb s1 = 0;
+        Limb s2 = 0;
+        Limb s3 = 0;
+        std::size_t written = 0;
+        // The coefficients are joined four at a time before they are added, so that their products overlap.
+        constexpr std::size_t block = 4;
+        std::array<std::array<Limb, 3>, block> joined {};
+        for (std::size_t start = 0; start < count; start += block) {
+            std::size_t const in_block = std::min(block, count - start);
+            for (std::size_t u = 0; u < in_block; ++u)
+                joined[u] = garner(r0[start + u], r1[start + u], r2[start + u]);
+            for (std::size_t u = 0; u < in_block; ++u) {
+                std::size_t const bit = (start + u) * bits;
+                std::size_t const first = bit / 64;
+                unsigned const shift = bit % 64;
+                // One or two limbs are final from the second coefficient on (none before the first). Both are
+                // written; where only one is final, the second is written again later.
+                std::size_t const advance = first - written;
+                if (advance != 0) {
+                    assert(advance <= 2 && written < length && "the sum fits in its limbs");
+                    r[written] = s0;
+                    if (written + 1 < length)
+                        r[written + 1] = s1;
+                    bool const two = advance == 2;
+                    s0 = two ? s2 : s1;
+                    s1 = two ? s3 : s2;
+                    s2 = two ? 0 : s3;
+                    s3 = 0;
+                    written = first;
+                }
+                std::array<Limb, 3> const& c = joined[u];
+                // c >> (64 - shift) without a shift by 64 when shift is 0.
+                auto const spill = [shift](Limb x) { return (x >> 1) >> (63 - shift); };
+                Wide sum = Wide { s0 } + (c[0] << shift);
+                s0 = static_cast<Limb>(sum);
+                sum = Wide { s1 } + ((c[1] << shift) | spill(c[0])) + static_cast<Limb>(sum >> 64);
+                s1 = static_cast<Limb>(sum);
+                sum = Wide { s2 } + ((c[2] << shift) | spill(c[1])) + static_cast<Limb>(sum >> 64);
+                s2 = static_cast<Limb>(sum);
+                sum = Wide { s3 } + spill(c[2]) + static_cast<Limb>(sum >> 64);
+                s3 = static_cast<Limb>(sum);
+                assert(static_cast<Limb>(sum >> 64) == 0 && "the running sum stays within four limbs");
+            }
+        }
+        assert(written <= length && "the sum fits in its limbs");
+        std::array<Limb, 4> const top { s0, s1, s2, s3 };
+        for (std::size_t j = 0; j < 4; ++j) {
+            if (written + j < length)
+                r[written + j] = top[j];
+            else
+                assert(top[j] == 0 && "the sum fits in its limbs");
+        }
+        if (written + 4 < length)
+            std::fill(r + written + 4, r + length, Limb { 0 });
     }
 
 } // namespace
@@ -525,39 +664,6 @@ std::size_t chunk_count(std::size_t limbs, std::size_t bits)
     return (limbs * 64 + bits - 1) / bits;
 }
 
-void add_chunk_coefficients(Limb* r, std::size_t length, Limb const* coefficients, std::size_t count, std::size_t bits)
-{
-    std::fill(r, r + length, Limb { 0 });
-    for (std::size_t k = 0; k < count; ++k) {
-        Limb const* const coefficient = coefficients + 3 * k;
-        std::size_t const bit = k * bits;
-        std::size_t const first = bit / 64;
-        unsigned const shift = bit % 64;
-        // The coefficient shifted into four limbs; those past the end are zero, as the sum fits.
-        std::array<Limb, 4> const shifted = shift == 0
-            ? std::array<Limb, 4> { coefficient[0], coefficient[1], coefficient[2], 0 }
-            : std::array<Limb, 4> { coefficient[0] << shift,
-                  (coefficient[1] << shift) | (coefficient[0] >> (64 - shift)),
-                  (coefficient[2] << shift) | (coefficient[1] >> (64 - shift)), coefficient[2] >> (64 - shift) };
-        Limb carry = 0;
-        std::size_t i = first;
-        for (std::size_t j = 0; j < shifted.size(); ++j, ++i) {
-            if (i >= length) {
-                assert(shifted[j] == 0 && carry == 0 && "the sum fits in its limbs");
-                break;
-            }
-            Wide const sum = Wide { r[i] } + shifted[j] + carry;
-            r[i] = static_cast<Limb>(sum);
-            carry = static_cast<Limb>(sum >> 64);
-        }
-        for (; carry != 0 && i < length; ++i) {
-            r[i] += 1;
-            carry = r[i] == 0 ? 1 : 0;
-        }
-        assert(carry == 0 && "the sum fits in its limbs");
-    }
-}
-
 Operand::Operand(Limb const* limbs, std::size_t limb_count, std::size_t length, std::size_t bits)
     : m_count(chunk_count(limb_count, bits))
     , m_length(length)
@@ -569,18 +675,35 @@ Operand::Operand(Limb const* limbs, std::size_t limb_count, std::size_t length, 
         forward_residues(m_residues.data() + prime * length, limbs, limb_count, bits, length, prime);
 }
 
+namespace {
+
+    // The residues of a * b with b's transforms prepared, handed to `join` with their stride and count.
+    template<typename Join> auto convolve(Limb const* a, std::size_t an, Operand const& b, Join join)
+    {
+        std::size_t const n = b.length();
+        std::size_t const count = chunk_count(an, b.bits()) + b.count() - 1;
+        assert(an >= 1 && count <= n && "the product fits in the transform without wrapping around");
+        Scratch const residues(3 * n);
+        for (std::size_t prime = 0; prime < 3; ++prime) {
+            Limb* const result = residues.data() + prime * n;
+            forward_residues(result, a, an, b.bits(), n, prime, unscaling_factor(n, prime));
+            pointwise_inverse(result, b.residues(prime), n, prime);
+        }
+        return join(residues.data(), n, count);
+    }
+
+} // namespace
+
 std::vector<Limb> convolution(Limb const* a, std::size_t an, Operand const& b)
 {
-    std::size_t const n = b.length();
-    std::size_t const count = chunk_count(an, b.bits()) + b.count() - 1;
-    assert(an >= 1 && count <= n && "the product fits in the transform without wrapping around");
-    Scratch const residues(3 * n);
-    for (std::size_t prime = 0; prime < 3; ++prime) {
-        Limb* const result = residues.data() + prime * n;
-        forward_residues(result, a, an, b.bits(), n, prime, unscaling_factor(n, prime));
-        pointwise_inverse(result, b.m_residues.data() + prime * n, n, prime);
-    }
-    return join_residues(residues.data(), n, count);
+    return convolve(a, an, b, join_residues);
+}
+
+void multiply_chunks(Limb* r, std::size_t length, Limb const* a, std::size_t an, Operand const& b)
+{
+    convolve(a, an, b, [r, length, &b](Limb const* residues, std::size_t stride, std::size_t count) {
+        join_into(r, length, residues, stride, count, b.bits());
+    });
 }
 
 namespace {
@@ -650,52 +773,71 @@ std::size_t points_for(std::size_t a_chunks, std::size_t b_chunks)
     return f.fold ? f.shorter + f.low_length : f.n;
 }
 
+namespace {
+
+    // The residues of a * b in chunks of `bits` bits, handed to `join` with their stride and count.
+    template<typename Join>
+    auto convolve(Limb const* a, std::size_t an, Limb const* b, std::size_t bn, std::size_t bits, Join join)
+    {
+        assert(an >= 1 && bn >= 1 && "a convolution of two non-empty sequences");
+        std::size_t const a_chunks = chunk_count(an, bits);
+        std::size_t const b_chunks = chunk_count(bn, bits);
+        std::size_t const count = a_chunks + b_chunks - 1;
+        bool const square = a == b && an == bn;
+        std::size_t const operands = square ? 3 : 4;
+
+        Fold const folding = fold_for(a_chunks, b_chunks);
+        std::size_t const n = folding.n;
+        std::size_t const shorter = folding.shorter;
+        std::size_t const wrapped = folding.wrapped;
+        std::size_t const low_length = folding.low_length;
+        // The low `wrapped` chunks lie within these limbs; one more, partial, chunk of them touches only coefficients
+        // from `wrapped` on.
+        std::size_t const low_limbs = (wrapped * bits + 63) / 64;
+        if (!folding.fold) {
+            // The three primes' residues, then room for b's transform.
+            Scratch const residues(operands * n);
+            cyclic_residues(residues.data(), residues.data() + 3 * n, a, an, b, bn, bits, n);
+            return join(residues.data(), n, count);
+        }
+
+        // The folded residues, the low ones, and then the coefficients' residues in order, count per prime.
+        Scratch const room(operands * shorter + operands * low_length + 3 * count);
+        Limb* const folded = room.data();
+        Limb* const low = folded + operands * shorter;
+        Limb* const joined = low + operands * low_length;
+        cyclic_residues(folded, folded + 3 * shorter, a, an, b, bn, bits, shorter);
+        cyclic_residues(
+            low, low + 3 * low_length, a, std::min(an, low_limbs), b, std::min(bn, low_limbs), bits, low_length);
+        for (std::size_t prime = 0; prime < 3; ++prime) {
+            Limb const p = primes[prime];
+            Limb const* const wide = folded + prime * shorter;
+            Limb const* const narrow = low + prime * low_length;
+            Limb* const target = joined + prime * count;
+            std::copy(narrow, narrow + wrapped, target);
+            std::copy(wide + wrapped, wide + shorter, target + wrapped);
+            for (std::size_t k = 0; k < wrapped; ++k) {
+                Limb const sum = reduce_once(reduce_once(wide[k], 2 * p), p);
+                Limb const part = reduce_once(reduce_once(narrow[k], 2 * p), p);
+                target[shorter + k] = sum - part + p;
+            }
+        }
+        return join(joined, count, count);
+    }
+
+} // namespace
+
 std::vector<Limb> convolution(Limb const* a, std::size_t an, Limb const* b, std::size_t bn, std::size_t bits)
 {
-    assert(an >= 1 && bn >= 1 && "a convolution of two non-empty sequences");
-    std::size_t const a_chunks = chunk_count(an, bits);
-    std::size_t const b_chunks = chunk_count(bn, bits);
-    std::size_t const count = a_chunks + b_chunks - 1;
-    bool const square = a == b && an == bn;
-    std::size_t const operands = square ? 3 : 4;
+    return convolve(a, an, b, bn, bits, join_residues);
+}
 
-    Fold const folding = fold_for(a_chunks, b_chunks);
-    std::size_t const n = folding.n;
-    std::size_t const shorter = folding.shorter;
-    std::size_t const wrapped = folding.wrapped;
-    std::size_t const low_length = folding.low_length;
-    // The low `wrapped` chunks lie within these limbs; one more, partial, chunk of them touches only coefficients
-    // from `wrapped` on.
-    std::size_t const low_limbs = (wrapped * bits + 63) / 64;
-    if (!folding.fold) {
-        // The three primes' residues, then room for b's transform.
-        Scratch const residues(operands * n);
-        cyclic_residues(residues.data(), residues.data() + 3 * n, a, an, b, bn, bits, n);
-        return join_residues(residues.data(), n, count);
-    }
-
-    // The folded residues, the low ones, and then the coefficients' residues in order, count per prime.
-    Scratch const room(operands * shorter + operands * low_length + 3 * count);
-    Limb* const folded = room.data();
-    Limb* const low = folded + operands * shorter;
-    Limb* const joined = low + operands * low_length;
-    cyclic_residues(folded, folded + 3 * shorter, a, an, b, bn, bits, shorter);
-    cyclic_residues(
-        low, low + 3 * low_length, a, std::min(an, low_limbs), b, std::min(bn, low_limbs), bits, low_length);
-    for (std::size_t prime = 0; prime < 3; ++prime) {
-        Limb const p = primes[prime];
-        Limb const* const wide = folded + prime * shorter;
-        Limb const* const narrow = low + prime * low_length;
-        Limb* const target = joined + prime * count;
-        std::copy(narrow, narrow + wrapped, target);
-        std::copy(wide + wrapped, wide + shorter, target + wrapped);
-        for (std::size_t k = 0; k < wrapped; ++k) {
-            Limb const sum = reduce_once(reduce_once(wide[k], 2 * p), p);
-            Limb const part = reduce_once(reduce_once(narrow[k], 2 * p), p);
-            target[shorter + k] = sum - part + p;
-        }
-    }
-    return join_residues(joined, count, count);
+void multiply_chunks(
+    Limb* r, std::size_t length, Limb const* a, std::size_t an, Limb const* b, std::size_t bn, std::size_t bits)
+{
+    convolve(a, an, b, bn, bits, [r, length, bits](Limb const* residues, std::size_t stride, std::size_t count) {
+        join_into(r, length, residues, stride, count, bits);
+    });
 }
 
 } // namespace vela_core::number::natural::transform
