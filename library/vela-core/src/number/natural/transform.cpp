@@ -506,11 +506,11 @@ namespace {
     public:
         Garner()
             : m_p0_inverse_mod_p1(make_factor(power_mod(primes[0] % primes[1], primes[1] - 2, primes[1]), primes[1]))
-            , m_p0_mod_p2(make_factor(primes[0] % primes[2], primes[2]))
             , m_p0p1_inverse_mod_p2(
                   make_factor(power_mod(multiply_mod(primes[0] % primes[2], primes[1] % primes[2], primes[2]),
                                   primes[2] - 2, primes[2]),
                       primes[2]))
+            , m_p1_inverse_mod_p2(make_factor(power_mod(primes[1] % primes[2], primes[2] - 2, primes[2]), primes[2]))
         {
             Wide const p0p1 = Wide { primes[0] } * primes[1];
             m_p0p1_low = static_cast<Limb>(p0p1);
@@ -523,17 +523,17 @@ namespace {
             Limb const p0 = primes[0];
             Limb const p1 = primes[1];
             Limb const p2 = primes[2];
-            auto const reduced
-                = [](Limb x, Limb p) { return reduce_once_without_branch(reduce_once_without_branch(x, 2 * p), p); };
-            Limb const t0 = reduced(r0, p0);
-            // p0 > p1 > p2 and p0 < 2 p2: one subtraction reduces t0 modulo either.
+            Limb const t0 = reduce_once_without_branch(reduce_once_without_branch(r0, 2 * p0), p0);
+            // p0 > p1 > p2 and p0 < 2 p2, so t0 lies below 2 p1 and 2 p2, and each difference below stays within
+            // [0, 4 p), which the lazy products take.
             Limb const t1 = reduce_once_without_branch(
-                multiply_lazy(reduced(r1, p1) + p1 - reduce_once_without_branch(t0, p1), m_p0_inverse_mod_p1, p1), p1);
-            Limb const t0_p2 = reduce_once_without_branch(t0, p2);
-            Limb const t1_p0 = reduce_once_without_branch(multiply_lazy(t1, m_p0_mod_p2, p2), p2);
-            Limb const difference = reduce_once_without_branch(
-                reduce_once_without_branch(reduced(r2, p2) + 2 * p2 - t0_p2 - t1_p0, p2), p2);
-            Limb const t2 = reduce_once_without_branch(multiply_lazy(difference, m_p0p1_inverse_mod_p2, p2), p2);
+                multiply_lazy(reduce_once_without_branch(r1, 2 * p1) + 2 * p1 - t0, m_p0_inverse_mod_p1, p1), p1);
+            // t2 = (r2 - t0 - t1 p0) / (p0 p1) = (r2 - t0) / (p0 p1) - t1 / p1 modulo p2: the first product does not
+            // wait for t1.
+            Limb const first
+                = multiply_lazy(reduce_once_without_branch(r2, 2 * p2) + 2 * p2 - t0, m_p0p1_inverse_mod_p2, p2);
+            Limb const second = multiply_lazy(t1, m_p1_inverse_mod_p2, p2);
+            Limb const t2 = reduce_once_without_branch(reduce_once_without_branch(first - second + 2 * p2, 2 * p2), p2);
 
             // t0 + t1 p0 + t2 p0 p1, below 2^186.
             Wide const low = Wide { t1 } * p0 + t0 + Wide { t2 } * m_p0p1_low; // below 2^127
@@ -543,8 +543,8 @@ namespace {
 
     private:
         Factor m_p0_inverse_mod_p1;
-        Factor m_p0_mod_p2;
         Factor m_p0p1_inverse_mod_p2;
+        Factor m_p1_inverse_mod_p2;
         Limb m_p0p1_low = 0;
         Limb m_p0p1_high = 0;
     };
