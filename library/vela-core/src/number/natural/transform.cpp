@@ -1,5 +1,7 @@
 #include "number/natural/transform.hpp"
 
+#include "number/natural/kernels.hpp"
+
 #include <vela_core/number/natural.hpp>
 
 #include <algorithm>
@@ -8,6 +10,10 @@
 #include <cassert>
 #include <cstddef>
 #include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace vela_core::number::natural::transform {
 
@@ -163,11 +169,109 @@ namespace {
         return tables;
     }
 
+    // The butterflies in eight 64-bit lanes of the 512-bit vectors, for the processors that have them; each lane
+    // computes exactly what the portable loops compute, limb for limb. The vectors have no high half of a 64-bit
+    // product: it is put together from the four products of the 32-bit halves.
+    namespace wide {
+
+        // Whether the calling thread takes the portable loops where the vectors are there (see
+        // set_portable_butterflies).
+        bool& portable()
+        {
+            thread_local bool value = false;
+            return value;
+        }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+        bool available()
+        {
+            return kernels::has_avx512 && !portable();
+        }
+
+        [[gnu::target("avx512f,avx512dq")]] inline __m512i high_products(__m512i a, __m512i b)
+        {
+            __m512i const low_halves = _mm512_set1_epi64(0xffffffff);
+            __m512i const a_high = _mm512_srli_epi64(a, 32);
+            __m512i const b_high = _mm512_srli_epi64(b, 32);
+            __m512i const low_low = _mm512_mul_epu32(a, b);
+            __m512i const low_high = _mm512_mul_epu32(a, b_high);
+            __m512i const high_low = _mm512_mul_epu32(a_high, b);
+            __m512i const high_high = _mm512_mul_epu32(a_high, b_high);
+            // The middle column, below 3 2^32: its carry goes into the high half.
+            __m512i const middle = _mm512_add_epi64(
+                _mm512_add_epi64(_mm512_srli_epi64(low_low, 32), _mm512_and_si512(low_high, low_halves)),
+                _mm512_and_si512(high_low, low_halves));
+            return _mm512_add_epi64(_mm512_add_epi64(high_high, _mm512_srli_epi64(low_high, 32)),
+                _mm512_add_epi64(_mm512_srli_epi64(high_low, 32), _mm512_srli_epi64(middle, 32)));
+        }
+
+        // x w mod p in [0, 2 p) in each lane, as multiply_lazy.
+        [[gnu::target("avx512f,avx512dq")]] inline __m512i multiply_lazy(
+            __m512i x, __m512i value, __m512i companion, __m512i p)
+        {
+            return _mm512_sub_epi64(_mm512_mullo_epi64(x, value), _mm512_mullo_epi64(high_products(x, companion), p));
+        }
+
+        // As forward_butterflies, eight at a time; end - begin is a multiple of eight.
+        [[gnu::target("avx512f,avx512dq")]] void forward_butterflies(Limb* low, Limb* high, Limb const* values,
+            Limb const* companions, std::size_t begin, std::size_t end, Limb p)
+        {
+            __m512i const prime = _mm512_set1_epi64(static_cast<long long>(p));
+            __m512i const two_p = _mm512_set1_epi64(static_cast<long long>(2 * p));
+            for (std::size_t j = begin; j < end; j += 8) {
+                __m512i const x = _mm512_loadu_si512(low + j);
+                __m512i const y = _mm512_loadu_si512(high + j);
+                __m512i const difference = _mm512_add_epi64(_mm512_sub_epi64(x, y), two_p);
+                __m512i const sum = _mm512_add_epi64(x, y);
+                // reduce_once: the sum less 2 p wraps around to a larger value exactly where the sum is below 2 p.
+                _mm512_storeu_si512(low + j, _mm512_min_epu64(sum, _mm512_sub_epi64(sum, two_p)));
+                _mm512_storeu_si512(high + j,
+                    multiply_lazy(
+                        difference, _mm512_loadu_si512(values + j), _mm512_loadu_si512(companions + j), prime));
+            }
+        }
+
+        // As the butterflies of inverse_stages, eight at a time; end - begin is a multiple of eight.
+        [[gnu::target("avx512f,avx512dq")]] void inverse_butterflies(Limb* low, Limb* high, Limb const* values,
+            Limb const* companions, std::size_t begin, std::size_t end, Limb p)
+        {
+            __m512i const prime = _mm512_set1_epi64(static_cast<long long>(p));
+            __m512i const two_p = _mm512_set1_epi64(static_cast<long long>(2 * p));
+            for (std::size_t j = begin; j < end; j += 8) {
+                __m512i const product = multiply_lazy(_mm512_loadu_si512(high + j), _mm512_loadu_si512(values + j),
+                    _mm512_loadu_si512(companions + j), prime);
+                __m512i const loaded = _mm512_loadu_si512(low + j);
+                __m512i const x = _mm512_min_epu64(loaded, _mm512_sub_epi64(loaded, two_p));
+                _mm512_storeu_si512(low + j, _mm512_add_epi64(x, product));
+                _mm512_storeu_si512(high + j, _mm512_add_epi64(_mm512_sub_epi64(x, product), two_p));
+            }
+        }
+
+#else
+
+        constexpr bool available()
+        {
+            return false;
+        }
+
+        inline void forward_butterflies(Limb*, Limb*, Limb const*, Limb const*, std::size_t, std::size_t, Limb) { }
+        inline void inverse_butterflies(Limb*, Limb*, Limb const*, Limb const*, std::size_t, std::size_t, Limb) { }
+
+#endif
+
+    } // namespace wide
+
     // Butterflies begin to end (a multiple of four apart) of a decimation-in-frequency stage: low + high and
     // (low - high) w^j, from and into [0, 2 p).
     void forward_butterflies(
         Limb* low, Limb* high, Limb const* values, Limb const* companions, std::size_t begin, std::size_t end, Limb p)
     {
+        if (end - begin >= 8 && wide::available()) {
+            std::size_t const vectors = begin + (end - begin) / 8 * 8;
+            wide::forward_butterflies(low, high, values, companions, begin, vectors, p);
+            begin = vectors;
+        }
         Limb const two_p = 2 * p;
         // Four butterflies at a time, each step taken for all four before the next, so that their products overlap (a
         // quarter faster than one butterfly after the other, measured).
@@ -270,6 +374,10 @@ namespace {
             for (std::size_t start = 0; start < n; start += 2 * length) {
                 Limb* const low = a + start;
                 Limb* const high = low + length;
+                if (length >= 8 && wide::available()) {
+                    wide::inverse_butterflies(low, high, values, companions, 0, length, p);
+                    continue;
+                }
                 // Four butterflies at a time, as in the forward transform.
                 for (std::size_t j = 0; j < length; j += 4) {
                     std::array<Limb, 4> products {};
@@ -636,6 +744,16 @@ namespace {
     }
 
 } // namespace
+
+bool vector_butterflies()
+{
+    return kernels::has_avx512;
+}
+
+void set_portable_butterflies(bool portable)
+{
+    wide::portable() = portable;
+}
 
 std::size_t length_for(std::size_t count)
 {

@@ -612,6 +612,49 @@ TEST(NaturalMul, TransformMatchesGmpWhereItsChunksNarrow)
     }
 }
 
+// The transform's butterflies take eight lanes of the processor's 512-bit vectors where it has them, and the portable
+// loops four limbs at a time elsewhere and in the stages shorter than eight; each lane must compute what the portable
+// loops compute. Squares and products by the transform at 2^k points (1024 limbs), at 3 2^k (1700), folded (1500),
+// in pieces that share the shorter operand's transforms (3001 by 1024) and at the lengths the thresholds first send to
+// it, every limb full (the largest residues at every stage) and random, through the vectors and through the portable
+// loops on the same thread, compared with GMP.
+TEST(NaturalMul, TransformButterfliesMatchGmpThroughTheVectorsAndThePortableLoops)
+{
+    struct Shape {
+        std::size_t left;
+        std::size_t right;
+    };
+    std::size_t const squares = BinaryRadix::square_transform_threshold;
+    std::size_t const products = BinaryRadix::transform_threshold;
+    Shape const shapes[] = { { 1024, 1024 }, { 1700, 1700 }, { 1500, 1500 }, { 1501, 1499 }, { 3001, 1024 },
+        { squares, squares }, { products + 1, products } };
+    std::mt19937_64 random(20261222);
+    gmp::Integer left_value;
+    gmp::Integer right_value;
+    gmp::Integer expected;
+    for (bool const portable : { false, true }) {
+        transform::set_portable_butterflies(portable);
+        for (auto const& shape : shapes) {
+            for (auto const fill : { Fill::Full, Fill::Random }) {
+                SCOPED_TRACE(std::to_string(shape.left) + " by " + std::to_string(shape.right) + " limbs, fill "
+                    + std::to_string(static_cast<int>(fill)) + (portable ? ", portable loops" : ", vectors"));
+                auto const left = operand(random, shape.left, fill);
+                auto const right = operand(random, shape.right, fill);
+                gmp::assign(left_value, left);
+                gmp::assign(right_value, right);
+                mpz_mul(expected.get(), left_value.get(), right_value.get());
+                EXPECT_TRUE(gmp::same_value(transformed(left, right), expected));
+                EXPECT_TRUE(
+                    gmp::same_value(Natural::mul(Natural::from_limbs(left), Natural::from_limbs(right)), expected));
+                mpz_mul(expected.get(), left_value.get(), left_value.get());
+                EXPECT_TRUE(gmp::same_value(transformed(left, left), expected));
+                EXPECT_TRUE(gmp::same_value(square(Natural::from_limbs(left)), expected));
+            }
+        }
+    }
+    transform::set_portable_butterflies(false);
+}
+
 // The least balanced length whose coefficients in the transform (twice the chunks, less one) pass `points`.
 std::size_t first_length_past(std::size_t points)
 {
