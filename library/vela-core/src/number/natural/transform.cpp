@@ -248,6 +248,116 @@ namespace {
             }
         }
 
+        [[gnu::target("avx512f,avx512dq")]] inline __m512i reduce_once(__m512i x, __m512i bound)
+        {
+            // x less the bound wraps around to a larger value exactly where x is below it.
+            return _mm512_min_epu64(x, _mm512_sub_epi64(x, bound));
+        }
+
+        [[gnu::target("avx512f,avx512dq")]] inline __m512i broadcast(Limb x)
+        {
+            return _mm512_set1_epi64(static_cast<long long>(x));
+        }
+
+        // As forward_third_step's step at the points begin to end (eight apart, a multiple of eight), where the
+        // roots are entries j and 2 j of the table: with `inputs` of the three values loaded (1 to 3), the others
+        // zero.
+        [[gnu::target("avx512f,avx512dq")]] void forward_third_step(Limb* a, std::size_t m, std::size_t begin,
+            std::size_t end, Limb const* values, Limb const* companions, Factor cube_root, Limb p, int inputs)
+        {
+            __m512i const prime = broadcast(p);
+            __m512i const two_p = broadcast(2 * p);
+            __m512i const cube_value = broadcast(cube_root.value);
+            __m512i const cube_companion = broadcast(cube_root.companion);
+            __m512i const even = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+            __m512i const zero = _mm512_setzero_si512();
+            for (std::size_t j = begin; j < end; j += 8) {
+                __m512i const x0 = reduce_once(_mm512_loadu_si512(a + j), prime);
+                __m512i const x1 = inputs >= 2 ? reduce_once(_mm512_loadu_si512(a + j + m), prime) : zero;
+                __m512i const x2 = inputs >= 3 ? reduce_once(_mm512_loadu_si512(a + j + 2 * m), prime) : zero;
+                __m512i const t = reduce_once(
+                    multiply_lazy(_mm512_add_epi64(_mm512_sub_epi64(x1, x2), prime), cube_value, cube_companion, prime),
+                    prime);
+                _mm512_storeu_si512(a + j, reduce_once(_mm512_add_epi64(_mm512_add_epi64(x0, x1), x2), two_p));
+                __m512i const first = _mm512_add_epi64(_mm512_add_epi64(_mm512_sub_epi64(x0, x2), t), prime);
+                _mm512_storeu_si512(a + j + m,
+                    multiply_lazy(first, _mm512_loadu_si512(values + j), _mm512_loadu_si512(companions + j), prime));
+                __m512i const second_value = _mm512_permutex2var_epi64(
+                    _mm512_loadu_si512(values + 2 * j), even, _mm512_loadu_si512(values + 2 * j + 8));
+                __m512i const second_companion = _mm512_permutex2var_epi64(
+                    _mm512_loadu_si512(companions + 2 * j), even, _mm512_loadu_si512(companions + 2 * j + 8));
+                __m512i const second = _mm512_add_epi64(_mm512_sub_epi64(_mm512_sub_epi64(x0, x1), t), two_p);
+                _mm512_storeu_si512(a + j + 2 * m, multiply_lazy(second, second_value, second_companion, prime));
+            }
+        }
+
+        // As inverse_third_step's step at the points begin to end (eight apart, a multiple of eight, begin >= 8),
+        // where w^-e is entry order - e of the table.
+        [[gnu::target("avx512f,avx512dq")]] void inverse_third_step(Limb* a, std::size_t m, std::size_t begin,
+            std::size_t end, Limb const* values, Limb const* companions, std::size_t order, Factor cube_root, Limb p)
+        {
+            __m512i const prime = broadcast(p);
+            __m512i const two_p = broadcast(2 * p);
+            __m512i const cube_value = broadcast(cube_root.value);
+            __m512i const cube_companion = broadcast(cube_root.companion);
+            // Entries order - j - u for the lanes u, and order - 2 j - 2 u, read upwards from their lowest.
+            __m512i const reversed = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+            __m512i const odd_reversed = _mm512_setr_epi64(15, 13, 11, 9, 7, 5, 3, 1);
+            for (std::size_t j = begin; j < end; j += 8) {
+                std::size_t const first = order - j - 7;
+                std::size_t const second = order - 2 * j - 15;
+                __m512i const first_value = _mm512_permutexvar_epi64(reversed, _mm512_loadu_si512(values + first));
+                __m512i const first_companion
+                    = _mm512_permutexvar_epi64(reversed, _mm512_loadu_si512(companions + first));
+                __m512i const second_value = _mm512_permutex2var_epi64(
+                    _mm512_loadu_si512(values + second), odd_reversed, _mm512_loadu_si512(values + second + 8));
+                __m512i const second_companion = _mm512_permutex2var_epi64(
+                    _mm512_loadu_si512(companions + second), odd_reversed, _mm512_loadu_si512(companions + second + 8));
+                __m512i const u0 = reduce_once(reduce_once(_mm512_loadu_si512(a + j), two_p), prime);
+                __m512i const u1 = reduce_once(
+                    multiply_lazy(_mm512_loadu_si512(a + j + m), first_value, first_companion, prime), prime);
+                __m512i const u2 = reduce_once(
+                    multiply_lazy(_mm512_loadu_si512(a + j + 2 * m), second_value, second_companion, prime), prime);
+                __m512i const s = reduce_once(
+                    multiply_lazy(_mm512_add_epi64(_mm512_sub_epi64(u2, u1), prime), cube_value, cube_companion, prime),
+                    prime);
+                _mm512_storeu_si512(a + j, _mm512_add_epi64(_mm512_add_epi64(u0, u1), u2));
+                _mm512_storeu_si512(a + j + m, _mm512_add_epi64(_mm512_add_epi64(_mm512_sub_epi64(u0, u1), s), prime));
+                _mm512_storeu_si512(
+                    a + j + 2 * m, _mm512_add_epi64(_mm512_sub_epi64(_mm512_sub_epi64(u0, u2), s), two_p));
+            }
+        }
+
+        // a b 2^-64 mod p in [0, p) in each lane, as Montgomery::multiply: the low half of a b + m p is zero, and
+        // carries one into the high half unless the low half of a b is.
+        [[gnu::target("avx512f,avx512dq")]] inline __m512i montgomery_multiply(
+            __m512i a, __m512i b, __m512i prime, __m512i negated_inverse)
+        {
+            __m512i const low = _mm512_mullo_epi64(a, b);
+            __m512i const m = _mm512_mullo_epi64(low, negated_inverse);
+            __m512i const high = _mm512_add_epi64(high_products(a, b), high_products(m, prime));
+            __mmask8 const carries = _mm512_test_epi64_mask(low, low);
+            return reduce_once(_mm512_mask_add_epi64(high, carries, high, broadcast(1)), prime);
+        }
+
+        // As pointwise_inverse's products at the points 0 to end (a multiple of eight): result times right, or, with
+        // right null, result squared times the scale.
+        [[gnu::target("avx512f,avx512dq")]] void pointwise(
+            Limb* result, Limb const* right, std::size_t end, Limb p, Limb negated_inverse, Factor scale)
+        {
+            __m512i const prime = broadcast(p);
+            __m512i const inverse = broadcast(negated_inverse);
+            __m512i const scale_value = broadcast(scale.value);
+            __m512i const scale_companion = broadcast(scale.companion);
+            for (std::size_t i = 0; i < end; i += 8) {
+                __m512i const x = reduce_once(_mm512_loadu_si512(result + i), prime);
+                __m512i const y = right == nullptr
+                    ? reduce_once(multiply_lazy(x, scale_value, scale_companion, prime), prime)
+                    : reduce_once(_mm512_loadu_si512(right + i), prime);
+                _mm512_storeu_si512(result + i, montgomery_multiply(x, y, prime, inverse));
+            }
+        }
+
 #else
 
         constexpr bool available()
@@ -257,6 +367,15 @@ namespace {
 
         inline void forward_butterflies(Limb*, Limb*, Limb const*, Limb const*, std::size_t, std::size_t, Limb) { }
         inline void inverse_butterflies(Limb*, Limb*, Limb const*, Limb const*, std::size_t, std::size_t, Limb) { }
+        inline void forward_third_step(
+            Limb*, std::size_t, std::size_t, std::size_t, Limb const*, Limb const*, Factor, Limb, int)
+        {
+        }
+        inline void inverse_third_step(
+            Limb*, std::size_t, std::size_t, std::size_t, Limb const*, Limb const*, std::size_t, Factor, Limb)
+        {
+        }
+        inline void pointwise(Limb*, Limb const*, std::size_t, Limb, Limb, Factor) { }
 
 #endif
 
@@ -451,12 +570,27 @@ namespace {
         std::size_t const three = filled > 2 * m ? filled - 2 * m : 0;
         std::size_t const two = filled > m ? std::min(filled - m, m) : 0;
         std::size_t const one = std::min(filled, m);
-        for (std::size_t j = 0; j < three; ++j)
-            step(j, reduce_once(a[j], p), reduce_once(a[j + m], p), reduce_once(a[j + 2 * m], p));
-        for (std::size_t j = three; j < two; ++j)
-            step(j, reduce_once(a[j], p), reduce_once(a[j + m], p), 0);
-        for (std::size_t j = two; j < one; ++j)
-            step(j, reduce_once(a[j], p), 0, 0);
+        // The vectors take each stretch from its first multiple of eight to its last, where the roots lie side by
+        // side in the table (it is not kept for a longer transform).
+        bool const vectors = stride == 1 && m >= 8 && wide::available();
+        auto const stretch = [&](std::size_t begin, std::size_t end, int inputs) {
+            if (vectors && end >= begin + 16) {
+                std::size_t const first = (begin + 7) / 8 * 8;
+                std::size_t const last = end / 8 * 8;
+                for (std::size_t j = begin; j < first; ++j)
+                    step(j, reduce_once(a[j], p), inputs >= 2 ? reduce_once(a[j + m], p) : 0,
+                        inputs >= 3 ? reduce_once(a[j + 2 * m], p) : 0);
+                wide::forward_third_step(
+                    a, m, first, last, roots.values.data(), roots.companions.data(), cube_root, p, inputs);
+                begin = last;
+            }
+            for (std::size_t j = begin; j < end; ++j)
+                step(j, reduce_once(a[j], p), inputs >= 2 ? reduce_once(a[j + m], p) : 0,
+                    inputs >= 3 ? reduce_once(a[j + 2 * m], p) : 0);
+        };
+        stretch(0, three, 3);
+        stretch(three, two, 2);
+        stretch(two, one, 1);
         for (std::size_t const block : { std::size_t { 0 }, m, 2 * m })
             std::fill(a + block + one, a + block + m, Limb { 0 });
     }
@@ -473,7 +607,13 @@ namespace {
         Factor const cube_root = third_root(roots, roots.blocks); // u^-1 = u^2, u^-2 = u: x1 gets u^2 u1 + u u2
         // w^-e for 0 <= e < order is entry order - e, or entry 0 for e = 0.
         auto const inverse_root = [&roots, order](std::size_t e) { return third_root(roots, e == 0 ? 0 : order - e); };
-        for (std::size_t j = 0; j < m; ++j) {
+        // The vectors from the second eight points on (the first takes entry 0 for w^0), where the roots lie side by
+        // side in the table.
+        std::size_t const scalar = stride == 1 && m >= 16 && wide::available() ? 8 : m;
+        if (scalar < m)
+            wide::inverse_third_step(
+                a, m, scalar, m, roots.values.data(), roots.companions.data(), order, cube_root, p);
+        for (std::size_t j = 0; j < scalar; ++j) {
             Limb const u0 = reduce_once(reduce_once(a[j], two_p), p);
             Limb const u1 = reduce_once(multiply_lazy(a[j + m], inverse_root(j * stride), p), p);
             Limb const u2 = reduce_once(multiply_lazy(a[j + 2 * m], inverse_root(2 * j * stride), p), p);
@@ -562,14 +702,19 @@ namespace {
     {
         Limb const p = primes[prime];
         Montgomery const montgomery(p);
+        Factor const scale = make_factor(right == result ? unscaling_factor(n, prime) : 1, p);
+        std::size_t vectors = 0;
+        if (wide::available()) {
+            vectors = n / 8 * 8;
+            wide::pointwise(result, right == result ? nullptr : right, vectors, p, montgomery.negated_inverse, scale);
+        }
         if (right == result) {
-            Factor const scale = make_factor(unscaling_factor(n, prime), p);
-            for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t i = vectors; i < n; ++i) {
                 Limb const x = reduce_once(result[i], p);
                 result[i] = montgomery.multiply(x, reduce_once(multiply_lazy(x, scale, p), p));
             }
         } else {
-            for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t i = vectors; i < n; ++i)
                 result[i] = montgomery.multiply(reduce_once(result[i], p), reduce_once(right[i], p));
         }
         if (std::has_single_bit(n)) {
