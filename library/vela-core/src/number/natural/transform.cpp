@@ -358,6 +358,54 @@ namespace {
             }
         }
 
+        // Garner's join (see Garner) of eight coefficients from their residues, each in [0, 4 p), into their three
+        // limbs: coefficient u at joined[u].
+        [[gnu::target("avx512f,avx512dq")]] void join(Limb const* r0, Limb const* r1, Limb const* r2,
+            std::array<std::array<Limb, 3>, 8>& joined, Factor p0_inverse_mod_p1, Factor p0p1_inverse_mod_p2,
+            Factor p1_inverse_mod_p2, Limb p0p1_low, Limb p0p1_high)
+        {
+            __m512i const p0 = broadcast(primes[0]);
+            __m512i const p1 = broadcast(primes[1]);
+            __m512i const p2 = broadcast(primes[2]);
+            __m512i const two_p0 = broadcast(2 * primes[0]);
+            __m512i const two_p1 = broadcast(2 * primes[1]);
+            __m512i const two_p2 = broadcast(2 * primes[2]);
+            __m512i const t0 = reduce_once(reduce_once(_mm512_loadu_si512(r0), two_p0), p0);
+            __m512i const t1 = reduce_once(
+                multiply_lazy(
+                    _mm512_sub_epi64(_mm512_add_epi64(reduce_once(_mm512_loadu_si512(r1), two_p1), two_p1), t0),
+                    broadcast(p0_inverse_mod_p1.value), broadcast(p0_inverse_mod_p1.companion), p1),
+                p1);
+            __m512i const first = multiply_lazy(
+                _mm512_sub_epi64(_mm512_add_epi64(reduce_once(_mm512_loadu_si512(r2), two_p2), two_p2), t0),
+                broadcast(p0p1_inverse_mod_p2.value), broadcast(p0p1_inverse_mod_p2.companion), p2);
+            __m512i const second
+                = multiply_lazy(t1, broadcast(p1_inverse_mod_p2.value), broadcast(p1_inverse_mod_p2.companion), p2);
+            __m512i const t2
+                = reduce_once(reduce_once(_mm512_add_epi64(_mm512_sub_epi64(first, second), two_p2), two_p2), p2);
+
+            // t0 + t1 p0 + t2 p0 p1 in three limbs, the carries taken from unsigned comparisons.
+            __m512i const one = broadcast(1);
+            __m512i const low_low = _mm512_mullo_epi64(t1, p0);
+            __m512i const with_t0 = _mm512_add_epi64(low_low, t0);
+            __m512i const t2_low = _mm512_mullo_epi64(t2, broadcast(p0p1_low));
+            __m512i const limb0 = _mm512_add_epi64(with_t0, t2_low);
+            __m512i carried = _mm512_add_epi64(high_products(t1, p0), high_products(t2, broadcast(p0p1_low)));
+            carried = _mm512_mask_add_epi64(carried, _mm512_cmplt_epu64_mask(with_t0, low_low), carried, one);
+            carried = _mm512_mask_add_epi64(carried, _mm512_cmplt_epu64_mask(limb0, with_t0), carried, one);
+            __m512i const t2_high = _mm512_mullo_epi64(t2, broadcast(p0p1_high));
+            __m512i const limb1 = _mm512_add_epi64(t2_high, carried);
+            __m512i limb2 = high_products(t2, broadcast(p0p1_high));
+            limb2 = _mm512_mask_add_epi64(limb2, _mm512_cmplt_epu64_mask(limb1, t2_high), limb2, one);
+
+            std::array<std::array<Limb, 8>, 3> limbs {};
+            _mm512_storeu_si512(limbs[0].data(), limb0);
+            _mm512_storeu_si512(limbs[1].data(), limb1);
+            _mm512_storeu_si512(limbs[2].data(), limb2);
+            for (std::size_t u = 0; u < 8; ++u)
+                joined[u] = { limbs[0][u], limbs[1][u], limbs[2][u] };
+        }
+
 #else
 
         constexpr bool available()
@@ -376,6 +424,10 @@ namespace {
         {
         }
         inline void pointwise(Limb*, Limb const*, std::size_t, Limb, Limb, Factor) { }
+        inline void join(Limb const*, Limb const*, Limb const*, std::array<std::array<Limb, 3>, 8>&, Factor, Factor,
+            Factor, Limb, Limb)
+        {
+        }
 
 #endif
 
@@ -794,6 +846,14 @@ namespace {
             return { static_cast<Limb>(low), static_cast<Limb>(high), static_cast<Limb>(high >> 64) };
         }
 
+        // Eight coefficients at once, by the vectors: wide::available() must hold.
+        void join_eight(
+            Limb const* r0, Limb const* r1, Limb const* r2, std::array<std::array<Limb, 3>, 8>& joined) const
+        {
+            wide::join(r0, r1, r2, joined, m_p0_inverse_mod_p1, m_p0p1_inverse_mod_p2, m_p1_inverse_mod_p2, m_p0p1_low,
+                m_p0p1_high);
+        }
+
     private:
         Factor m_p0_inverse_mod_p1;
         Factor m_p0p1_inverse_mod_p2;
@@ -836,13 +896,19 @@ namespace {
         Limb s2 = 0;
         Limb s3 = 0;
         std::size_t written = 0;
-        // The coefficients are joined four at a time before they are added, so that their products overlap.
-        constexpr std::size_t block = 4;
+        // The coefficients are joined eight at a time before they are added, so that their products overlap, by the
+        // vectors where they are there.
+        constexpr std::size_t block = 8;
+        bool const vectors = wide::available();
         std::array<std::array<Limb, 3>, block> joined {};
         for (std::size_t start = 0; start < count; start += block) {
             std::size_t const in_block = std::min(block, count - start);
-            for (std::size_t u = 0; u < in_block; ++u)
-                joined[u] = garner(r0[start + u], r1[start + u], r2[start + u]);
+            if (vectors && in_block == block) {
+                garner.join_eight(r0 + start, r1 + start, r2 + start, joined);
+            } else {
+                for (std::size_t u = 0; u < in_block; ++u)
+                    joined[u] = garner(r0[start + u], r1[start + u], r2[start + u]);
+            }
             for (std::size_t u = 0; u < in_block; ++u) {
                 std::size_t const bit = (start + u) * bits;
                 std::size_t const first = bit / 64;
