@@ -172,6 +172,14 @@ namespace {
     // The butterflies in eight 64-bit lanes of the 512-bit vectors, for the processors that have them; each lane
     // computes exactly what the portable loops compute, limb for limb. The vectors have no high half of a 64-bit
     // product: it is put together from the four products of the 32-bit halves.
+// GCC 12 takes the undefined vectors of its own 512-bit shifts and permutes, once inlined here, for uninitialized
+// values.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
     namespace wide {
 
         // Whether the calling thread takes the portable loops where the vectors are there (see
@@ -432,6 +440,10 @@ namespace {
 #endif
 
     } // namespace wide
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
     // Butterflies begin to end (a multiple of four apart) of a decimation-in-frequency stage: low + high and
     // (low - high) w^j, from and into [0, 2 p).
