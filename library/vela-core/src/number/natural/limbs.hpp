@@ -63,9 +63,11 @@ struct BinaryRadix {
     // poorly, up to here; with the thresholds where they are now that leaves no lengths to it (at 5120 and 5632 limbs
     // the transform beats Toom-8 even where its points are poorly filled).
     static constexpr std::size_t toom6_transform_ceiling = 5120;
-    // A square takes two transforms instead of three, and Toom-6's squares save as much and more: they are 3 to 12 per
-    // cent faster than the transform's up to 4608 limbs and run level with them at 5120 and 6144.
-    static constexpr std::size_t square_transform_threshold = 5120;
+    // A square takes two transforms instead of three. With the transform's loops in the 512-bit vectors its squares
+    // run level with Toom-6's from 1088 to 1248 limbs, win by 1 to 38 per cent from 1280 to 1760 (4 per cent or more
+    // at most lengths, where its points are poorly filled among them) and by a fifth to three quarters from 1792 to
+    // 5120, timed side by side.
+    static constexpr std::size_t square_transform_threshold = 1280;
 
     // The limbs below a multiple of four go through these loops; the blocks of four above them through the assembly
     // of kernels.hpp where there is one.

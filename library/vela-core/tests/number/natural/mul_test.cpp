@@ -453,8 +453,8 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 // doubles, around Toom-3's squares with every remainder of the length modulo 3, around Toom-4's with every remainder
 // modulo 4 and where its pieces take Toom-4 again, around Toom-6's with every remainder modulo 6, around the
 // transform's first squares with every remainder modulo 4, and across the transform, whose square takes one
-// operand's transform for both, and Toom-6's squares below it (3072, 3328, 3329); 8191 and 8192 limbs fill a
-// transform of 3 2^12 points nearly to its end, and full limbs give the largest coefficients its chunks have to hold.
+// operand's transform for both (3072, 3328, 3329, whose points are poorly filled among them); 8191 and 8192 limbs fill
+// a transform of 3 2^12 points nearly to its end, and full limbs give the largest coefficients its chunks have to hold.
 TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
 {
     std::size_t const s = BinaryRadix::square_threshold;
@@ -676,7 +676,7 @@ TEST(NaturalMul, TransformFoldsCoefficientsPastItsLength)
     gmp::Integer left_value;
     gmp::Integer right_value;
     gmp::Integer expected;
-    for (std::size_t const points : { 4096, 6144, 8192, 12288, 16384 }) {
+    for (std::size_t const points : { 2048, 3072, 4096, 6144, 8192, 12288, 16384 }) {
         std::size_t const first = first_length_past(points);
         for (std::size_t const length : { first, first + 1, first + 5, first + first / 10 }) {
             for (auto const fill : { Fill::Full, Fill::Random }) {
