@@ -183,7 +183,7 @@ namespace {
     namespace wide {
 
         // Whether the calling thread takes the portable loops where the vectors are there (see
-        // set_portable_butterflies).
+        // set_portable_loops).
         bool& portable()
         {
             thread_local bool value = false;
@@ -366,6 +366,105 @@ namespace {
             }
         }
 
+        // Eight vectors side by side (a std::array would drop the vector type's alignment attributes).
+        using Rows = __m512i[8];
+
+        // Rows r[0, 8) become the columns: lane k of row j goes to lane j of row k.
+        [[gnu::target("avx512f,avx512dq")]] inline void transpose(Rows& r)
+        {
+            Rows t {};
+            for (std::size_t j = 0; j < 8; j += 2) {
+                t[j] = _mm512_unpacklo_epi64(r[j], r[j + 1]);
+                t[j + 1] = _mm512_unpackhi_epi64(r[j], r[j + 1]);
+            }
+            Rows u {};
+            for (std::size_t half = 0; half < 8; half += 4) {
+                u[half] = _mm512_shuffle_i64x2(t[half], t[half + 2], 0x88);
+                u[half + 1] = _mm512_shuffle_i64x2(t[half], t[half + 2], 0xdd);
+                u[half + 2] = _mm512_shuffle_i64x2(t[half + 1], t[half + 3], 0x88);
+                u[half + 3] = _mm512_shuffle_i64x2(t[half + 1], t[half + 3], 0xdd);
+            }
+            r[0] = _mm512_shuffle_i64x2(u[0], u[4], 0x88);
+            r[4] = _mm512_shuffle_i64x2(u[0], u[4], 0xdd);
+            r[2] = _mm512_shuffle_i64x2(u[1], u[5], 0x88);
+            r[6] = _mm512_shuffle_i64x2(u[1], u[5], 0xdd);
+            r[1] = _mm512_shuffle_i64x2(u[2], u[6], 0x88);
+            r[5] = _mm512_shuffle_i64x2(u[2], u[6], 0xdd);
+            r[3] = _mm512_shuffle_i64x2(u[3], u[7], 0x88);
+            r[7] = _mm512_shuffle_i64x2(u[3], u[7], 0xdd);
+        }
+
+        // The last three stages of a forward transform of n points (a multiple of 64), as forward_butterflies at
+        // length 4 and forward_last_stages compute them: eight blocks of eight points at a time, turned so that each
+        // vector holds one place of the eight blocks. `values` and `companions` are the whole table of roots.
+        [[gnu::target("avx512f,avx512dq")]] void forward_tail(
+            Limb* a, std::size_t n, Limb const* values, Limb const* companions, Limb p)
+        {
+            __m512i const prime = broadcast(p);
+            __m512i const two_p = broadcast(2 * p);
+            for (std::size_t i = 0; i < n; i += 64) {
+                Rows x {};
+                for (std::size_t j = 0; j < 8; ++j)
+                    x[j] = _mm512_loadu_si512(a + i + 8 * j);
+                transpose(x);
+                for (std::size_t k = 0; k < 4; ++k) {
+                    __m512i const difference = _mm512_add_epi64(_mm512_sub_epi64(x[k], x[k + 4]), two_p);
+                    x[k] = reduce_once(_mm512_add_epi64(x[k], x[k + 4]), two_p);
+                    x[k + 4] = multiply_lazy(difference, broadcast(values[4 + k]), broadcast(companions[4 + k]), prime);
+                }
+                for (std::size_t b = 0; b < 8; b += 4) {
+                    __m512i const y0 = reduce_once(_mm512_add_epi64(x[b], x[b + 2]), two_p);
+                    __m512i const y1 = reduce_once(_mm512_add_epi64(x[b + 1], x[b + 3]), two_p);
+                    __m512i const y2 = reduce_once(_mm512_add_epi64(_mm512_sub_epi64(x[b], x[b + 2]), two_p), two_p);
+                    __m512i const y3 = multiply_lazy(_mm512_add_epi64(_mm512_sub_epi64(x[b + 1], x[b + 3]), two_p),
+                        broadcast(values[3]), broadcast(companions[3]), prime);
+                    x[b] = reduce_once(_mm512_add_epi64(y0, y1), two_p);
+                    x[b + 1] = reduce_once(_mm512_add_epi64(_mm512_sub_epi64(y0, y1), two_p), two_p);
+                    x[b + 2] = reduce_once(_mm512_add_epi64(y2, y3), two_p);
+                    x[b + 3] = reduce_once(_mm512_add_epi64(_mm512_sub_epi64(y2, y3), two_p), two_p);
+                }
+                transpose(x);
+                for (std::size_t j = 0; j < 8; ++j)
+                    _mm512_storeu_si512(a + i + 8 * j, x[j]);
+            }
+        }
+
+        // The first three stages of an inverse transform of n points (a multiple of 64), as inverse_transform's pass
+        // over blocks of four and its butterflies at length 4 compute them, turned as in forward_tail.
+        [[gnu::target("avx512f,avx512dq")]] void inverse_head(
+            Limb* a, std::size_t n, Limb const* values, Limb const* companions, Limb p)
+        {
+            __m512i const prime = broadcast(p);
+            __m512i const two_p = broadcast(2 * p);
+            for (std::size_t i = 0; i < n; i += 64) {
+                Rows x {};
+                for (std::size_t j = 0; j < 8; ++j)
+                    x[j] = _mm512_loadu_si512(a + i + 8 * j);
+                transpose(x);
+                for (std::size_t b = 0; b < 8; b += 4) {
+                    __m512i const y0 = _mm512_add_epi64(x[b], x[b + 1]);
+                    __m512i const y1 = reduce_once(_mm512_add_epi64(_mm512_sub_epi64(x[b], x[b + 1]), two_p), two_p);
+                    __m512i const y2 = _mm512_add_epi64(x[b + 2], x[b + 3]);
+                    __m512i const t = multiply_lazy(_mm512_add_epi64(_mm512_sub_epi64(x[b + 2], x[b + 3]), two_p),
+                        broadcast(values[3]), broadcast(companions[3]), prime);
+                    x[b] = _mm512_add_epi64(y0, y2);
+                    x[b + 1] = _mm512_add_epi64(y1, t);
+                    x[b + 2] = _mm512_add_epi64(_mm512_sub_epi64(y0, y2), two_p);
+                    x[b + 3] = _mm512_add_epi64(_mm512_sub_epi64(y1, t), two_p);
+                }
+                for (std::size_t k = 0; k < 4; ++k) {
+                    __m512i const product
+                        = multiply_lazy(x[k + 4], broadcast(values[4 + k]), broadcast(companions[4 + k]), prime);
+                    __m512i const low = reduce_once(x[k], two_p);
+                    x[k] = _mm512_add_epi64(low, product);
+                    x[k + 4] = _mm512_add_epi64(_mm512_sub_epi64(low, product), two_p);
+                }
+                transpose(x);
+                for (std::size_t j = 0; j < 8; ++j)
+                    _mm512_storeu_si512(a + i + 8 * j, x[j]);
+            }
+        }
+
         // Garner's join (see Garner) of eight coefficients from their residues, each in [0, 4 p), into their three
         // limbs: coefficient u at joined[u].
         [[gnu::target("avx512f,avx512dq")]] void join(Limb const* r0, Limb const* r1, Limb const* r2,
@@ -432,6 +531,8 @@ namespace {
         {
         }
         inline void pointwise(Limb*, Limb const*, std::size_t, Limb, Limb, Factor) { }
+        inline void forward_tail(Limb*, std::size_t, Limb const*, Limb const*, Limb) { }
+        inline void inverse_head(Limb*, std::size_t, Limb const*, Limb const*, Limb) { }
         inline void join(Limb const*, Limb const*, Limb const*, std::array<std::array<Limb, 3>, 8>&, Factor, Factor,
             Factor, Limb, Limb)
         {
@@ -508,11 +609,17 @@ namespace {
             forward_first_stage(a, n, roots, p, filled);
             length /= 2;
         }
-        for (; length > 2; length /= 2) {
+        // The vectors take the last three stages together, the portable loops the last two.
+        bool const tail = n >= 64 && wide::available();
+        for (; length > (tail ? 4 : 2); length /= 2) {
             Limb const* const values = roots.values.data() + length;
             Limb const* const companions = roots.companions.data() + length;
             for (std::size_t start = 0; start < n; start += 2 * length)
                 forward_butterflies(a + start, a + start + length, values, companions, 0, length, p);
+        }
+        if (tail) {
+            wide::forward_tail(a, n, roots.values.data(), roots.companions.data(), p);
+            return;
         }
         // The last two stages in one pass over blocks of four: of their three roots (1, 1 and a fourth root of one)
         // only the fourth root needs a product.
@@ -537,9 +644,13 @@ namespace {
     {
         assert(n >= 4 && "a transform has at least four points");
         Limb const two_p = 2 * p;
+        // The vectors take the first three stages together, the portable loops the first two.
+        bool const head = n >= 64 && wide::available();
+        if (head)
+            wide::inverse_head(a, n, roots.values.data(), roots.companions.data(), p);
         // The first two stages in one pass over blocks of four, as in the forward transform.
         Factor const fourth_root { roots.values[3], roots.companions[3] };
-        for (std::size_t i = 0; i < n; i += 4) {
+        for (std::size_t i = 0; i < (head ? 0 : n); i += 4) {
             std::array<Limb, 4> x {};
             std::copy_n(a + i, 4, x.begin());
             Limb const y0 = x[0] + x[1];
@@ -551,7 +662,7 @@ namespace {
             a[i + 2] = y0 - y2 + two_p;
             a[i + 3] = y1 - t + two_p;
         }
-        for (std::size_t length = 4; length < n; length *= 2) {
+        for (std::size_t length = head ? 8 : 4; length < n; length *= 2) {
             Limb const* const values = roots.values.data() + length;
             Limb const* const companions = roots.companions.data() + length;
             for (std::size_t start = 0; start < n; start += 2 * length) {
@@ -968,12 +1079,12 @@ namespace {
 
 } // namespace
 
-bool vector_butterflies()
+bool vector_loops()
 {
     return kernels::has_avx512;
 }
 
-void set_portable_butterflies(bool portable)
+void set_portable_loops(bool portable)
 {
     wide::portable() = portable;
 }

@@ -45,13 +45,13 @@ std::vector<Limb> convolution(
 void multiply_chunks(
     Limb* r, std::size_t length, Limb const* a, std::size_t an, Limb const* b, std::size_t bn, std::size_t bits);
 
-// Whether the transforms' butterflies take the processor's 512-bit vectors, eight 64-bit lanes at a time, where the
-// portable loops take four.
-bool vector_butterflies();
+// Whether the transforms (their butterflies, steps of three and pointwise products) and the join of their residues
+// take the processor's 512-bit vectors, eight 64-bit lanes at a time, where the portable loops take one to four limbs.
+bool vector_loops();
 
-// Sends the calling thread's butterflies through the portable loops even where the vectors are there (or back, with
-// false), so that the two can be compared; both give the same residues, limb for limb.
-void set_portable_butterflies(bool portable);
+// Sends the calling thread's transforms through the portable loops even where the vectors are there (or back, with
+// false), so that the two can be compared; both give the same coefficients, limb for limb.
+void set_portable_loops(bool portable);
 
 // The transforms of one operand, kept to multiply several operands by it: each product then takes two transforms per
 // prime instead of three.

@@ -612,13 +612,14 @@ TEST(NaturalMul, TransformMatchesGmpWhereItsChunksNarrow)
     }
 }
 
-// The transform's butterflies take eight lanes of the processor's 512-bit vectors where it has them, and the portable
-// loops four limbs at a time elsewhere and in the stages shorter than eight; each lane must compute what the portable
-// loops compute. Squares and products by the transform at 2^k points (1024 limbs), at 3 2^k (1700), folded (1500),
-// in pieces that share the shorter operand's transforms (3001 by 1024) and at the lengths the thresholds first send to
-// it, every limb full (the largest residues at every stage) and random, through the vectors and through the portable
-// loops on the same thread, compared with GMP.
-TEST(NaturalMul, TransformButterfliesMatchGmpThroughTheVectorsAndThePortableLoops)
+// The transform takes eight lanes of the processor's 512-bit vectors where it has them (its butterflies, its last and
+// first three stages turned eight blocks at a time, its steps of three, its pointwise products and the join), and the
+// portable loops elsewhere; each lane must compute what the portable loops compute. Squares and products by the
+// transform at 2^k points (1024 limbs), at 3 2^k (1700), folded (1500), in pieces that share the shorter operand's
+// transforms (3001 by 1024) and at the lengths the thresholds first send to it, every limb full (the largest residues
+// at every stage) and random, through the vectors and through the portable loops on the same thread, compared with
+// GMP, and their coefficients compared with each other.
+TEST(NaturalMul, TransformMatchesGmpThroughTheVectorsAndThePortableLoops)
 {
     struct Shape {
         std::size_t left;
@@ -633,7 +634,7 @@ TEST(NaturalMul, TransformButterfliesMatchGmpThroughTheVectorsAndThePortableLoop
     gmp::Integer right_value;
     gmp::Integer expected;
     for (bool const portable : { false, true }) {
-        transform::set_portable_butterflies(portable);
+        transform::set_portable_loops(portable);
         for (auto const& shape : shapes) {
             for (auto const fill : { Fill::Full, Fill::Random }) {
                 SCOPED_TRACE(std::to_string(shape.left) + " by " + std::to_string(shape.right) + " limbs, fill "
@@ -652,7 +653,19 @@ TEST(NaturalMul, TransformButterfliesMatchGmpThroughTheVectorsAndThePortableLoop
             }
         }
     }
-    transform::set_portable_butterflies(false);
+    // The two give the same coefficients, limb for limb, at every stage's lazy bounds.
+    for (auto const& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.left) + " by " + std::to_string(shape.right) + " limbs, coefficients");
+        auto const left = operand(random, shape.left, Fill::Full);
+        auto const right = operand(random, shape.right, Fill::Random);
+        std::size_t const bits = transform::chunk_bits(shape.right);
+        transform::set_portable_loops(true);
+        auto const portable = transform::convolution(left.data(), left.size(), right.data(), right.size(), bits);
+        auto const portable_square = transform::convolution(left.data(), left.size(), left.data(), left.size(), bits);
+        transform::set_portable_loops(false);
+        EXPECT_EQ(transform::convolution(left.data(), left.size(), right.data(), right.size(), bits), portable);
+        EXPECT_EQ(transform::convolution(left.data(), left.size(), left.data(), left.size(), bits), portable_square);
+    }
 }
 
 // The least balanced length whose coefficients in the transform (twice the chunks, less one) pass `points`.
