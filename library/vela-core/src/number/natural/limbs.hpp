@@ -58,16 +58,19 @@ struct BinaryRadix {
     // Toom-6 squares from here on: eleven squares of a sixth of the length against Toom-4's seven of a quarter. Timed
     // one build after the other, they lose to Toom-4's by 2 to 3 per cent at 960 limbs, run level at 1024 and are 4 to
     // 7 per cent faster from 1088 to 1216; Toom-8's squares lose to them by 5 to 10 per cent from 1536 to 3072 limbs.
+    // The transform now takes squares from below this length, which leaves Toom-6's squares to the pieces of longer
+    // Toom-Cook squares called on their own.
     static constexpr std::size_t toom6_square_threshold = 1088;
     // Past the transform thresholds Toom-Cook still serves the lengths whose coefficients fill the transform's points
     // poorly, up to here; with the thresholds where they are now that leaves no lengths to it (at 5120 and 5632 limbs
     // the transform beats Toom-8 even where its points are poorly filled).
     static constexpr std::size_t toom6_transform_ceiling = 5120;
-    // A square takes two transforms instead of three. With the transform's loops in the 512-bit vectors its squares
-    // run level with Toom-6's from 1088 to 1248 limbs, win by 1 to 38 per cent from 1280 to 1760 (4 per cent or more
-    // at most lengths, where its points are poorly filled among them) and by a fifth to three quarters from 1792 to
-    // 5120, timed side by side.
-    static constexpr std::size_t square_transform_threshold = 1280;
+    // A square takes two transforms instead of three. With the transform's loops in the 512-bit vectors, its last and
+    // first three stages among them, its squares beat Toom-4's and Toom-6's by 15 to 30 per cent from 1024 to 1280
+    // limbs and by more above, whether its points are well filled or not; from 800 to 960 limbs they run level with
+    // Toom-4's, 4 to 8 per cent behind at 800, 832 and 960 and 10 to 28 per cent ahead at 896 and 928, timed side by
+    // side.
+    static constexpr std::size_t square_transform_threshold = 1024;
 
     // The limbs below a multiple of four go through these loops; the blocks of four above them through the assembly
     // of kernels.hpp where there is one.

@@ -451,10 +451,11 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 // Squares compared with GMP: the schoolbook square from one limb on (its doubled cross products and the squares on
 // the diagonal carry furthest with every limb full), around the length where Karatsuba's squares take over and its
 // doubles, around Toom-3's squares with every remainder of the length modulo 3, around Toom-4's with every remainder
-// modulo 4 and where its pieces take Toom-4 again, around Toom-6's with every remainder modulo 6, around the
-// transform's first squares with every remainder modulo 4, and across the transform, whose square takes one
-// operand's transform for both (3072, 3328, 3329, whose points are poorly filled among them); 8191 and 8192 limbs fill
-// a transform of 3 2^12 points nearly to its end, and full limbs give the largest coefficients its chunks have to hold.
+// modulo 4 and where its pieces take Toom-4 again, around Toom-6's threshold with every remainder modulo 6 (past the
+// transform's now), around the transform's first squares with every remainder modulo 4, and across the transform,
+// whose square takes one operand's transform for both (3072, 3328, 3329, whose points are poorly filled among them);
+// 8191 and 8192 limbs fill a transform of 3 2^12 points nearly to its end, and full limbs give the largest
+// coefficients its chunks have to hold.
 TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
 {
     std::size_t const s = BinaryRadix::square_threshold;
