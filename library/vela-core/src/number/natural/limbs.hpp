@@ -25,11 +25,11 @@ struct BinaryRadix {
     // The schoolbook square forms about half the products of the schoolbook product, so it stays ahead of
     // Karatsuba's squares for longer.
     static constexpr std::size_t square_threshold = 48;
-    // From here on the transform beats Toom-8 (by 4 to 14 per cent at 5120 and 5632 limbs); below, Toom-8 runs level
-    // with it at 3328 limbs and is 10 to 23 per cent faster from 3840 to 4352, where the transform's length is well
-    // filled, and faster still where it is not. A product whose coefficients pass a transform length by a little folds
-    // them onto the shorter length.
-    static constexpr std::size_t transform_threshold = 5120;
+    // From here on the transform beats Toom-4 and Toom-8: with its loops in the 512-bit vectors by 7 to 24 per cent at
+    // 896 and 960 limbs, by a quarter to a third at 1024 and by a third to a half and more from 1280 to 5120, where
+    // its points are poorly filled among them; from 640 to 832 limbs they run level, timed side by side. A product
+    // whose coefficients pass a transform length by a little folds them onto the shorter length.
+    static constexpr std::size_t transform_threshold = 896;
     static constexpr bool transform_chunks = true;
     // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
     // it then share the transforms of the other, while Toom-Cook takes each piece from scratch (from 1024 limbs of
@@ -54,17 +54,19 @@ struct BinaryRadix {
     // and Toom-6's eleven of a sixth. Timed one build after the other against Toom-6 from here on, it runs level with
     // it at 1152, 1280 and 2048 limbs and is 2 to 5 per cent faster at 1024, 1536, 1792 and 2560, and it takes about 5
     // per cent off 20000!; from 768 to 960 limbs Toom-4 beats it by 2 to 6 per cent.
+    // The transform now takes products from below this length: Toom-8's products serve only where they are called
+    // directly.
     static constexpr std::size_t toom8_threshold = 1024;
     // Toom-6 squares from here on: eleven squares of a sixth of the length against Toom-4's seven of a quarter. Timed
     // one build after the other, they lose to Toom-4's by 2 to 3 per cent at 960 limbs, run level at 1024 and are 4 to
     // 7 per cent faster from 1088 to 1216; Toom-8's squares lose to them by 5 to 10 per cent from 1536 to 3072 limbs.
-    // The transform now takes squares from below this length, which leaves Toom-6's squares to the pieces of longer
-    // Toom-Cook squares called on their own.
+    // The transform now takes squares from below this length: Toom-6's squares serve only where they are called
+    // directly.
     static constexpr std::size_t toom6_square_threshold = 1088;
     // Past the transform thresholds Toom-Cook still serves the lengths whose coefficients fill the transform's points
-    // poorly, up to here; with the thresholds where they are now that leaves no lengths to it (at 5120 and 5632 limbs
-    // the transform beats Toom-8 even where its points are poorly filled).
-    static constexpr std::size_t toom6_transform_ceiling = 5120;
+    // poorly, up to here; with the thresholds where they are now that leaves no lengths to it (the transform beats
+    // Toom-8 by 45 per cent at 3072 limbs, whose points it fills to 0.89, and by more at 3584, filled to 0.87).
+    static constexpr std::size_t toom6_transform_ceiling = transform_threshold;
     // A square takes two transforms instead of three. With the transform's loops in the 512-bit vectors, its last and
     // first three stages among them, its squares beat Toom-4's and Toom-6's by 15 to 30 per cent from 1024 to 1280
     // limbs and by more above, whether its points are well filled or not; from 800 to 960 limbs they run level with

@@ -329,10 +329,10 @@ TEST(NaturalMul, ExactDivisionByDivisorsOfTheLimbMaskGivesTheQuotientBack)
 // Random products compared with GMP: operands around 19, 20, 21 and 40 limbs and around the Karatsuba threshold and
 // its doubles, where a split leaves halves on either side of it, balanced and unbalanced, around the Toom-3 threshold
 // with every remainder of the length modulo 3, around Toom-4's with every remainder modulo 4 and where its pieces
-// take Toom-4 again, around Toom-8's with every remainder modulo 8 and unbalanced pairs cut into its pieces, and
-// around the transform threshold, where full limbs give the largest coefficients the convolution has to hold and
-// transform lengths fall just below and above a power of two; lengths whose coefficients would fill the transform
-// poorly (3072, 3584, one a half longer, cut into Toom-8's pieces, 4608 and 5119) and fill it well (2816); a much
+// take Toom-4 again, around Toom-8's threshold with every remainder modulo 8 and unbalanced pairs (past the
+// transform's now), and around the transform threshold, where full limbs give the largest coefficients the
+// convolution has to hold and transform lengths fall just below and above a power of two; lengths whose coefficients
+// fill the transform poorly (3072, 3584, one a half longer, 4608 and 5119) and fill it well (2816); a much
 // longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter, and an operand
 // twice as long as the other or more takes that path from a shorter length on, on either side of it. Each shape is
 // tried with random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half
