@@ -240,6 +240,17 @@ namespace {
             }
         }
 
+        // target[j] = source[j] w^j for j from begin to end (a multiple of eight apart), as multiply_lazy.
+        [[gnu::target("avx512f,avx512dq")]] void multiply_by_roots(Limb* target, Limb const* source, Limb const* values,
+            Limb const* companions, std::size_t begin, std::size_t end, Limb p)
+        {
+            __m512i const prime = _mm512_set1_epi64(static_cast<long long>(p));
+            for (std::size_t j = begin; j < end; j += 8)
+                _mm512_storeu_si512(target + j,
+                    multiply_lazy(_mm512_loadu_si512(source + j), _mm512_loadu_si512(values + j),
+                        _mm512_loadu_si512(companions + j), prime));
+        }
+
         // As the butterflies of inverse_stages, eight at a time; end - begin is a multiple of eight.
         [[gnu::target("avx512f,avx512dq")]] void inverse_butterflies(Limb* low, Limb* high, Limb const* values,
             Limb const* companions, std::size_t begin, std::size_t end, Limb p)
@@ -521,6 +532,7 @@ namespace {
         }
 
         inline void forward_butterflies(Limb*, Limb*, Limb const*, Limb const*, std::size_t, std::size_t, Limb) { }
+        inline void multiply_by_roots(Limb*, Limb const*, Limb const*, Limb const*, std::size_t, std::size_t, Limb) { }
         inline void inverse_butterflies(Limb*, Limb*, Limb const*, Limb const*, std::size_t, std::size_t, Limb) { }
         inline void forward_third_step(
             Limb*, std::size_t, std::size_t, std::size_t, Limb const*, Limb const*, Factor, Limb, int)
@@ -590,7 +602,15 @@ namespace {
             a[j] = reduce_once(a[j] + high[j], 2 * p);
             high[j] = multiply_lazy(difference, values[j], companions[j], p);
         }
-        for (std::size_t j = both; j < low_only; ++j)
+        std::size_t j = both;
+        if (wide::available() && low_only >= both + 16) {
+            std::size_t const first = (both + 7) / 8 * 8;
+            for (; j < first; ++j)
+                high[j] = multiply_lazy(a[j], values[j], companions[j], p);
+            j = low_only / 8 * 8;
+            wide::multiply_by_roots(high, a, values, companions, first, j, p);
+        }
+        for (; j < low_only; ++j)
             high[j] = multiply_lazy(a[j], values[j], companions[j], p);
         std::fill(a + low_only, a + half, Limb { 0 });
         std::fill(high + low_only, high + half, Limb { 0 });
@@ -863,11 +883,21 @@ namespace {
 
     // The factor that the Montgomery products (2^-64) and the inverse transform (n) leave on the residues, inverted:
     // an operand loaded with it comes out of pointwise_inverse as the exact residues.
+    // Kept per thread for the last length of each prime: its inverse costs a hundred divisions, a few per cent of a
+    // transform of a thousand limbs.
     Limb unscaling_factor(std::size_t n, std::size_t prime)
     {
+        struct Kept {
+            std::size_t n = 0;
+            Limb factor = 0;
+        };
+        thread_local std::array<Kept, 3> kept;
+        if (kept[prime].n == n)
+            return kept[prime].factor;
         Limb const p = primes[prime];
         Limb const two_64 = static_cast<Limb>((Wide { 1 } << 64) % p);
-        return multiply_mod(two_64, power_mod(n % p, p - 2, p), p);
+        kept[prime] = { n, multiply_mod(two_64, power_mod(n % p, p - 2, p), p) };
+        return kept[prime].factor;
     }
 
     // result (a forward transform) times the forward transform `right`, taken back: the residues of the cyclic
@@ -988,7 +1018,7 @@ namespace {
     // The `count` coefficients whose residues lie at residues + prime * stride, as three limbs each.
     std::vector<Limb> join_residues(Limb const* residues, std::size_t stride, std::size_t count)
     {
-        Garner const garner;
+        static Garner const garner;
         std::vector<Limb> coefficients(3 * count);
         Limb const* const r0 = residues;
         Limb const* const r1 = r0 + stride;
@@ -1009,7 +1039,7 @@ namespace {
         Limb* r, std::size_t length, Limb const* residues, std::size_t stride, std::size_t count, std::size_t bits)
     {
         assert(bits >= 64 && bits <= 128 && count >= 1 && "a chunk holds one to two limbs");
-        Garner const garner;
+        static Garner const garner;
         Limb const* const r0 = residues;
         Limb const* const r1 = r0 + stride;
         Limb const* const r2 = r1 + stride;
