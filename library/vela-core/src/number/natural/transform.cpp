@@ -380,6 +380,45 @@ namespace {
         // Eight vectors side by side (a std::array would drop the vector type's alignment attributes).
         using Rows = __m512i[8];
 
+        // As load_chunks for the chunks begin to end (a multiple of eight apart) of `bits` bits (65 to 92): eight
+        // chunks span at most eleven limbs, which two vectors of limbs hold from the first chunk's first limb on;
+        // each chunk's three limbs are picked from them. The caller keeps those sixteen limbs within the operand.
+        [[gnu::target("avx512f,avx512dq")]] void load_chunks(Limb* target, Limb const* limbs, std::size_t begin,
+            std::size_t end, std::size_t bits, Limb p, Limb factor, Factor scale, Factor two_64)
+        {
+            __m512i const prime = broadcast(p);
+            __m512i const two_p = broadcast(2 * p);
+            __m512i const four_p = broadcast(4 * p);
+            __m512i const sixty_four = broadcast(64);
+            __m512i const one = broadcast(1);
+            __m512i const high_mask = broadcast((Limb { 1 } << (bits - 64)) - 1);
+            __m512i const offsets
+                = _mm512_mullo_epi64(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7), broadcast(static_cast<Limb>(bits)));
+            for (std::size_t k = begin; k < end; k += 8) {
+                std::size_t const bit = k * bits;
+                std::size_t const first = bit / 64;
+                __m512i const position = _mm512_add_epi64(broadcast(bit % 64), offsets);
+                __m512i const index = _mm512_srli_epi64(position, 6);
+                __m512i const shift = _mm512_and_si512(position, broadcast(63));
+                __m512i const below = _mm512_loadu_si512(limbs + first);
+                __m512i const above = _mm512_loadu_si512(limbs + first + 8);
+                __m512i const l0 = _mm512_permutex2var_epi64(below, index, above);
+                __m512i const l1 = _mm512_permutex2var_epi64(below, _mm512_add_epi64(index, one), above);
+                __m512i const l2 = _mm512_permutex2var_epi64(below, _mm512_add_epi64(index, broadcast(2)), above);
+                // Shifts by 64 give zero, which is what a chunk on a limb's boundary takes from the limb above.
+                __m512i const back = _mm512_sub_epi64(sixty_four, shift);
+                __m512i const low_limb = _mm512_or_si512(_mm512_srlv_epi64(l0, shift), _mm512_sllv_epi64(l1, back));
+                __m512i const high_part = _mm512_and_si512(
+                    _mm512_or_si512(_mm512_srlv_epi64(l1, shift), _mm512_sllv_epi64(l2, back)), high_mask);
+                __m512i const low = factor == 1
+                    ? reduce_once(reduce_once(low_limb, four_p), two_p)
+                    : multiply_lazy(low_limb, broadcast(scale.value), broadcast(scale.companion), prime);
+                __m512i const high
+                    = multiply_lazy(high_part, broadcast(two_64.value), broadcast(two_64.companion), prime);
+                _mm512_storeu_si512(target + k, reduce_once(_mm512_add_epi64(low, high), two_p));
+            }
+        }
+
         // Rows r[0, 8) become the columns: lane k of row j goes to lane j of row k.
         [[gnu::target("avx512f,avx512dq")]] inline void transpose(Rows& r)
         {
@@ -543,6 +582,9 @@ namespace {
         {
         }
         inline void pointwise(Limb*, Limb const*, std::size_t, Limb, Limb, Factor) { }
+        inline void load_chunks(Limb*, Limb const*, std::size_t, std::size_t, std::size_t, Limb, Limb, Factor, Factor)
+        {
+        }
         inline void forward_tail(Limb*, std::size_t, Limb const*, Limb const*, Limb) { }
         inline void inverse_head(Limb*, std::size_t, Limb const*, Limb const*, Limb) { }
         inline void join(Limb const*, Limb const*, Limb const*, std::array<std::array<Limb, 3>, 8>&, Factor, Factor,
@@ -845,7 +887,14 @@ namespace {
         Wide const mask = (Wide { 1 } << bits) - 1;
         auto const limb = [limbs, count](std::size_t i) { return i < count ? limbs[i] : Limb { 0 }; };
         std::size_t const chunks = chunk_count(count, bits);
-        for (std::size_t k = 0; k < chunks; ++k) {
+        std::size_t k = 0;
+        if (bits > 64 && wide::available()) {
+            // The vectors while the sixteen limbs from the first chunk's first limb on lie within the operand.
+            std::size_t const vectors = count >= 16 ? std::min(chunks, ((count - 16) * 64 / bits + 1)) / 8 * 8 : 0;
+            wide::load_chunks(target, limbs, 0, vectors, bits, p, factor, scale, two_64);
+            k = vectors;
+        }
+        for (; k < chunks; ++k) {
             std::size_t const bit = k * bits;
             std::size_t const i = bit / 64;
             unsigned const shift = bit % 64;
