@@ -25,11 +25,12 @@ struct BinaryRadix {
     // The schoolbook square forms about half the products of the schoolbook product, so it stays ahead of
     // Karatsuba's squares for longer.
     static constexpr std::size_t square_threshold = 48;
-    // From here on the transform beats Toom-4 and Toom-8: with its loops in the 512-bit vectors by 7 to 24 per cent at
-    // 896 and 960 limbs, by a quarter to a third at 1024 and by a third to a half and more from 1280 to 5120, where
-    // its points are poorly filled among them; from 640 to 832 limbs they run level, timed side by side. A product
-    // whose coefficients pass a transform length by a little folds them onto the shorter length.
-    static constexpr std::size_t transform_threshold = 896;
+    // From here on the transform beats Toom-4 and Toom-8: with its loops in the 512-bit vectors (the chunks' cutting,
+    // the join and every stage among them) by 5 to 21 per cent from 448 to 576 limbs and by a third to a
+    // half and more from 608 to 5120, where its points are poorly filled among them; at 384 and 416 limbs Toom-4 is 3
+    // to 19 per cent faster, timed side by side. A product whose coefficients pass a transform length by a little folds
+    // them onto the shorter length.
+    static constexpr std::size_t transform_threshold = 448;
     static constexpr bool transform_chunks = true;
     // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
     // it then share the transforms of the other, while Toom-Cook takes each piece from scratch (from 1024 limbs of
@@ -67,12 +68,11 @@ struct BinaryRadix {
     // poorly, up to here; with the thresholds where they are now that leaves no lengths to it (the transform beats
     // Toom-8 by 45 per cent at 3072 limbs, whose points it fills to 0.89, and by more at 3584, filled to 0.87).
     static constexpr std::size_t toom6_transform_ceiling = transform_threshold;
-    // A square takes two transforms instead of three. With the transform's loops in the 512-bit vectors, its last and
-    // first three stages among them, its squares beat Toom-4's and Toom-6's by 15 to 30 per cent from 1024 to 1280
-    // limbs and by more above, whether its points are well filled or not; from 800 to 960 limbs they run level with
-    // Toom-4's, 4 to 8 per cent behind at 800, 832 and 960 and 10 to 28 per cent ahead at 896 and 928, timed side by
-    // side.
-    static constexpr std::size_t square_transform_threshold = 1024;
+    // A square takes two transforms instead of three. With the transform's loops in the 512-bit vectors its squares
+    // beat Toom-4's by 14 to 22 per cent from 608 to 960 limbs and by more above, whether its points are well filled
+    // or not; from 448 to 576 limbs they run level (5 to 12 per cent behind at 576, 10 to 14 ahead at 512), and at 384
+    // and 416 Toom-4's are a fifth faster, timed side by side.
+    static constexpr std::size_t square_transform_threshold = 608;
 
     // The limbs below a multiple of four go through these loops; the blocks of four above them through the assembly
     // of kernels.hpp where there is one.
