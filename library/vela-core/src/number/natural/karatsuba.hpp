@@ -32,6 +32,8 @@
 //                                                         coefficients fill the transform's points poorly
 //   static constexpr std::size_t square_transform_threshold;   squares go to the transform from this length on
 //
+// The transform thresholds may be constants known only at run time (static const), where they depend on the processor.
+//
 // Results never alias operands; all lengths are in limbs of the radix.
 
 #include "number/natural/toom.hpp"

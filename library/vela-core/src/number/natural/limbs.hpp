@@ -29,8 +29,9 @@ struct BinaryRadix {
     // the join and every stage among them) by 5 to 21 per cent from 448 to 576 limbs and by a third to a
     // half and more from 608 to 5120, where its points are poorly filled among them; at 384 and 416 limbs Toom-4 is 3
     // to 19 per cent faster, timed side by side. A product whose coefficients pass a transform length by a little folds
-    // them onto the shorter length.
-    static constexpr std::size_t transform_threshold = 448;
+    // them onto the shorter length. Without the vectors (processors without AVX-512) the transform beat Toom-8 only
+    // from 5120 limbs on, by 4 to 14 per cent at 5120 and 5632, and lost to it by 10 to 23 per cent from 3840 to 4352.
+    static inline std::size_t const transform_threshold = kernels::has_avx512 ? 448 : 5120;
     static constexpr bool transform_chunks = true;
     // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
     // it then share the transforms of the other, while Toom-Cook takes each piece from scratch (from 1024 limbs of
@@ -67,12 +68,13 @@ struct BinaryRadix {
     // Past the transform thresholds Toom-Cook still serves the lengths whose coefficients fill the transform's points
     // poorly, up to here; with the thresholds where they are now that leaves no lengths to it (the transform beats
     // Toom-8 by 45 per cent at 3072 limbs, whose points it fills to 0.89, and by more at 3584, filled to 0.87).
-    static constexpr std::size_t toom6_transform_ceiling = transform_threshold;
+    static inline std::size_t const toom6_transform_ceiling = transform_threshold;
     // A square takes two transforms instead of three. With the transform's loops in the 512-bit vectors its squares
     // beat Toom-4's by 14 to 22 per cent from 608 to 960 limbs and by more above, whether its points are well filled
     // or not; from 448 to 576 limbs they run level (5 to 12 per cent behind at 576, 10 to 14 ahead at 512), and at 384
-    // and 416 Toom-4's are a fifth faster, timed side by side.
-    static constexpr std::size_t square_transform_threshold = 608;
+    // and 416 Toom-4's are a fifth faster, timed side by side. Without the vectors Toom-6's squares were 3 to 12 per
+    // cent faster than the transform's up to 4608 limbs and ran level with them at 5120 and 6144.
+    static inline std::size_t const square_transform_threshold = kernels::has_avx512 ? 608 : 5120;
 
     // The limbs below a multiple of four go through these loops; the blocks of four above them through the assembly
     // of kernels.hpp where there is one.

@@ -577,13 +577,13 @@ Natural transformed(std::vector<Limb> const& a, std::vector<Limb> const& b)
 // narrows by a bit where the chunk count of the shorter operand reaches a power of two. At the last length of each
 // width every chunk full gives the largest coefficients that width has to hold, so a width one bit too wide there
 // loses the top of a coefficient. Squares, balanced products and products by an operand twice as long (cut into
-// pieces that share the shorter one's transforms) are compared with GMP on both sides of each narrowing from the
-// transform's threshold on, by the transform called directly and by the product and the square whichever method they
-// choose.
+// pieces that share the shorter one's transforms) are compared with GMP on both sides of each narrowing from 256
+// limbs on (below the transform's thresholds on any processor), by the transform called directly and by the product
+// and the square whichever method they choose.
 TEST(NaturalMul, TransformMatchesGmpWhereItsChunksNarrow)
 {
     std::vector<std::size_t> edges;
-    for (std::size_t length = BinaryRadix::transform_threshold; length < 12'000; ++length) {
+    for (std::size_t length = 256; length < 12'000; ++length) {
         if (transform::chunk_bits(length + 1) != transform::chunk_bits(length)) {
             edges.push_back(length);
             edges.push_back(length + 1);
