@@ -1072,7 +1072,17 @@ namespace {
         Limb const* const r0 = residues;
         Limb const* const r1 = r0 + stride;
         Limb const* const r2 = r1 + stride;
-        for (std::size_t k = 0; k < count; ++k) {
+        std::size_t k = 0;
+        if (wide::available()) {
+            std::array<std::array<Limb, 3>, 8> joined {};
+            for (; k + 8 <= count; k += 8) {
+                garner.join_eight(r0 + k, r1 + k, r2 + k, joined);
+                for (std::size_t u = 0; u < 8; ++u)
+                    std::copy(joined[u].begin(), joined[u].end(),
+                        coefficients.begin() + static_cast<std::ptrdiff_t>(3 * (k + u)));
+            }
+        }
+        for (; k < count; ++k) {
             std::array<Limb, 3> const coefficient = garner(r0[k], r1[k], r2[k]);
             std::copy(
                 coefficient.begin(), coefficient.end(), coefficients.begin() + static_cast<std::ptrdiff_t>(3 * k));
