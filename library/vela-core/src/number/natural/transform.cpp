@@ -169,9 +169,10 @@ namespace {
         return tables;
     }
 
-    // The butterflies in eight 64-bit lanes of the 512-bit vectors, for the processors that have them; each lane
-    // computes exactly what the portable loops compute, limb for limb. The vectors have no high half of a 64-bit
-    // product: it is put together from the four products of the 32-bit halves.
+    // The transform's loops in eight 64-bit lanes of the 512-bit vectors, for the processors that have them; each
+    // lane keeps the portable loops' bounds and residues, though a lazy product may differ from theirs by p, so the
+    // coefficients come out the same, limb for limb. The vectors have no high half of a 64-bit product: it is put
+    // together from the products of the 32-bit halves.
 // GCC 12 takes the undefined vectors of its own 512-bit shifts and permutes, once inlined here, for uninitialized
 // values.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -214,11 +215,26 @@ namespace {
                 _mm512_add_epi64(_mm512_srli_epi64(high_low, 32), _mm512_srli_epi64(middle, 32)));
         }
 
-        // x w mod p in [0, 2 p) in each lane, as multiply_lazy.
+        [[gnu::target("avx512f,avx512dq")]] inline __m512i reduce_once(__m512i x, __m512i bound)
+        {
+            // x less the bound wraps around to a larger value exactly where x is below it.
+            return _mm512_min_epu64(x, _mm512_sub_epi64(x, bound));
+        }
+
+        // x w mod p in [0, 2 p) in each lane, as multiply_lazy, though not always the same value. Its quotient leaves
+        // out the middle column's carry, which the three products below the top add up to (under 3 2^64, so at most 2):
+        // the quotient falls short by up to 2, the remainder lies in [0, 4 p), and one subtraction brings it back into
+        // [0, 2 p). One product and five steps fewer than the exact high half.
         [[gnu::target("avx512f,avx512dq")]] inline __m512i multiply_lazy(
             __m512i x, __m512i value, __m512i companion, __m512i p)
         {
-            return _mm512_sub_epi64(_mm512_mullo_epi64(x, value), _mm512_mullo_epi64(high_products(x, companion), p));
+            __m512i const x_high = _mm512_srli_epi64(x, 32);
+            __m512i const companion_high = _mm512_srli_epi64(companion, 32);
+            __m512i const quotient = _mm512_add_epi64(_mm512_mul_epu32(x_high, companion_high),
+                _mm512_add_epi64(_mm512_srli_epi64(_mm512_mul_epu32(x, companion_high), 32),
+                    _mm512_srli_epi64(_mm512_mul_epu32(x_high, companion), 32)));
+            __m512i const remainder = _mm512_sub_epi64(_mm512_mullo_epi64(x, value), _mm512_mullo_epi64(quotient, p));
+            return reduce_once(remainder, _mm512_add_epi64(p, p));
         }
 
         // As forward_butterflies, eight at a time; end - begin is a multiple of eight.
@@ -265,12 +281,6 @@ namespace {
                 _mm512_storeu_si512(low + j, _mm512_add_epi64(x, product));
                 _mm512_storeu_si512(high + j, _mm512_add_epi64(_mm512_sub_epi64(x, product), two_p));
             }
-        }
-
-        [[gnu::target("avx512f,avx512dq")]] inline __m512i reduce_once(__m512i x, __m512i bound)
-        {
-            // x less the bound wraps around to a larger value exactly where x is below it.
-            return _mm512_min_epu64(x, _mm512_sub_epi64(x, bound));
         }
 
         [[gnu::target("avx512f,avx512dq")]] inline __m512i broadcast(Limb x)

@@ -616,7 +616,7 @@ TEST(NaturalMul, TransformMatchesGmpWhereItsChunksNarrow)
 
 // The transform takes eight lanes of the processor's 512-bit vectors where it has them (its butterflies, its last and
 // first three stages turned eight blocks at a time, its steps of three, its pointwise products and the join), and the
-// portable loops elsewhere; each lane must compute what the portable loops compute. Squares and products by the
+// portable loops elsewhere; each lane must keep their bounds and residues. Squares and products by the
 // transform at 2^k points (1024 limbs), at 3 2^k (1700), folded (1500), in pieces that share the shorter operand's
 // transforms (3001 by 1024) and at the lengths the thresholds first send to it, every limb full (the largest residues
 // at every stage) and random, through the vectors and through the portable loops on the same thread, compared with
@@ -655,7 +655,7 @@ TEST(NaturalMul, TransformMatchesGmpThroughTheVectorsAndThePortableLoops)
             }
         }
     }
-    // The two give the same coefficients, limb for limb, at every stage's lazy bounds.
+    // The two give the same coefficients, limb for limb, though a lazy product of the vectors may differ by p.
     for (auto const& shape : shapes) {
         SCOPED_TRACE(std::to_string(shape.left) + " by " + std::to_string(shape.right) + " limbs, coefficients");
         auto const left = operand(random, shape.left, Fill::Full);
