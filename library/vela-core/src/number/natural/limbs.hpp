@@ -26,12 +26,13 @@ struct BinaryRadix {
     // Karatsuba's squares for longer.
     static constexpr std::size_t square_threshold = 48;
     // From here on the transform beats Toom-4 and Toom-8: with its loops in the 512-bit vectors (the chunks' cutting,
-    // the join and every stage among them) by 5 to 21 per cent from 448 to 576 limbs and by a third to a
-    // half and more from 608 to 5120, where its points are poorly filled among them; at 384 and 416 limbs Toom-4 is 3
-    // to 19 per cent faster, timed side by side. A product whose coefficients pass a transform length by a little folds
-    // them onto the shorter length. Without the vectors (processors without AVX-512) the transform beat Toom-8 only
-    // from 5120 limbs on, by 4 to 14 per cent at 5120 and 5632, and lost to it by 10 to 23 per cent from 3840 to 4352.
-    static inline std::size_t const transform_threshold = kernels::has_avx512 ? 448 : 5120;
+    // the join and every stage among them) by 5 to 20 per cent at 416 and 448 limbs and by a third to a half and more
+    // from 608 to 5120, where its points are poorly filled among them; at 384 limbs, whose points it fills poorly,
+    // Toom-4 is 12 per cent faster (at 320 and 352 it is 10 and 30 per cent slower), timed side by side. A product
+    // whose coefficients pass a transform length by a little folds them onto the shorter length. Without the vectors
+    // (processors without AVX-512) the transform beat Toom-8 only from 5120 limbs on, by 4 to 14 per cent at 5120 and
+    // 5632, and lost to it by 10 to 23 per cent from 3840 to 4352.
+    static inline std::size_t const transform_threshold = kernels::has_avx512 ? 416 : 5120;
     static constexpr bool transform_chunks = true;
     // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
     // it then share the transforms of the other, while Toom-Cook takes each piece from scratch (from 1024 limbs of
@@ -70,11 +71,11 @@ struct BinaryRadix {
     // Toom-8 by 45 per cent at 3072 limbs, whose points it fills to 0.89, and by more at 3584, filled to 0.87).
     static inline std::size_t const toom6_transform_ceiling = transform_threshold;
     // A square takes two transforms instead of three. With the transform's loops in the 512-bit vectors its squares
-    // beat Toom-4's by 14 to 22 per cent from 608 to 960 limbs and by more above, whether its points are well filled
-    // or not; from 448 to 576 limbs they run level (5 to 12 per cent behind at 576, 10 to 14 ahead at 512), and at 384
-    // and 416 Toom-4's are a fifth faster, timed side by side. Without the vectors Toom-6's squares were 3 to 12 per
-    // cent faster than the transform's up to 4608 limbs and ran level with them at 5120 and 6144.
-    static inline std::size_t const square_transform_threshold = kernels::has_avx512 ? 608 : 5120;
+    // beat Toom-4's by 12 to 40 per cent at 480, 512 and 608 limbs and by more above, whether its points are well
+    // filled or not; at 448, 544 and 576 limbs they run level, and at 384 and 416 Toom-4's are 8 to 18 per cent
+    // faster, timed side by side. Without the vectors Toom-6's squares were 3 to 12 per cent faster than the
+    // transform's up to 4608 limbs and ran level with them at 5120 and 6144.
+    static inline std::size_t const square_transform_threshold = kernels::has_avx512 ? 480 : 5120;
 
     // The limbs below a multiple of four go through these loops; the blocks of four above them through the assembly
     // of kernels.hpp where there is one.
