@@ -760,8 +760,9 @@ namespace {
     }
 
     // Powers w^j of a primitive root of order 3 m for j below 3 m, m a power of two: the twiddle factors of the
-    // step that splits a transform of 3 m points into three of m. Kept per thread for the largest m so far; a smaller
-    // m takes every (largest m / m)-th entry.
+    // step that splits a transform of 3 m points into three of m. Kept per thread for the largest m so far, whose
+    // entries cost a division each; a smaller m takes every (largest m / m)-th entry of it, copied once into a table
+    // of its own, so that the steps read their roots side by side (the vectors only take them so).
     struct ThirdRoots {
         std::size_t blocks = 0;
         std::vector<Limb> values;
@@ -770,21 +771,35 @@ namespace {
 
     ThirdRoots const& third_roots_for(std::size_t prime, std::size_t m)
     {
-        thread_local std::array<ThirdRoots, 3> cache;
-        ThirdRoots& roots = cache[prime];
-        if (roots.blocks >= m)
-            return roots;
-        Limb const p = primes[prime];
-        roots.blocks = m;
-        roots.values.assign(3 * m, 0);
-        roots.companions.assign(3 * m, 0);
-        Factor const step = make_factor(power_mod(generators[prime], (p - 1) / (3 * m), p), p);
-        Limb root = 1;
-        for (std::size_t j = 0; j < 3 * m; ++j) {
-            Factor const entry = make_factor(root, p);
-            roots.values[j] = entry.value;
-            roots.companions[j] = entry.companion;
-            root = reduce_once(multiply_lazy(root, step, p), p);
+        thread_local std::array<ThirdRoots, 3> largest;
+        thread_local std::array<std::array<ThirdRoots, max_log_length + 1>, 3> each;
+        ThirdRoots& master = largest[prime];
+        if (master.blocks < m) {
+            Limb const p = primes[prime];
+            master.blocks = m;
+            master.values.assign(3 * m, 0);
+            master.companions.assign(3 * m, 0);
+            Factor const step = make_factor(power_mod(generators[prime], (p - 1) / (3 * m), p), p);
+            Limb root = 1;
+            for (std::size_t j = 0; j < 3 * m; ++j) {
+                Factor const entry = make_factor(root, p);
+                master.values[j] = entry.value;
+                master.companions[j] = entry.companion;
+                root = reduce_once(multiply_lazy(root, step, p), p);
+            }
+        }
+        if (master.blocks == m)
+            return master;
+        ThirdRoots& roots = each[prime][static_cast<std::size_t>(std::countr_zero(m))];
+        if (roots.blocks != m) {
+            std::size_t const stride = master.blocks / m;
+            roots.blocks = m;
+            roots.values.resize(3 * m);
+            roots.companions.resize(3 * m);
+            for (std::size_t j = 0; j < 3 * m; ++j) {
+                roots.values[j] = master.values[j * stride];
+                roots.companions[j] = master.companions[j * stride];
+            }
         }
         return roots;
     }
