@@ -35,11 +35,13 @@ struct BinaryRadix {
     static inline std::size_t const transform_threshold = kernels::has_avx512 ? 416 : 5120;
     static constexpr bool transform_chunks = true;
     // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
-    // it then share the transforms of the other, while Toom-Cook takes each piece from scratch (from 1024 limbs of
-    // the shorter one; below, pieces by Toom-4 and Toom-3 win, which is what the factorials' products by the odd
-    // part of a swing mostly are).
+    // it then share the transforms of the other, while Toom-Cook takes each piece from scratch. With the vectors that
+    // wins from 192 limbs of the shorter one (by 10 to 20 per cent at 192 and 256 limbs against one twice as long, by
+    // a third to more than half against one five times as long; 4 per cent behind at 320 by 643), without them from
+    // 1024 (below, pieces by Toom-4 and Toom-3 won, which is what the factorials' products by the odd part of a swing
+    // mostly are).
     static constexpr std::size_t unbalanced_ratio = 2;
-    static constexpr std::size_t unbalanced_transform_threshold = 1024;
+    static inline std::size_t const unbalanced_transform_threshold = kernels::has_avx512 ? 192 : 1024;
     // Toom-3 from here: five products of a third of the length against Karatsuba's three of half of it. With the
     // schoolbook square's loops as they are now, its squares run level with Karatsuba's at 160 limbs and are 2 per
     // cent faster at 168 (timed batch by batch in one process; 192 loses 3 to 4 per cent at 176 and 184), which takes
