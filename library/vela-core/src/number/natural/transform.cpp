@@ -817,24 +817,23 @@ namespace {
         Limb const p = primes[prime];
         Limb const two_p = 2 * p;
         ThirdRoots const& roots = third_roots_for(prime, m);
-        std::size_t const stride = roots.blocks / m;
-        Factor const cube_root = third_root(roots, roots.blocks);
-        auto const step = [a, m, p, two_p, &roots, stride, cube_root](std::size_t j, Limb x0, Limb x1, Limb x2) {
+        assert(roots.blocks == m && "a table of the step's own length");
+        Factor const cube_root = third_root(roots, m);
+        auto const step = [a, m, p, two_p, &roots, cube_root](std::size_t j, Limb x0, Limb x1, Limb x2) {
             // u^2 = -1 - u, so x0 + u x1 + u^2 x2 = (x0 - x2) + u (x1 - x2) and x0 + u^2 x1 + u x2 = (x0 - x1) - u (x1
             // - x2).
             Limb const t = reduce_once(multiply_lazy(x1 - x2 + p, cube_root, p), p);
             a[j] = reduce_once(x0 + x1 + x2, two_p);
-            a[j + m] = multiply_lazy(x0 - x2 + t + p, third_root(roots, j * stride), p);
-            a[j + 2 * m] = multiply_lazy(x0 - x1 - t + two_p, third_root(roots, 2 * j * stride), p);
+            a[j + m] = multiply_lazy(x0 - x2 + t + p, third_root(roots, j), p);
+            a[j + 2 * m] = multiply_lazy(x0 - x1 - t + two_p, third_root(roots, 2 * j), p);
         };
         // The values from `filled` on are zero and are not read: past these points the third value of the step is
         // zero, past the next the second as well, and past the last all three.
         std::size_t const three = filled > 2 * m ? filled - 2 * m : 0;
         std::size_t const two = filled > m ? std::min(filled - m, m) : 0;
         std::size_t const one = std::min(filled, m);
-        // The vectors take each stretch from its first multiple of eight to its last, where the roots lie side by
-        // side in the table (it is not kept for a longer transform).
-        bool const vectors = stride == 1 && m >= 8 && wide::available();
+        // The vectors take each stretch from its first multiple of eight to its last.
+        bool const vectors = m >= 8 && wide::available();
         auto const stretch = [&](std::size_t begin, std::size_t end, int inputs) {
             if (vectors && end >= begin + 16) {
                 std::size_t const first = (begin + 7) / 8 * 8;
@@ -864,21 +863,20 @@ namespace {
         Limb const p = primes[prime];
         Limb const two_p = 2 * p;
         ThirdRoots const& roots = third_roots_for(prime, m);
-        std::size_t const stride = roots.blocks / m;
-        std::size_t const order = 3 * roots.blocks;
-        Factor const cube_root = third_root(roots, roots.blocks); // u^-1 = u^2, u^-2 = u: x1 gets u^2 u1 + u u2
+        assert(roots.blocks == m && "a table of the step's own length");
+        std::size_t const order = 3 * m;
+        Factor const cube_root = third_root(roots, m); // u^-1 = u^2, u^-2 = u: x1 gets u^2 u1 + u u2
         // w^-e for 0 <= e < order is entry order - e, or entry 0 for e = 0.
         auto const inverse_root = [&roots, order](std::size_t e) { return third_root(roots, e == 0 ? 0 : order - e); };
-        // The vectors from the second eight points on (the first takes entry 0 for w^0), where the roots lie side by
-        // side in the table.
-        std::size_t const scalar = stride == 1 && m >= 16 && wide::available() ? 8 : m;
+        // The vectors from the second eight points on (the first takes entry 0 for w^0).
+        std::size_t const scalar = m >= 16 && wide::available() ? 8 : m;
         if (scalar < m)
             wide::inverse_third_step(
                 a, m, scalar, m, roots.values.data(), roots.companions.data(), order, cube_root, p);
         for (std::size_t j = 0; j < scalar; ++j) {
             Limb const u0 = reduce_once(reduce_once(a[j], two_p), p);
-            Limb const u1 = reduce_once(multiply_lazy(a[j + m], inverse_root(j * stride), p), p);
-            Limb const u2 = reduce_once(multiply_lazy(a[j + 2 * m], inverse_root(2 * j * stride), p), p);
+            Limb const u1 = reduce_once(multiply_lazy(a[j + m], inverse_root(j), p), p);
+            Limb const u2 = reduce_once(multiply_lazy(a[j + 2 * m], inverse_root(2 * j), p), p);
             // u0 + u^2 u1 + u u2 = (u0 - u1) + u (u2 - u1) and u0 + u u1 + u^2 u2 = (u0 - u2) - u (u2 - u1).
             Limb const s = reduce_once(multiply_lazy(u2 - u1 + p, cube_root, p), p);
             a[j] = u0 + u1 + u2;
