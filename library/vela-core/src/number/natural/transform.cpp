@@ -370,19 +370,15 @@ namespace {
         }
 
         // As pointwise_inverse's products at the points 0 to end (a multiple of eight): result times right, or, with
-        // right null, result squared times the scale.
+        // right null, result squared.
         [[gnu::target("avx512f,avx512dq")]] void pointwise(
-            Limb* result, Limb const* right, std::size_t end, Limb p, Limb negated_inverse, Factor scale)
+            Limb* result, Limb const* right, std::size_t end, Limb p, Limb negated_inverse)
         {
             __m512i const prime = broadcast(p);
             __m512i const inverse = broadcast(negated_inverse);
-            __m512i const scale_value = broadcast(scale.value);
-            __m512i const scale_companion = broadcast(scale.companion);
             for (std::size_t i = 0; i < end; i += 8) {
                 __m512i const x = reduce_once(_mm512_loadu_si512(result + i), prime);
-                __m512i const y = right == nullptr
-                    ? reduce_once(multiply_lazy(x, scale_value, scale_companion, prime), prime)
-                    : reduce_once(_mm512_loadu_si512(right + i), prime);
+                __m512i const y = right == nullptr ? x : reduce_once(_mm512_loadu_si512(right + i), prime);
                 _mm512_storeu_si512(result + i, montgomery_multiply(x, y, prime, inverse));
             }
         }
@@ -591,7 +587,7 @@ namespace {
             Limb*, std::size_t, std::size_t, std::size_t, Limb const*, Limb const*, std::size_t, Factor, Limb)
         {
         }
-        inline void pointwise(Limb*, Limb const*, std::size_t, Limb, Limb, Factor) { }
+        inline void pointwise(Limb*, Limb const*, std::size_t, Limb, Limb) { }
         inline void load_chunks(Limb*, Limb const*, std::size_t, std::size_t, std::size_t, Limb, Limb, Factor, Factor)
         {
         }
@@ -972,23 +968,52 @@ namespace {
         return kept[prime].factor;
     }
 
+    // A square root of unscaling_factor(n, prime): a square whose operand is loaded with it comes out of
+    // pointwise_inverse as the exact residues, and its pointwise step is one product instead of two. 2^64 is the square
+    // of 2^32 and n is 2^k or 3 2^k; 2 and 3 have square roots modulo every prime here, w + 1/w for w of order 8 and of
+    // order 12 (8 and 12 divide p - 1). Kept per thread for the last length of each prime, as unscaling_factor.
+    Limb square_root_of_unscaling(std::size_t n, std::size_t prime)
+    {
+        struct Kept {
+            std::size_t n = 0;
+            Limb factor = 0;
+        };
+        thread_local std::array<Kept, 3> kept;
+        if (kept[prime].n == n)
+            return kept[prime].factor;
+        Limb const p = primes[prime];
+        auto const root_of = [p, prime](Limb order) {
+            Limb const w = power_mod(generators[prime], (p - 1) / order, p);
+            return reduce_once(w + power_mod(w, order - 1, p), p);
+        };
+        auto const k = static_cast<Limb>(std::countr_zero(n));
+        Limb root = power_mod(2, k / 2, p);
+        if (k % 2 == 1)
+            root = multiply_mod(root, root_of(8), p);
+        if (!std::has_single_bit(n))
+            root = multiply_mod(root, root_of(12), p);
+        Limb const factor = multiply_mod(Limb { 1 } << 32, power_mod(root, p - 2, p), p);
+        assert(multiply_mod(factor, factor, p) == unscaling_factor(n, prime) && "a square root of the factor");
+        kept[prime] = { n, factor };
+        return factor;
+    }
+
     // result (a forward transform) times the forward transform `right`, taken back: the residues of the cyclic
     // product modulo one prime, in [0, 4 p), in natural order. One of the two carries unscaling_factor(n, prime);
-    // for a square (`right` is `result`) that factor is applied here.
+    // a square (`right` is `result`) carries its square root, square_root_of_unscaling(n, prime).
     void pointwise_inverse(Limb* result, Limb const* right, std::size_t n, std::size_t prime)
     {
         Limb const p = primes[prime];
         Montgomery const montgomery(p);
-        Factor const scale = make_factor(right == result ? unscaling_factor(n, prime) : 1, p);
         std::size_t vectors = 0;
         if (wide::available()) {
             vectors = n / 8 * 8;
-            wide::pointwise(result, right == result ? nullptr : right, vectors, p, montgomery.negated_inverse, scale);
+            wide::pointwise(result, right == result ? nullptr : right, vectors, p, montgomery.negated_inverse);
         }
         if (right == result) {
             for (std::size_t i = vectors; i < n; ++i) {
                 Limb const x = reduce_once(result[i], p);
-                result[i] = montgomery.multiply(x, reduce_once(multiply_lazy(x, scale, p), p));
+                result[i] = montgomery.multiply(x, x);
             }
         } else {
             for (std::size_t i = vectors; i < n; ++i)
@@ -1287,7 +1312,8 @@ namespace {
         bool const square = a == b && an == bn;
         for (std::size_t prime = 0; prime < 3; ++prime) {
             Limb* const result = residues + prime * n;
-            forward_residues(result, a, an, bits, n, prime, square ? 1 : unscaling_factor(n, prime));
+            forward_residues(result, a, an, bits, n, prime,
+                square ? square_root_of_unscaling(n, prime) : unscaling_factor(n, prime));
             if (!square)
                 forward_residues(other, b, bn, bits, n, prime);
             pointwise_inverse(result, square ? result : other, n, prime);
