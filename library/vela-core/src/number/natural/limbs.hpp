@@ -72,12 +72,13 @@ struct BinaryRadix {
     // poorly, up to here; with the thresholds where they are now that leaves no lengths to it (the transform beats
     // Toom-8 by 45 per cent at 3072 limbs, whose points it fills to 0.89, and by more at 3584, filled to 0.87).
     static inline std::size_t const toom6_transform_ceiling = transform_threshold;
-    // A square takes two transforms instead of three. With the transform's loops in the 512-bit vectors its squares
-    // beat Toom-4's by 12 to 40 per cent at 480, 512 and 608 limbs and by more above, whether its points are well
-    // filled or not; at 448, 544 and 576 limbs they run level, and at 384 and 416 Toom-4's are 8 to 18 per cent
-    // faster, timed side by side. Without the vectors Toom-6's squares were 3 to 12 per cent faster than the
-    // transform's up to 4608 limbs and ran level with them at 5120 and 6144.
-    static inline std::size_t const square_transform_threshold = kernels::has_avx512 ? 480 : 5120;
+    // A square takes two transforms instead of three, and with its operand loaded with a square root of the
+    // unscaling factor one pointwise product. With the transform's loops in the 512-bit vectors its squares beat
+    // Toom-4's by 20 to 30 per cent from 448 to 608 limbs and by more above, whether its points are well filled or
+    // not; at 384 and 416 limbs Toom-4's are 6 to 15 per cent faster, timed side by side. Without the vectors
+    // Toom-6's squares were 3 to 12 per cent faster than the transform's up to 4608 limbs and ran level with them at
+    // 5120 and 6144.
+    static inline std::size_t const square_transform_threshold = kernels::has_avx512 ? 448 : 5120;
 
     // The limbs below a multiple of four go through these loops; the blocks of four above them through the assembly
     // of kernels.hpp where there is one.
