@@ -28,9 +28,11 @@
 //   static constexpr std::size_t toom4_square_threshold;  lengths on, and toom8::multiply and toom6::square
 //   static constexpr std::size_t toom8_threshold;         from these
 //   static constexpr std::size_t toom6_square_threshold;
-//   static constexpr std::size_t toom6_transform_ceiling;  below this length Toom-Cook also serves the lengths whose
+//   static constexpr std::size_t toom6_transform_ceiling;  below this length Toom-8 also serves the products whose
 //                                                         coefficients fill the transform's points poorly
 //   static constexpr std::size_t square_transform_threshold;   squares go to the transform from this length on
+//
+// The transform thresholds may be constants known only at run time (static const), where they depend on the processor.
 //
 // Results never alias operands; all lengths are in limbs of the radix.
 
@@ -241,16 +243,6 @@ inline std::size_t piece_transform_length(std::size_t ca, std::size_t cb)
     return best;
 }
 
-// r[0, length) from the coefficients of a convolution of chunks of `bits` bits.
-template<typename Radix>
-void carry_chunk_coefficients(Limb* r, std::size_t length, std::vector<Limb> const& coefficients, std::size_t bits)
-{
-    if (bits == transform::limb_bits)
-        Radix::carry_coefficients(r, length, coefficients.data());
-    else
-        transform::add_chunk_coefficients(r, length, coefficients.data(), coefficients.size() / 3, bits);
-}
-
 // r[0, an + bn) = a * b by an exact convolution and one carry pass in the radix. In base 2^64 the limbs are cut into
 // the widest chunks the transform holds, and a much longer a into pieces that are multiplied by the same transforms
 // of b, where that takes less work than one long transform.
@@ -263,7 +255,10 @@ void multiply_by_transform(Limb* r, Limb const* a, std::size_t an, Limb const* b
     // The decimal conversion only multiplies operands of similar lengths: pieces serve base 2^64 alone.
     std::size_t const length = a == b || !Radix::transform_chunks ? 0 : piece_transform_length(a_chunks, b_chunks);
     if (length == 0 || length >= transform::length_for(a_chunks + b_chunks - 1)) {
-        carry_chunk_coefficients<Radix>(r, an + bn, transform::convolution(a, an, b, bn, bits), bits);
+        if (bits == transform::limb_bits)
+            Radix::carry_coefficients(r, an + bn, transform::convolution(a, an, b, bn, bits).data());
+        else
+            transform::multiply_chunks(r, an + bn, a, an, b, bn, bits);
         return;
     }
     transform::Operand const prepared(b, bn, length, bits);
@@ -274,8 +269,11 @@ void multiply_by_transform(Limb* r, Limb const* a, std::size_t an, Limb const* b
     std::fill(r, r + an + bn, Limb { 0 });
     for (std::size_t offset = 0; offset < an; offset += piece) {
         std::size_t const count = std::min(piece, an - offset);
-        carry_chunk_coefficients<Radix>(
-            product.data(), count + bn, transform::convolution(a + offset, count, prepared), bits);
+        if (bits == transform::limb_bits)
+            Radix::carry_coefficients(
+                product.data(), count + bn, transform::convolution(a + offset, count, prepared).data());
+        else
+            transform::multiply_chunks(product.data(), count + bn, a + offset, count, prepared);
         Limb const carry = Radix::add_n(r + offset, r + offset, product.data(), count + bn);
         std::size_t const end = offset + count + bn;
         [[maybe_unused]] Limb const overflow = Radix::add_1(r + end, an + bn - end, carry);
@@ -283,32 +281,24 @@ void multiply_by_transform(Limb* r, Limb const* a, std::size_t an, Limb const* b
     }
 }
 
-// Whether Toom-Cook (Toom-8 for products, Toom-6 for squares) beats the transform for a * b (an >= bn limbs, bn below
-// Radix::toom6_transform_ceiling) because the coefficients fill the transform's points poorly: below 9/10 of them for
-// products and 17/20 for squares, which take one transform less (measured with the two called side by side: at 3072
-// limbs the 4573 coefficients fold onto 4096 points with 1024 for the low ones, a fill of 0.89, and Toom-6 is 6 per
-// cent faster; at 3584 they fill 6144 points to 0.87 and Toom-6 is 4 per cent faster; at 2816 they fold onto 4096 and
-// 256 and at 4096 fill 6144 to 0.99, and there the transform wins by 6 and 12 per cent). Toom-8 takes a further 3 to 4
-// per cent off the products at 3072 and 3584.
-template<typename Radix> bool transform_poorly_filled(std::size_t an, std::size_t bn, bool squaring)
+// Whether Toom-8 beats the transform for a * b (an >= bn limbs, bn below Radix::toom6_transform_ceiling) because the
+// coefficients fill the transform's points poorly: below 9/10 of them (measured with the two called side by side: at
+// 3072 limbs the 4573 coefficients fold onto 4096 points with 1024 for the low ones, a fill of 0.89, and Toom-Cook was
+// 6 to 10 per cent faster; at 3584 they fill 6144 points to 0.87; at 2816 they fold onto 4096 and 256 and at 4096 fill
+// 6144 to 0.99, and there the transform won by 6 and 12 per cent). Squares no longer take this turn: with the
+// transform's loops in the vectors its squares beat Toom-6's wherever they go to it, however their points are filled.
+template<typename Radix> bool transform_poorly_filled(std::size_t an, std::size_t bn)
 {
     std::size_t const bits = transform::chunk_bits(bn);
     std::size_t const a_chunks = transform::chunk_count(an, bits);
     std::size_t const b_chunks = transform::chunk_count(bn, bits);
     std::size_t const points = transform::points_for(a_chunks, b_chunks);
-    return 20 * (a_chunks + b_chunks - 1) < (squaring ? 17 : 18) * points;
+    return 20 * (a_chunks + b_chunks - 1) < 18 * points;
 }
 
 // r[0, 2n) = a[0, n)^2 for n >= 1.
 template<typename Radix> void square(Limb* r, Limb const* a, std::size_t n)
 {
-    if constexpr (Radix::has_toom3) {
-        if (n >= Radix::square_transform_threshold && n < Radix::toom6_transform_ceiling
-            && transform_poorly_filled<Radix>(n, n, true)) {
-            toom6::square(r, a, n);
-            return;
-        }
-    }
     if (n >= Radix::square_transform_threshold) {
         multiply_by_transform<Radix>(r, a, n, a, n);
         return;
@@ -368,7 +358,7 @@ template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, L
     bool const unbalanced = an >= Radix::unbalanced_ratio * bn && bn >= Radix::unbalanced_transform_threshold;
     if constexpr (Radix::has_toom3) {
         if (bn >= Radix::transform_threshold && !unbalanced && bn < Radix::toom6_transform_ceiling
-            && transform_poorly_filled<Radix>(an, bn, false)) {
+            && transform_poorly_filled<Radix>(an, bn)) {
             multiply_in_pieces<Radix>(r, a, an, b, bn,
                 [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom8::multiply(product, x, y, n); });
             return;

@@ -33,6 +33,26 @@ inline bool const has_mulx_adx = [] {
     return (ebx & (1U << 8)) != 0 && (ebx & (1U << 19)) != 0;
 }();
 
+// Whether this processor has the 512-bit vectors with 64-bit lanes that the transforms' butterflies take (AVX-512F:
+// bit 16 of leaf 7's ebx; DQ, for the low products of 64-bit lanes: bit 17) and the system saves their registers
+// (xgetbv: the vector, upper and mask state, bits 1, 2 and 5 to 7 of XCR0, once leaf 1's ecx names OSXSAVE, bit 27).
+inline bool const has_avx512 = [] {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & (1U << 27)) == 0)
+        return false;
+    unsigned low = 0;
+    unsigned high = 0;
+    asm("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    if ((low & 0xe6U) != 0xe6U)
+        return false;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0)
+        return false;
+    return (ebx & (1U << 16)) != 0 && (ebx & (1U << 17)) != 0;
+}();
+
 // r[0, 4 blocks) = a + b + carry (0 or 1); returns the carry out. blocks >= 1.
 inline Limb add_blocks(Limb* r, Limb const* a, Limb const* b, std::size_t blocks, Limb carry)
 {
@@ -537,6 +557,7 @@ inline void divide_exactly_by_factor(Limb* x, std::size_t w, Limb m)
 
 inline constexpr bool available = false;
 inline constexpr bool has_mulx_adx = false;
+inline constexpr bool has_avx512 = false;
 
 inline Limb add_blocks(Limb*, Limb const*, Limb const*, std::size_t, Limb carry)
 {

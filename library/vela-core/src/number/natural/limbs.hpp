@@ -25,18 +25,23 @@ struct BinaryRadix {
     // The schoolbook square forms about half the products of the schoolbook product, so it stays ahead of
     // Karatsuba's squares for longer.
     static constexpr std::size_t square_threshold = 48;
-    // From here on the transform beats Toom-8 (by 4 to 14 per cent at 5120 and 5632 limbs); below, Toom-8 runs level
-    // with it at 3328 limbs and is 10 to 23 per cent faster from 3840 to 4352, where the transform's length is well
-    // filled, and faster still where it is not. A product whose coefficients pass a transform length by a little folds
-    // them onto the shorter length.
-    static constexpr std::size_t transform_threshold = 5120;
+    // From here on the transform beats Toom-4 and Toom-8: with its loops in the 512-bit vectors (the chunks' cutting,
+    // the join and every stage among them) by 5 to 20 per cent at 416 and 448 limbs and by a third to a half and more
+    // from 608 to 5120, where its points are poorly filled among them; at 384 limbs, whose points it fills poorly,
+    // Toom-4 is 12 per cent faster (at 320 and 352 it is 10 and 30 per cent slower), timed side by side. A product
+    // whose coefficients pass a transform length by a little folds them onto the shorter length. Without the vectors
+    // (processors without AVX-512) the transform beat Toom-8 only from 5120 limbs on, by 4 to 14 per cent at 5120 and
+    // 5632, and lost to it by 10 to 23 per cent from 3840 to 4352.
+    static inline std::size_t const transform_threshold = kernels::has_avx512 ? 416 : 5120;
     static constexpr bool transform_chunks = true;
     // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
-    // it then share the transforms of the other, while Toom-Cook takes each piece from scratch (from 1024 limbs of
-    // the shorter one; below, pieces by Toom-4 and Toom-3 win, which is what the factorials' products by the odd
-    // part of a swing mostly are).
+    // it then share the transforms of the other, while Toom-Cook takes each piece from scratch. With the vectors that
+    // wins from 192 limbs of the shorter one (by 10 to 20 per cent at 192 and 256 limbs against one twice as long, by
+    // a third to more than half against one five times as long; 4 per cent behind at 320 by 643), without them from
+    // 1024 (below, pieces by Toom-4 and Toom-3 won, which is what the factorials' products by the odd part of a swing
+    // mostly are).
     static constexpr std::size_t unbalanced_ratio = 2;
-    static constexpr std::size_t unbalanced_transform_threshold = 1024;
+    static inline std::size_t const unbalanced_transform_threshold = kernels::has_avx512 ? 192 : 1024;
     // Toom-3 from here: five products of a third of the length against Karatsuba's three of half of it. With the
     // schoolbook square's loops as they are now, its squares run level with Karatsuba's at 160 limbs and are 2 per
     // cent faster at 168 (timed batch by batch in one process; 192 loses 3 to 4 per cent at 176 and 184), which takes
@@ -54,18 +59,26 @@ struct BinaryRadix {
     // and Toom-6's eleven of a sixth. Timed one build after the other against Toom-6 from here on, it runs level with
     // it at 1152, 1280 and 2048 limbs and is 2 to 5 per cent faster at 1024, 1536, 1792 and 2560, and it takes about 5
     // per cent off 20000!; from 768 to 960 limbs Toom-4 beats it by 2 to 6 per cent.
+    // The transform now takes products from below this length: Toom-8's products serve only where they are called
+    // directly.
     static constexpr std::size_t toom8_threshold = 1024;
     // Toom-6 squares from here on: eleven squares of a sixth of the length against Toom-4's seven of a quarter. Timed
     // one build after the other, they lose to Toom-4's by 2 to 3 per cent at 960 limbs, run level at 1024 and are 4 to
     // 7 per cent faster from 1088 to 1216; Toom-8's squares lose to them by 5 to 10 per cent from 1536 to 3072 limbs.
+    // The transform now takes squares from below this length: Toom-6's squares serve only where they are called
+    // directly.
     static constexpr std::size_t toom6_square_threshold = 1088;
     // Past the transform thresholds Toom-Cook still serves the lengths whose coefficients fill the transform's points
-    // poorly, up to here; with the thresholds where they are now that leaves no lengths to it (at 5120 and 5632 limbs
-    // the transform beats Toom-8 even where its points are poorly filled).
-    static constexpr std::size_t toom6_transform_ceiling = 5120;
-    // A square takes two transforms instead of three, and Toom-6's squares save as much and more: they are 3 to 12 per
-    // cent faster than the transform's up to 4608 limbs and run level with them at 5120 and 6144.
-    static constexpr std::size_t square_transform_threshold = 5120;
+    // poorly, up to here; with the thresholds where they are now that leaves no lengths to it (the transform beats
+    // Toom-8 by 45 per cent at 3072 limbs, whose points it fills to 0.89, and by more at 3584, filled to 0.87).
+    static inline std::size_t const toom6_transform_ceiling = transform_threshold;
+    // A square takes two transforms instead of three, and with its operand loaded with a square root of the
+    // unscaling factor one pointwise product. With the transform's loops in the 512-bit vectors its squares beat
+    // Toom-4's by 20 to 30 per cent from 448 to 608 limbs and by more above, whether its points are well filled or
+    // not; at 384 and 416 limbs Toom-4's are 6 to 15 per cent faster, timed side by side. Without the vectors
+    // Toom-6's squares were 3 to 12 per cent faster than the transform's up to 4608 limbs and ran level with them at
+    // 5120 and 6144.
+    static inline std::size_t const square_transform_threshold = kernels::has_avx512 ? 448 : 5120;
 
     // The limbs below a multiple of four go through these loops; the blocks of four above them through the assembly
     // of kernels.hpp where there is one.

@@ -40,9 +40,18 @@ std::size_t points_for(std::size_t a_chunks, std::size_t b_chunks);
 std::vector<Limb> convolution(
     Limb const* a, std::size_t an, Limb const* b, std::size_t bn, std::size_t bits = limb_bits);
 
-// r[0, length) = the sum of coefficient k times 2^(k bits), for `count` coefficients of three limbs as `convolution`
-// gives them; the sum must fit in `length` limbs.
-void add_chunk_coefficients(Limb* r, std::size_t length, Limb const* coefficients, std::size_t count, std::size_t bits);
+// r[0, length) = a * b by the convolution of their chunks of `bits` bits (at least 64), the coefficients carried into
+// the limbs as they are joined; the product must fit in `length` limbs. a and b may be the same sequence.
+void multiply_chunks(
+    Limb* r, std::size_t length, Limb const* a, std::size_t an, Limb const* b, std::size_t bn, std::size_t bits);
+
+// Whether the transforms (their butterflies, steps of three and pointwise products) and the join of their residues
+// take the processor's 512-bit vectors, eight 64-bit lanes at a time, where the portable loops take one to four limbs.
+bool vector_loops();
+
+// Sends the calling thread's transforms through the portable loops even where the vectors are there (or back, with
+// false), so that the two can be compared; both give the same coefficients, limb for limb.
+void set_portable_loops(bool portable);
 
 // The transforms of one operand, kept to multiply several operands by it: each product then takes two transforms per
 // prime instead of three.
@@ -57,9 +66,10 @@ public:
     [[nodiscard]] std::size_t length() const { return m_length; }
     [[nodiscard]] std::size_t bits() const { return m_bits; }
 
-private:
-    friend std::vector<Limb> convolution(Limb const* a, std::size_t an, Operand const& b);
+    // The transform modulo prime `prime` (0 to 2).
+    [[nodiscard]] Limb const* residues(std::size_t prime) const { return m_residues.data() + prime * m_length; }
 
+private:
     std::size_t m_count;
     std::size_t m_length;
     std::size_t m_bits;
@@ -69,5 +79,8 @@ private:
 // As above, with b's transforms prepared, a cut into chunks of b.bits() bits; the number of coefficients must not
 // exceed b.length().
 std::vector<Limb> convolution(Limb const* a, std::size_t an, Operand const& b);
+
+// r[0, length) = a * b with b's transforms prepared, a cut into chunks of b.bits() bits, as multiply_chunks.
+void multiply_chunks(Limb* r, std::size_t length, Limb const* a, std::size_t an, Operand const& b);
 
 } // namespace vela_core::number::natural::transform

@@ -329,10 +329,10 @@ TEST(NaturalMul, ExactDivisionByDivisorsOfTheLimbMaskGivesTheQuotientBack)
 // Random products compared with GMP: operands around 19, 20, 21 and 40 limbs and around the Karatsuba threshold and
 // its doubles, where a split leaves halves on either side of it, balanced and unbalanced, around the Toom-3 threshold
 // with every remainder of the length modulo 3, around Toom-4's with every remainder modulo 4 and where its pieces
-// take Toom-4 again, around Toom-8's with every remainder modulo 8 and unbalanced pairs cut into its pieces, and
-// around the transform threshold, where full limbs give the largest coefficients the convolution has to hold and
-// transform lengths fall just below and above a power of two; lengths whose coefficients would fill the transform
-// poorly (3072, 3584, one a half longer, cut into Toom-8's pieces, 4608 and 5119) and fill it well (2816); a much
+// take Toom-4 again, around Toom-8's threshold with every remainder modulo 8 and unbalanced pairs (past the
+// transform's now), and around the transform threshold, where full limbs give the largest coefficients the
+// convolution has to hold and transform lengths fall just below and above a power of two; lengths whose coefficients
+// fill the transform poorly (3072, 3584, one a half longer, 4608 and 5119) and fill it well (2816); a much
 // longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter, and an operand
 // twice as long as the other or more takes that path from a shorter length on, on either side of it. Each shape is
 // tried with random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half
@@ -451,10 +451,11 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 // Squares compared with GMP: the schoolbook square from one limb on (its doubled cross products and the squares on
 // the diagonal carry furthest with every limb full), around the length where Karatsuba's squares take over and its
 // doubles, around Toom-3's squares with every remainder of the length modulo 3, around Toom-4's with every remainder
-// modulo 4 and where its pieces take Toom-4 again, around Toom-6's with every remainder modulo 6, around the
-// transform's first squares with every remainder modulo 4, and across the transform, whose square takes one
-// operand's transform for both, and Toom-6's squares below it (3072, 3328, 3329); 8191 and 8192 limbs fill a
-// transform of 3 2^12 points nearly to its end, and full limbs give the largest coefficients its chunks have to hold.
+// modulo 4 and where its pieces take Toom-4 again, around Toom-6's threshold with every remainder modulo 6 (past the
+// transform's now), around the transform's first squares with every remainder modulo 4, and across the transform,
+// whose square takes one operand's transform for both (3072, 3328, 3329, whose points are poorly filled among them);
+// 8191 and 8192 limbs fill a transform of 3 2^12 points nearly to its end, and full limbs give the largest
+// coefficients its chunks have to hold.
 TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
 {
     std::size_t const s = BinaryRadix::square_threshold;
@@ -576,12 +577,13 @@ Natural transformed(std::vector<Limb> const& a, std::vector<Limb> const& b)
 // narrows by a bit where the chunk count of the shorter operand reaches a power of two. At the last length of each
 // width every chunk full gives the largest coefficients that width has to hold, so a width one bit too wide there
 // loses the top of a coefficient. Squares, balanced products and products by an operand twice as long (cut into
-// pieces that share the shorter one's transforms) are compared with GMP on both sides of each narrowing from 1024
-// limbs on, by the transform called directly and by the product and the square whichever method they choose.
+// pieces that share the shorter one's transforms) are compared with GMP on both sides of each narrowing from 256
+// limbs on (below the transform's thresholds on any processor), by the transform called directly and by the product
+// and the square whichever method they choose.
 TEST(NaturalMul, TransformMatchesGmpWhereItsChunksNarrow)
 {
     std::vector<std::size_t> edges;
-    for (std::size_t length = BinaryRadix::unbalanced_transform_threshold; length < 12'000; ++length) {
+    for (std::size_t length = 256; length < 12'000; ++length) {
         if (transform::chunk_bits(length + 1) != transform::chunk_bits(length)) {
             edges.push_back(length);
             edges.push_back(length + 1);
@@ -612,6 +614,62 @@ TEST(NaturalMul, TransformMatchesGmpWhereItsChunksNarrow)
     }
 }
 
+// The transform takes eight lanes of the processor's 512-bit vectors where it has them (its butterflies, its last and
+// first three stages turned eight blocks at a time, its steps of three, its pointwise products and the join), and the
+// portable loops elsewhere; each lane must keep their bounds and residues. Squares and products by the
+// transform at 2^k points (1024 limbs), at 3 2^k (1700), folded (1500), in pieces that share the shorter operand's
+// transforms (3001 by 1024) and at the lengths the thresholds first send to it, every limb full (the largest residues
+// at every stage) and random, through the vectors and through the portable loops on the same thread, compared with
+// GMP, and their coefficients compared with each other.
+TEST(NaturalMul, TransformMatchesGmpThroughTheVectorsAndThePortableLoops)
+{
+    struct Shape {
+        std::size_t left;
+        std::size_t right;
+    };
+    std::size_t const squares = BinaryRadix::square_transform_threshold;
+    std::size_t const products = BinaryRadix::transform_threshold;
+    Shape const shapes[] = { { 1024, 1024 }, { 1700, 1700 }, { 1500, 1500 }, { 1501, 1499 }, { 3001, 1024 },
+        { squares, squares }, { products + 1, products } };
+    std::mt19937_64 random(20261222);
+    gmp::Integer left_value;
+    gmp::Integer right_value;
+    gmp::Integer expected;
+    for (bool const portable : { false, true }) {
+        transform::set_portable_loops(portable);
+        for (auto const& shape : shapes) {
+            for (auto const fill : { Fill::Full, Fill::Random }) {
+                SCOPED_TRACE(std::to_string(shape.left) + " by " + std::to_string(shape.right) + " limbs, fill "
+                    + std::to_string(static_cast<int>(fill)) + (portable ? ", portable loops" : ", vectors"));
+                auto const left = operand(random, shape.left, fill);
+                auto const right = operand(random, shape.right, fill);
+                gmp::assign(left_value, left);
+                gmp::assign(right_value, right);
+                mpz_mul(expected.get(), left_value.get(), right_value.get());
+                EXPECT_TRUE(gmp::same_value(transformed(left, right), expected));
+                EXPECT_TRUE(
+                    gmp::same_value(Natural::mul(Natural::from_limbs(left), Natural::from_limbs(right)), expected));
+                mpz_mul(expected.get(), left_value.get(), left_value.get());
+                EXPECT_TRUE(gmp::same_value(transformed(left, left), expected));
+                EXPECT_TRUE(gmp::same_value(square(Natural::from_limbs(left)), expected));
+            }
+        }
+    }
+    // The two give the same coefficients, limb for limb, though a lazy product of the vectors may differ by p.
+    for (auto const& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.left) + " by " + std::to_string(shape.right) + " limbs, coefficients");
+        auto const left = operand(random, shape.left, Fill::Full);
+        auto const right = operand(random, shape.right, Fill::Random);
+        std::size_t const bits = transform::chunk_bits(shape.right);
+        transform::set_portable_loops(true);
+        auto const portable = transform::convolution(left.data(), left.size(), right.data(), right.size(), bits);
+        auto const portable_square = transform::convolution(left.data(), left.size(), left.data(), left.size(), bits);
+        transform::set_portable_loops(false);
+        EXPECT_EQ(transform::convolution(left.data(), left.size(), right.data(), right.size(), bits), portable);
+        EXPECT_EQ(transform::convolution(left.data(), left.size(), left.data(), left.size(), bits), portable_square);
+    }
+}
+
 // The least balanced length whose coefficients in the transform (twice the chunks, less one) pass `points`.
 std::size_t first_length_past(std::size_t points)
 {
@@ -633,7 +691,7 @@ TEST(NaturalMul, TransformFoldsCoefficientsPastItsLength)
     gmp::Integer left_value;
     gmp::Integer right_value;
     gmp::Integer expected;
-    for (std::size_t const points : { 4096, 6144, 8192, 12288, 16384 }) {
+    for (std::size_t const points : { 2048, 3072, 4096, 6144, 8192, 12288, 16384 }) {
         std::size_t const first = first_length_past(points);
         for (std::size_t const length : { first, first + 1, first + 5, first + first / 10 }) {
             for (auto const fill : { Fill::Full, Fill::Random }) {
