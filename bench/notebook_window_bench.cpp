@@ -671,33 +671,42 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
     };
     std::map<std::size_t, Figures> by_size;
     for (auto const size : sizes()) {
-        test_support::TemporaryFolder temporary;
-        Folders const folders { temporary.path() };
-        make_project(folders);
-        use_color_scheme(folders, "prefer-light");
         auto const text = cheap_notebook_text(size);
-        write_text(folders.work() / "bench.vela", text);
+        // Each window starts over folders of its own: a window leaves a backup of the notebook it ran, outputs and
+        // all, and the next one would open it with the last output shown before its run began.
+        auto const window_phase = [&](std::string const& phase) {
+            test_support::TemporaryFolder temporary;
+            Folders const folders { temporary.path() };
+            make_project(folders);
+            use_color_scheme(folders, "prefer-light");
+            write_text(folders.work() / "bench.vela", text);
+            expect_phase_passes(phase + std::to_string(size), folders);
+            std::vector<double> figure(6);
+            std::istringstream read(read_text(folders.root / "figures"));
+            for (auto& each : figure)
+                read >> each;
+            return figure;
+        };
+        test_support::TemporaryFolder anchor_folder;
+        auto const anchor_file = anchor_folder.path() / "bench.vela";
+        write_text(anchor_file, text);
         std::vector<double> window, gap, task, ui_cpu, window_cpu, web_cpu, without_view, without_view_cpu,
             scrolling_gap, scrolling_task;
         for (int run = 0; run < runs; ++run) {
-            expect_phase_passes("run-all-" + std::to_string(size), folders);
-            double figure[6] = {};
-            std::istringstream(read_text(folders.root / "figures")) >> figure[0] >> figure[1] >> figure[2] >> figure[3]
-                >> figure[4] >> figure[5];
+            auto const figure = window_phase("run-all-");
             window.push_back(figure[0]);
             gap.push_back(figure[1]);
             task.push_back(figure[2]);
             ui_cpu.push_back(figure[3]);
             window_cpu.push_back(figure[4]);
             web_cpu.push_back(figure[5]);
-            auto const anchor = run_all_without_the_view_in_its_own_process(folders.work() / "bench.vela");
+            auto const anchor = run_all_without_the_view_in_its_own_process(anchor_file);
             EXPECT_GT(anchor.milliseconds, 0) << "the run without the view gave no figure";
             without_view.push_back(anchor.milliseconds);
             without_view_cpu.push_back(anchor.cpu_milliseconds);
-            expect_phase_passes("run-all-scrolling-" + std::to_string(size), folders);
-            std::istringstream(read_text(folders.root / "figures")) >> figure[0] >> figure[1] >> figure[2];
-            scrolling_gap.push_back(figure[1]);
-            scrolling_task.push_back(figure[2]);
+            auto const scrolling = window_phase("run-all-scrolling-");
+            scrolling_gap.push_back(scrolling[1]);
+            scrolling_task.push_back(scrolling[2]);
         }
         by_size[size] = Figures { median(window), median(gap), median(without_view), median(scrolling_gap),
             median(task), median(scrolling_task), median(ui_cpu), median(window_cpu), median(without_view_cpu),
