@@ -15,9 +15,9 @@
 // went without an update meanwhile and the longest the application's UI thread went without answering (a probe at the
 // loop's highest priority, due every millisecond, sees each task as the gap between two of its turns), beside the
 // anchor of the same run without the view (the notebook run on an evaluation service of its own in a fresh process, as
-// the window's run is), and the CPU time each process spent on the run (the window's, and of it its UI thread's), each
-// the median of three runs. Build it in a Release build (-DVELA_BUILD_BENCHMARKS=ON); without DISPLAY run it under
-// xvfb-run.
+// the window's run is), and the CPU time each process spent on the run (the window's, and of it its UI thread's, and
+// the web view's processes'), each the median of three runs. Build it in a Release build (-DVELA_BUILD_BENCHMARKS=ON);
+// without DISPLAY run it under xvfb-run.
 #include "journey/support/journey.hpp"
 
 #include <vela_notebook/cell/builtin_evaluators.hpp>
@@ -191,8 +191,8 @@ struct TreePss {
     long web = 0;
 };
 
-// This process and its descendants.
-std::vector<long> descendants()
+// This process and its descendants, each with its command name.
+std::vector<std::pair<long, std::string>> process_tree()
 {
     std::map<long, std::vector<long>> children;
     for (auto const& entry : fs::directory_iterator("/proc")) {
@@ -210,27 +210,26 @@ std::vector<long> descendants()
         rest >> state >> parent;
         children[parent].push_back(std::stol(name));
     }
-    std::vector<long> found;
+    std::vector<std::pair<long, std::string>> tree;
     std::vector<long> pending { static_cast<long>(::getpid()) };
     while (!pending.empty()) {
         auto const pid = pending.back();
         pending.pop_back();
-        found.push_back(pid);
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string command;
+        std::getline(comm, command);
+        tree.emplace_back(pid, std::move(command));
         for (auto child : children[pid])
             pending.push_back(child);
     }
-    return found;
+    return tree;
 }
 
 TreePss tree_pss_kilobytes()
 {
     TreePss pss;
-    for (auto const pid : descendants()) {
-        auto const folder = "/proc/" + std::to_string(pid);
-        std::ifstream comm(folder + "/comm");
-        std::string command;
-        std::getline(comm, command);
-        std::ifstream rollup(folder + "/smaps_rollup");
+    for (auto const& [pid, command] : process_tree()) {
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
         std::string line;
         while (std::getline(rollup, line)) {
             if (line.starts_with("Pss:")) {
@@ -245,33 +244,28 @@ TreePss tree_pss_kilobytes()
     return pss;
 }
 
-// The CPU time (user and system) of the web view's processes among this process's descendants, in milliseconds.
-double web_cpu_milliseconds()
+// The CPU time (user and system, milliseconds) the web view's processes under this one have spent so far.
+double web_processes_cpu_milliseconds()
 {
-    double milliseconds = 0;
-    for (auto const pid : descendants()) {
-        auto const folder = "/proc/" + std::to_string(pid);
-        std::ifstream comm(folder + "/comm");
-        std::string command;
-        std::getline(comm, command);
+    double ticks = 0;
+    for (auto const& [pid, command] : process_tree()) {
         if (!command.starts_with("WebKit"))
             continue;
-        std::ifstream stat(folder + "/stat");
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         auto const close = text.rfind(')');
         if (close == std::string::npos)
             continue;
-        // After the command: the state and ten more fields, then utime and stime (fields 14 and 15 of proc(5)).
+        // After the name: state, then fields 4 to 13, then the user and system times (fields 14 and 15).
         std::istringstream rest(text.substr(close + 2));
         std::string field;
-        for (int skipped = 0; skipped < 11; ++skipped)
-            rest >> field;
+        for (int index = 3; index <= 13 && rest >> field; ++index) { }
         double user = 0;
         double system = 0;
         rest >> user >> system;
-        milliseconds += (user + system) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+        ticks += user + system;
     }
-    return milliseconds;
+    return ticks * 1e3 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // The web view's CPU time over each timed round of keystrokes (the texts written whole, then the keys typed).
@@ -298,9 +292,9 @@ HostStep web_cpu_read(bool starting)
         [starting](platform::webview::DesktopHost&, HostDone done) {
             auto& cpu = web_cpu();
             if (starting)
-                cpu.started = web_cpu_milliseconds();
+                cpu.started = web_processes_cpu_milliseconds();
             else
-                cpu.spent.push_back(web_cpu_milliseconds() - cpu.started);
+                cpu.spent.push_back(web_processes_cpu_milliseconds() - cpu.started);
             done(true, {});
         } };
 }
@@ -337,6 +331,7 @@ struct UiProbe {
     // The UI thread's and the process's CPU time when the run starts, then what the run spent of each.
     double thread_cpu = 0;
     double process_cpu = 0;
+    double web_cpu = 0;
     // Each gap over a few milliseconds: when it ended (epoch milliseconds, the page's clock) and how long it was.
     std::vector<std::pair<double, double>> gaps;
 };
@@ -385,6 +380,7 @@ HostStep start_ui_probe()
                 probe.gaps.clear();
                 probe.thread_cpu = cpu_milliseconds(CLOCK_THREAD_CPUTIME_ID);
                 probe.process_cpu = cpu_milliseconds(CLOCK_PROCESS_CPUTIME_ID);
+                probe.web_cpu = web_processes_cpu_milliseconds();
                 done(true, {});
             } };
 }
@@ -411,9 +407,9 @@ std::string with_rows(std::string_view script)
 }
 
 // Opens the file, clicks "Run all cells" and writes "<run ms> <longest gap without an update, ms> <longest UI-thread
-// task, ms>". Scrolling, the
-// view moves up a little at every frame while the run goes, as a user reading along does: rows keep coming into the
-// view and the window paints them only when its thread answers, so the gap is the longest the window did not.
+// task, ms> <UI thread's CPU ms> <process's CPU ms> <web view's processes' CPU ms>". Scrolling, the view moves up a
+// little at every frame while the run goes, as a user reading along does: rows keep coming into the view and the
+// window paints them only when its thread answers, so the gap is the longest the window did not.
 std::vector<Step> run_all_steps(
     std::string const& count, Folders const& folders, bool scrolling, fs::path const& screenshots)
 {
@@ -485,6 +481,7 @@ std::vector<Step> run_all_steps(
                                      auto& probe = ui_probe();
                                      probe.thread_cpu = cpu_milliseconds(CLOCK_THREAD_CPUTIME_ID) - probe.thread_cpu;
                                      probe.process_cpu = cpu_milliseconds(CLOCK_PROCESS_CPUTIME_ID) - probe.process_cpu;
+                                     probe.web_cpu = web_processes_cpu_milliseconds() - probe.web_cpu;
                                      done(true, {});
                                  } });
     steps.emplace_back(screenshot(screenshots / ("run_all_" + count + (scrolling ? "_scrolled" : "") + ".png")));
@@ -513,7 +510,8 @@ std::vector<Step> run_all_steps(
                     }
                     write_text(out,
                         std::to_string(run_ms) + " " + std::to_string(page_gap) + " " + std::to_string(longest) + " "
-                            + std::to_string(probe.thread_cpu) + " " + std::to_string(probe.process_cpu));
+                            + std::to_string(probe.thread_cpu) + " " + std::to_string(probe.process_cpu) + " "
+                            + std::to_string(probe.web_cpu));
                     done(true, {});
                 });
         } });
@@ -753,6 +751,7 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         double ui_cpu = 0;
         double window_cpu = 0;
         double without_view_cpu = 0;
+        double web_cpu = 0;
     };
     // Each figure is the median of three runs, the window's and the anchor's taken in turn: runs swing widely on a
     // busy machine. The CPU times swing less: what the window costs beside the same run without it, whatever else
@@ -764,35 +763,46 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
     };
     std::map<std::size_t, Figures> by_size;
     for (auto const size : sizes()) {
-        test_support::TemporaryFolder temporary;
-        Folders const folders { temporary.path() };
-        make_project(folders);
-        use_color_scheme(folders, "prefer-light");
         auto const text = cheap_notebook_text(size);
-        write_text(folders.work() / "bench.vela", text);
-        std::vector<double> window, gap, task, ui_cpu, window_cpu, without_view, without_view_cpu, scrolling_gap,
-            scrolling_task;
+        // Each window starts over folders of its own: a window leaves a backup of the notebook it ran, outputs and
+        // all, and the next one would open it with the last output shown before its run began.
+        auto const window_phase = [&](std::string const& phase) {
+            test_support::TemporaryFolder temporary;
+            Folders const folders { temporary.path() };
+            make_project(folders);
+            use_color_scheme(folders, "prefer-light");
+            write_text(folders.work() / "bench.vela", text);
+            expect_phase_passes(phase + std::to_string(size), folders);
+            std::vector<double> figure(6);
+            std::istringstream read(read_text(folders.root / "figures"));
+            for (auto& each : figure)
+                read >> each;
+            return figure;
+        };
+        test_support::TemporaryFolder anchor_folder;
+        auto const anchor_file = anchor_folder.path() / "bench.vela";
+        write_text(anchor_file, text);
+        std::vector<double> window, gap, task, ui_cpu, window_cpu, web_cpu, without_view, without_view_cpu,
+            scrolling_gap, scrolling_task;
         for (int run = 0; run < runs; ++run) {
-            expect_phase_passes("run-all-" + std::to_string(size), folders);
-            double figure[5] = {};
-            std::istringstream(read_text(folders.root / "figures")) >> figure[0] >> figure[1] >> figure[2] >> figure[3]
-                >> figure[4];
+            auto const figure = window_phase("run-all-");
             window.push_back(figure[0]);
             gap.push_back(figure[1]);
             task.push_back(figure[2]);
             ui_cpu.push_back(figure[3]);
             window_cpu.push_back(figure[4]);
-            auto const anchor = run_all_without_the_view_in_its_own_process(folders.work() / "bench.vela");
+            web_cpu.push_back(figure[5]);
+            auto const anchor = run_all_without_the_view_in_its_own_process(anchor_file);
             EXPECT_GT(anchor.milliseconds, 0) << "the run without the view gave no figure";
             without_view.push_back(anchor.milliseconds);
             without_view_cpu.push_back(anchor.cpu_milliseconds);
-            expect_phase_passes("run-all-scrolling-" + std::to_string(size), folders);
-            std::istringstream(read_text(folders.root / "figures")) >> figure[0] >> figure[1] >> figure[2];
-            scrolling_gap.push_back(figure[1]);
-            scrolling_task.push_back(figure[2]);
+            auto const scrolling = window_phase("run-all-scrolling-");
+            scrolling_gap.push_back(scrolling[1]);
+            scrolling_task.push_back(scrolling[2]);
         }
         by_size[size] = Figures { median(window), median(gap), median(without_view), median(scrolling_gap),
-            median(task), median(scrolling_task), median(ui_cpu), median(window_cpu), median(without_view_cpu) };
+            median(task), median(scrolling_task), median(ui_cpu), median(window_cpu), median(without_view_cpu),
+            median(web_cpu) };
     }
     std::printf(
         "\nRun all cells in the real window, medians of %d runs (anchor: the same run without the view):\n", runs);
@@ -802,10 +812,10 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
             size, figures.window, figures.without_view,
             figures.without_view > 0 ? figures.window / figures.without_view : 0.0, figures.gap, figures.task);
         std::printf("         CPU: the window's process %9.1f ms, without the view %9.1f ms, window/without: %.2fx; "
-                    "the UI thread %7.1f ms (%.0f us a cell)\n",
+                    "the UI thread %7.1f ms (%.0f us a cell); the web view's processes %7.1f ms\n",
             figures.window_cpu, figures.without_view_cpu,
             figures.without_view_cpu > 0 ? figures.window_cpu / figures.without_view_cpu : 0.0, figures.ui_cpu,
-            size > 0 ? figures.ui_cpu * 1e3 / static_cast<double>(size) : 0.0);
+            size > 0 ? figures.ui_cpu * 1e3 / static_cast<double>(size) : 0.0, figures.web_cpu);
         std::printf("         scrolled along while it runs: longest time without a page update %7.1f ms, longest "
                     "UI-thread task %7.1f ms\n",
             figures.scrolling_gap, figures.scrolling_task);

@@ -92,7 +92,7 @@ cell::Output Notebook::command_context(CellId cell_id) const
         context.insert("working_dir", value::Value(working_dir->native()));
     if (file_path)
         context.insert("file_path", value::Value(file_path->native()));
-    auto const found = std::find(m_cell_order.begin(), m_cell_order.end(), cell_id);
+    auto const found = m_cell_order.find(cell_id);
     for (auto position = found; found != m_cell_order.end() && position != m_cell_order.begin();) {
         --position;
         auto const output = m_outputs.find(*position);
@@ -123,7 +123,7 @@ cell::Output Notebook::command_context(CellId cell_id) const
 
 cell::Output Notebook::run_output(CellId cell_id, cell::EvaluationService& service)
 {
-    auto const found = std::find(m_cell_order.begin(), m_cell_order.end(), cell_id);
+    auto const found = m_cell_order.find(cell_id);
     if (found == m_cell_order.end() || found == m_cell_order.begin())
         return cell::error_output(std::string(no_output_error));
     auto const previous = m_outputs.find(*std::prev(found));

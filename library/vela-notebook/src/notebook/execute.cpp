@@ -282,7 +282,7 @@ void Notebook::execute_cells_from(CellId cell_id, cell::EvaluationService& servi
 
 void Notebook::execute_all_cells(cell::EvaluationService& service)
 {
-    auto const ids = m_cell_order;
+    auto const ids = m_cell_order.ids();
     for (std::size_t index = 0; index < ids.size(); ++index) {
         if (Execution::execute(*this, ids[index], Run { service, true })) {
             Execution::hold_for(*this, ids, index);
@@ -304,7 +304,7 @@ void Notebook::start_pending_cells(cell::EvaluationService& service)
 
 void Notebook::execute_chat_cells(cell::EvaluationService& service)
 {
-    auto const ids = m_cell_order;
+    auto const ids = m_cell_order.ids();
     for (auto const cell_id : ids) {
         auto const found = m_cells.find(cell_id);
         if (found != m_cells.end() && found->second.input.kind() == cell::InputKind::Chat)

@@ -37,10 +37,7 @@ cell::Output const* Notebook::find_output(CellId cell_id) const
 
 std::optional<std::size_t> Notebook::position_of(CellId cell_id) const
 {
-    auto const found = std::ranges::find(m_cell_order, cell_id);
-    if (found == m_cell_order.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(found - m_cell_order.begin());
+    return m_cell_order.position_of(cell_id);
 }
 
 void Notebook::note_running_mark(cell::Cell const& cell)
@@ -78,9 +75,8 @@ bool Notebook::move_cell(CellId cell_id, std::size_t position)
     auto const from = position_of(cell_id);
     if (!from)
         return false;
-    m_cell_order.erase(m_cell_order.begin() + static_cast<std::ptrdiff_t>(*from));
-    auto const to = std::min(position, m_cell_order.size());
-    m_cell_order.insert(m_cell_order.begin() + static_cast<std::ptrdiff_t>(to), cell_id);
+    m_cell_order.erase(*from);
+    m_cell_order.insert(position, cell_id);
     set(NotebookFlag::Modified);
     return true;
 }
@@ -119,8 +115,7 @@ bool Notebook::remove_output(CellId cell_id)
 CellId Notebook::insert_cell(std::size_t position, cell::CellType type)
 {
     auto const id = CellId::now_v7();
-    auto const at = std::min(position, m_cell_order.size());
-    m_cell_order.insert(m_cell_order.begin() + static_cast<std::ptrdiff_t>(at), id);
+    m_cell_order.insert(position, id);
     auto input = cell::CellInput::from_kind(type, {}).input;
     m_cells.insert_or_assign(id, cell::Cell { std::move(input), static_cast<std::uint8_t>(cell::CellFlag::Editing) });
     set(NotebookFlag::Modified);
@@ -131,10 +126,10 @@ void Notebook::delete_cell(CellId cell_id, cell::EvaluationService& service)
 {
     // A run of the cell (a repeating schema run among them) would otherwise go on and send for a cell that is gone.
     service.cancel_cell(cell_id);
-    auto const found = std::ranges::find(m_cell_order, cell_id);
-    if (found == m_cell_order.end())
+    auto const position = m_cell_order.position_of(cell_id);
+    if (!position)
         return;
-    m_cell_order.erase(found);
+    m_cell_order.erase(*position);
     m_cells.erase(cell_id);
     m_outputs.erase(cell_id);
     set(NotebookFlag::Modified);

@@ -148,7 +148,7 @@ value::Dict Notebook::cell_context(CellId cell_id, cell::CellParameters const& p
     };
     if (parameters.only_named && held(parameters.kind_names) && held(parameters.source_names))
         return context;
-    auto const found = std::find(m_cell_order.begin(), m_cell_order.end(), cell_id);
+    auto const found = m_cell_order.find(cell_id);
     if (found == m_cell_order.end())
         return context;
     bool const wants_input = parameters.only_named && parameters.asks_for("input");

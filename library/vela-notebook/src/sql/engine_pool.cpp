@@ -1,9 +1,17 @@
 #include "sql/engine_pool.hpp"
 
+#include <platform/base/workers.hpp>
+
+#include <algorithm>
 #include <memory>
 #include <utility>
 
 namespace vela_notebook::sql {
+
+std::size_t EnginePool::max_idle()
+{
+    return std::max<std::size_t>(platform::base::worker_policy().cell_runs, 4);
+}
 
 std::optional<WarmEngine> EnginePool::take(SandboxSettings const& settings)
 {
@@ -24,7 +32,7 @@ void EnginePool::give_back(WarmEngine engine)
     {
         std::scoped_lock const lock(m_mutex);
         m_idle.push_front(std::move(engine));
-        while (m_idle.size() > max_idle)
+        while (m_idle.size() > max_idle())
             closed.splice(closed.end(), m_idle, std::prev(m_idle.end()));
     }
     // Closing a database waits for its threads; that happens outside the lock.

@@ -42,8 +42,11 @@ struct WarmEngine {
 /// has left nothing behind.
 class EnginePool {
 public:
-    /// Engines beyond this many idle ones are closed, the longest idle first.
-    static constexpr std::size_t max_idle = 4;
+    /// Engines beyond this many idle ones are closed, the longest idle first: as many as cell runs go on at once
+    /// (`platform::base::worker_policy().cell_runs`), and at least four. A run of many SQL cells keeps that many
+    /// engines busy; with fewer kept, each run beyond them opened a database and another closed one, which cost more
+    /// than a small query itself.
+    [[nodiscard]] static std::size_t max_idle();
 
     /// An idle engine with `settings`, taken out of the pool; none when no idle one has them.
     std::optional<WarmEngine> take(SandboxSettings const& settings);

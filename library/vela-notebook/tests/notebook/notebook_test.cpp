@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <set>
 
 using namespace vela_notebook;
@@ -150,6 +152,9 @@ void expect_in_step(Notebook const& notebook)
     EXPECT_EQ(ordered, mapped);
     for (auto const& [id, output] : notebook.outputs())
         EXPECT_TRUE(mapped.contains(id)) << "an output without a cell";
+    // Each id is found where it stands.
+    for (std::size_t index = 0; index < notebook.cell_order().size(); ++index)
+        EXPECT_EQ(notebook.position_of(notebook.cell_order()[index]), index) << "at " << index;
 }
 
 TEST(NotebookInvariant, UnknownIdsChangeNothing)
@@ -226,6 +231,71 @@ TEST(NotebookInvariant, InsertMoveAndDeleteKeepTheOrderAndTheMapInStep)
     EXPECT_EQ(notebook.cell_order().size(), 2U);
     EXPECT_EQ(notebook.find_cell(a), nullptr);
     EXPECT_FALSE(notebook.position_of(a));
+}
+
+// Random inserts, appends, moves and deletes, checked against a plain list of the ids after every step: each id is
+// found at its place, a deleted or unknown one nowhere, and a copy or a reset notebook answers for its own order.
+TEST(NotebookInvariant, PositionsFollowEveryChangeOfTheOrder)
+{
+    cell::EvaluationService service { cell::EvaluatorRegistry() };
+    Notebook notebook;
+    std::vector<CellId> expected;
+    std::vector<CellId> deleted;
+    std::mt19937 random(58);
+    auto const pick = [&](std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound)(random); };
+    for (int step = 0; step < 600; ++step) {
+        SCOPED_TRACE(step);
+        switch (pick(4)) {
+        case 0: {
+            auto const position = pick(expected.size() + 1);
+            auto const id = notebook.insert_cell(position, CellType::Raw);
+            expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(std::min(position, expected.size())), id);
+            break;
+        }
+        case 1:
+            expected.push_back(notebook.append_cell(cell::Cell { cell::RawInput { "appended" }, 0 }));
+            break;
+        case 2: {
+            auto const id = CellId::now_v7();
+            ASSERT_TRUE(notebook.add_cell(id, cell::Cell {}));
+            expected.push_back(id);
+            break;
+        }
+        case 3: {
+            if (expected.empty())
+                break;
+            auto const from = pick(expected.size() - 1);
+            auto const to = pick(expected.size() + 1);
+            auto const id = expected[from];
+            ASSERT_TRUE(notebook.move_cell(id, to));
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(from));
+            expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(std::min(to, expected.size())), id);
+            break;
+        }
+        default: {
+            if (expected.empty())
+                break;
+            auto const at = pick(expected.size() - 1);
+            notebook.delete_cell(expected[at], service);
+            deleted.push_back(expected[at]);
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+            break;
+        }
+        }
+        ASSERT_EQ(notebook.cell_order(), expected);
+        for (std::size_t index = 0; index < expected.size(); ++index)
+            ASSERT_EQ(notebook.position_of(expected[index]), index);
+        for (auto const& id : deleted)
+            ASSERT_FALSE(notebook.position_of(id));
+    }
+    ASSERT_FALSE(expected.empty());
+    auto copy = notebook;
+    notebook.move_cell(expected.front(), expected.size());
+    EXPECT_EQ(copy.position_of(expected.front()), 0U);
+    EXPECT_EQ(notebook.position_of(expected.front()), expected.size() - 1);
+    notebook.reset();
+    EXPECT_FALSE(notebook.position_of(expected.front()));
+    EXPECT_EQ(copy.position_of(expected.back()), expected.size() - 1);
 }
 
 TEST(NotebookReplaceCellOutput, RendersTheTextAndKeepsItAsRawText)

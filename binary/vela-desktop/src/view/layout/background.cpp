@@ -186,19 +186,24 @@ namespace {
 
 } // namespace
 
+bool CellMessagePoll::others_under_way() const
+{
+    // The run whose result waits may not have ended yet.
+    return evaluations && evaluations->running_count() > 1;
+}
+
 bool CellMessagePoll::drain()
 {
     if (!evaluating.peek())
         return false;
     if (!evaluations->wait_for_results(std::chrono::milliseconds(0)) && !marked_but_settled(workspace.peek()))
         return false;
-    // Counted before the drain: a run whose result is waiting may not have ended yet, and the drain may start the
-    // next cell of a chain, which is not more of the same burst.
-    bool const others_under_way = evaluations->running_count() > 1;
+    // Counted before the drain: the drain may start the next cell of a chain, which is not more of the same burst.
+    bool const others = others_under_way();
     std::vector<CellId> finished;
     workspace.update([&](Workspace& open) { finished = open.drain_cell_messages(*evaluations); });
     unrecorded.insert(unrecorded.end(), finished.begin(), finished.end());
-    return others_under_way && !finished.empty();
+    return others && !finished.empty();
 }
 
 void restore_unsaved_work(Signal<Workspace> const& workspace, std::filesystem::path const& file)

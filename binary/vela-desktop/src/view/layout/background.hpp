@@ -91,6 +91,8 @@ struct CellMessagePoll {
     /// that received output. True when it applied some while other runs were under way: more results are on their way,
     /// and the next drain may wait to take them together (`ResultsPacer`).
     bool drain();
+    /// Whether runs go on beyond the one whose result may be waiting.
+    [[nodiscard]] bool others_under_way() const;
 };
 
 /// Takes the open notebook of `file` back from its backup copy when that is newer (`Notebook::restore_backup`): the

@@ -30,9 +30,11 @@ void ResultsWake::set_listener(std::function<void()> listener)
     m_listener = std::move(listener);
 }
 
-ResultsPacer::ResultsPacer(platform::reactive::UiLoop& loop, std::function<bool()> drain)
+ResultsPacer::ResultsPacer(
+    platform::reactive::UiLoop& loop, std::function<bool()> drain, std::function<bool()> others_under_way)
     : m_loop(loop)
     , m_drain(std::move(drain))
+    , m_others_under_way(std::move(others_under_way))
 {
 }
 
@@ -45,8 +47,13 @@ ResultsPacer::~ResultsPacer()
 void ResultsPacer::wake()
 {
     if (m_timer != 0) {
-        m_woken_meanwhile = true;
-        return;
+        if (m_others_under_way()) {
+            m_woken_meanwhile = true;
+            return;
+        }
+        // Nothing else goes on: the pause would only hold the last result back.
+        m_loop.cancel_timer(std::exchange(m_timer, 0));
+        m_woken_meanwhile = false;
     }
     if (m_drain())
         m_timer = m_loop.start_timer(results_interval, [this] { interval_over(); });

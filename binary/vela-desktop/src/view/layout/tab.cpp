@@ -191,8 +191,8 @@ Node NotebookTab(Scope& scope, NotebookTabProps const& props)
 {
     auto const workspace = use_signal<Workspace>(scope);
     auto const folder_tree = use_signal<extension::file::FolderTreeId>(scope);
-    auto const location = tab_location(
-        props.file_path, props.document_url, workspace.read().active_notebook().working_dir, props.has_task);
+    auto const working_dir = scope.use_memo([workspace] { return workspace.read().active_notebook().working_dir; });
+    auto const location = tab_location(props.file_path, props.document_url, working_dir.read(), props.has_task);
 
     auto on_mounted = [&scope, workspace, props](Event&) {
         if (!props.file_path)
@@ -258,6 +258,25 @@ Node NotebookTab(Scope& scope, NotebookTabProps const& props)
                               .build())
                    .build())
         .build();
+}
+
+std::vector<NotebookTabProps> notebook_tabs_props(Workspace const& workspace)
+{
+    std::vector<NotebookTabProps> all;
+    all.reserve(workspace.notebooks().size());
+    for (std::size_t index = 0; index < workspace.notebooks().size(); ++index)
+        all.push_back(notebook_tab_props(index, workspace.notebooks()[index], workspace.active()));
+    return all;
+}
+
+Node NotebookTabStrip(Scope& scope)
+{
+    auto const workspace = use_signal<Workspace>(scope);
+    auto const shown = scope.use_memo([workspace] { return notebook_tabs_props(workspace.read()); });
+    std::vector<Node> tabs;
+    for (auto const& props : shown.read())
+        tabs.push_back(component(NotebookTab, props, props.notebook_id.to_string()));
+    return Element("div").attribute("class", "tabs").child(Element("ul").children(std::move(tabs)).build()).build();
 }
 
 } // namespace vela_engine::view::layout::tab

@@ -213,7 +213,12 @@ Node WrapperContent(Scope& scope)
 
     // The session id never changes, so reading it does not subscribe this component to the timer.
     auto const session_id = contexts.timer.peek().session_id;
-    auto const& workspace = contexts.workspace.read();
+    // What the layout itself shows of the workspace; a write to a cell leaves it as it was, and the layout alone.
+    auto const shape = scope.use_memo([workspace = contexts.workspace] {
+        auto const& open = workspace.read();
+        return std::pair { shows_tab_bar(open), open.panel_open };
+    });
+    auto const [tab_bar_shown, panel_open] = shape.read();
     auto const is_running
         = scope.use_memo([workspace = contexts.workspace] { return notebooks_evaluating(workspace.read()); });
 
@@ -234,7 +239,8 @@ Node WrapperContent(Scope& scope)
             return;
         if (evaluations->wake && !wake->wake) {
             wake->wake = evaluations->wake;
-            wake->pacer = std::make_unique<ResultsPacer>(scope.loop(), [poll] { return poll->drain(); });
+            wake->pacer = std::make_unique<ResultsPacer>(
+                scope.loop(), [poll] { return poll->drain(); }, [poll] { return poll->others_under_way(); });
             wake->wake->set_listener([pacer = wake->pacer.get()] { pacer->wake(); });
         }
         auto kept = last_session ? std::optional(*last_session) : std::nullopt;
@@ -257,20 +263,12 @@ Node WrapperContent(Scope& scope)
     aside.child(component(explorer::FileExplorer, explorer::FileExplorerProps { .shrink = settings_shown.read() }));
 
     auto main = Element("main").attribute("class", "main-container");
-    if (shows_tab_bar(workspace)) {
-        std::vector<Node> tabs;
-        for (std::size_t index = 0; index < workspace.notebooks().size(); ++index) {
-            auto const& notebook = workspace.notebooks()[index];
-            tabs.push_back(component(tab::NotebookTab, tab::notebook_tab_props(index, notebook, workspace.active()),
-                notebook.notebook_id.to_string()));
-        }
-        main.child(
-            Element("div").attribute("class", "tabs").child(Element("ul").children(std::move(tabs)).build()).build());
-    }
+    if (tab_bar_shown)
+        main.child(component(tab::NotebookTabStrip));
     main.child(Element("div").attribute("class", "notebook-container").child(page_outlet(scope)).build());
 
     std::vector<Node> overlays;
-    if (workspace.panel_open)
+    if (panel_open)
         overlays.push_back(component(panel::AuxiliaryPanel));
     if (settings_shown.read())
         overlays.push_back(component(system::SystemSettings));

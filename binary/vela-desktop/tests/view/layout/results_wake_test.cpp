@@ -100,25 +100,33 @@ namespace {
             // The wakes, at these times; the drains expected at those.
             std::vector<std::chrono::milliseconds> wakes;
             std::vector<std::chrono::milliseconds> drains;
+            // From this time on no other run goes on.
+            std::chrono::milliseconds alone_from;
         };
+        constexpr auto never = std::chrono::milliseconds::max();
         Case const cases[] = {
             { "results while others run: the first at once, the rest together at the interval's end", true,
-                { 0ms, 1ms, 2ms, 10ms }, { 0ms, results_interval } },
-            { "a quiet interval: the next wake drains at once", true, { 0ms, 40ms }, { 0ms, 40ms } },
+                { 0ms, 1ms, 2ms, 10ms }, { 0ms, results_interval }, never },
+            { "a quiet interval: the next wake drains at once", true, { 0ms, 40ms }, { 0ms, 40ms }, never },
             { "runs one after another (nothing else under way): each drained as it comes", false, { 0ms, 1ms, 2ms },
-                { 0ms, 1ms, 2ms } },
+                { 0ms, 1ms, 2ms }, never },
             { "bursts across intervals: one drain at each interval's end while wakes keep coming", true,
-                { 0ms, 5ms, 20ms, 30ms }, { 0ms, results_interval, 2 * results_interval } },
+                { 0ms, 5ms, 20ms, 30ms }, { 0ms, results_interval, 2 * results_interval }, never },
+            { "the last result of a burst: drained as it comes, with those held before it", true, { 0ms, 1ms, 5ms },
+                { 0ms, 5ms }, 5ms },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.label);
             reactive::ManualLoop loop;
             Drains drains;
             drains.hold = c.hold;
-            ResultsPacer pacer(loop, [&] {
-                drains.at.push_back(loop.now());
-                return drains.hold;
-            });
+            ResultsPacer pacer(
+                loop,
+                [&] {
+                    drains.at.push_back(loop.now());
+                    return drains.hold && loop.now() < c.alone_from;
+                },
+                [&] { return drains.hold && loop.now() < c.alone_from; });
             for (auto const wake : c.wakes) {
                 loop.advance(wake - loop.now());
                 pacer.wake();
@@ -134,10 +142,13 @@ namespace {
         reactive::ManualLoop loop;
         int drained = 0;
         {
-            ResultsPacer pacer(loop, [&] {
-                ++drained;
-                return true;
-            });
+            ResultsPacer pacer(
+                loop,
+                [&] {
+                    ++drained;
+                    return true;
+                },
+                [] { return true; });
             pacer.wake();
             pacer.wake();
             EXPECT_EQ(loop.pending_timer_count(), 1U);

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vela_engine::view::layout::tab {
@@ -23,9 +25,8 @@ namespace {
     using vela_engine::testing::notebook_with_cells;
     using vela_engine::testing::shape_name_in;
     using vela_engine::view::layout::LayoutSeed;
-    using vela_engine::view::layout::use_signal;
     using vela_engine::view::layout::tab::notebook_tab_props;
-    using vela_engine::view::layout::tab::NotebookTab;
+    using vela_engine::view::layout::tab::NotebookTabStrip;
     using vela_engine::view::layout::tab::tab_location;
     using vela_engine::view::layout::tab::TabLocation;
     using vela_notebook::notebook::Notebook;
@@ -116,24 +117,11 @@ namespace {
         }
     }
 
-    // The strip as the layout draws it: one tab per open notebook, in workspace order.
-    Node Strip(Scope& scope)
-    {
-        auto const& workspace = use_signal<Workspace>(scope).read();
-        std::vector<Node> tabs;
-        for (std::size_t index = 0; index < workspace.notebooks().size(); ++index) {
-            auto const& notebook = workspace.notebooks()[index];
-            tabs.push_back(component(NotebookTab, notebook_tab_props(index, notebook, workspace.active()),
-                notebook.notebook_id.to_string()));
-        }
-        return Element("div").attribute("class", "tabs").child(Element("ul").children(std::move(tabs)).build()).build();
-    }
-
     class NotebookTabs : public LayoutViewTest {
     protected:
         void mount_strip(std::vector<Notebook> notebooks, std::size_t active = 0)
         {
-            mount(component(Strip), [&](LayoutSeed& seed) {
+            mount(component(NotebookTabStrip), [&](LayoutSeed& seed) {
                 seed.workspace = vela_notebook::workspace::Workspace(std::move(notebooks), active);
             });
         }
@@ -251,6 +239,56 @@ namespace {
             set_flags(c.flags);
             expect_status(c.status_class, c.status);
         }
+    }
+
+    // The strip and its tabs render again only for a write that changes what they show: not for a cell's input,
+    // output or flags, nor for the new input's text.
+    TEST_F(NotebookTabs, RenderAgainOnlyWhenWhatTheyShowOfTheWorkspaceChanges)
+    {
+        // Modified already: a cell written marks its notebook modified.
+        auto const modified = static_cast<std::uint8_t>(NotebookFlag::Modified);
+        mount_strip({ notebook_at(work() / "a.vela", 2, modified), notebook_at(work() / "b.vela", 2, modified) });
+        struct Case {
+            std::string_view label;
+            std::function<void(Workspace&)> write;
+            bool renders;
+        };
+        auto const first_cell = [](Workspace& open) { return open.active_notebook().cell_order().front(); };
+        Case const cases[] = {
+            { "a cell's output",
+                [&](Workspace& open) {
+                    (void)open.active_notebook().set_output(first_cell(open),
+                        vela_notebook::cell::Output::from_value(vela_notebook::value::Value("shown")));
+                },
+                false },
+            { "a cell's input",
+                [&](Workspace& open) {
+                    (void)open.active_notebook().set_cell_input(
+                        first_cell(open), vela_notebook::cell::CellInput(vela_notebook::cell::RawInput { "x" }));
+                },
+                false },
+            { "a cell's flag",
+                [&](Workspace& open) {
+                    (void)open.active_notebook().set_cell_flag(
+                        first_cell(open), vela_notebook::cell::CellFlag::Locked, true);
+                },
+                false },
+            { "the new input's text", [](Workspace& open) { open.active_notebook().input_text = "draft"; }, false },
+            { "the notebook saved", [](Workspace& open) { open.active_notebook().clear(NotebookFlag::Modified); },
+                true },
+            { "another notebook active", [](Workspace& open) { (void)open.set_active(1); }, true },
+            { "the working folder of the active notebook",
+                [&](Workspace& open) { open.active_notebook().working_dir = work() / "sub"; }, true },
+            { "a notebook added", [](Workspace& open) { open.add_notebook(Notebook {}); }, true },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.label);
+            auto const renders = page().runtime().statistics().renders;
+            contexts().workspace.update(c.write);
+            page().settle();
+            EXPECT_EQ(page().runtime().statistics().renders != renders, c.renders);
+        }
+        EXPECT_EQ(tabs().size(), 3U);
     }
 
     TEST_F(NotebookTabs, ClickingATabActivatesItAndRecordsItsFile)

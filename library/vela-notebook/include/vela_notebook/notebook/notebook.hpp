@@ -6,6 +6,7 @@
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/cell/parameters.hpp>
 #include <vela_notebook/error.hpp>
+#include <vela_notebook/notebook/cell_order.hpp>
 #include <vela_notebook/notebook/tracked_map.hpp>
 
 #include <tarn_core/uuid.hpp>
@@ -97,7 +98,7 @@ struct Notebook {
     std::string canvas_width;
 
     /// The order cells are shown and run in; every id in it is unique and has a cell in `cells`.
-    [[nodiscard]] std::vector<CellId> const& cell_order() const { return m_cell_order; }
+    [[nodiscard]] std::vector<CellId> const& cell_order() const { return m_cell_order.ids(); }
     [[nodiscard]] std::map<CellId, cell::Cell> const& cells() const { return m_cells.map(); }
     /// The last output of each cell that has one; every id is a cell's.
     [[nodiscard]] std::map<CellId, cell::Output> const& outputs() const { return m_outputs.map(); }
@@ -389,7 +390,7 @@ private:
     };
     void note_running_mark(cell::Cell const& cell);
 
-    std::vector<CellId> m_cell_order;
+    CellOrder m_cell_order;
     TrackedMap<cell::Cell> m_cells;
     TrackedMap<cell::Output> m_outputs;
     std::uint8_t m_flags { 0 };

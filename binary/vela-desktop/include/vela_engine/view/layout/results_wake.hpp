@@ -37,13 +37,15 @@ private:
 inline constexpr std::chrono::milliseconds results_interval { 16 };
 
 /// Paces the drains of cell results on the UI thread. A wake drains at once, unless the last drain asked for a pause
-/// (it took results while more runs were under way) less than `results_interval` ago; the wakes meanwhile are then
-/// answered by one drain at the end of the interval, which takes everything that arrived in one write of the
-/// workspace. A lone run, or a chain of runs one after another, is never held back.
+/// (it took results while more runs were under way) less than `results_interval` ago and other runs still go on; the
+/// wakes meanwhile are then answered by one drain at the end of the interval, which takes everything that arrived in
+/// one write of the workspace. A lone run, a chain of runs one after another, or the last result of a burst (nothing
+/// else under way any more) is never held back.
 class ResultsPacer {
 public:
-    /// `drain` applies the waiting results and tells whether the next drain should wait for the interval.
-    ResultsPacer(platform::reactive::UiLoop& loop, std::function<bool()> drain);
+    /// `drain` applies the waiting results and tells whether the next drain should wait for the interval;
+    /// `others_under_way` tells whether runs beyond those whose results wait still go on.
+    ResultsPacer(platform::reactive::UiLoop& loop, std::function<bool()> drain, std::function<bool()> others_under_way);
     ~ResultsPacer();
     ResultsPacer(ResultsPacer const&) = delete;
     ResultsPacer& operator=(ResultsPacer const&) = delete;
@@ -56,6 +58,7 @@ private:
 
     platform::reactive::UiLoop& m_loop;
     std::function<bool()> m_drain;
+    std::function<bool()> m_others_under_way;
     platform::reactive::TimerId m_timer = 0;
     bool m_woken_meanwhile = false;
 };

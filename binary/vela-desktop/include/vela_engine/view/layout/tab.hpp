@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vela_engine::view::layout::tab {
 
@@ -75,6 +76,14 @@ struct NotebookTabProps {
 /// once its closed activity is written; on mount a file that a task names marks the notebook. Every action first
 /// checks that the tab's position still holds its notebook and otherwise does nothing.
 platform::reactive::Node NotebookTab(platform::reactive::Scope& scope, NotebookTabProps const& props);
+
+/// The props of every open notebook's tab, in workspace order.
+[[nodiscard]] std::vector<NotebookTabProps> notebook_tabs_props(vela_notebook::workspace::Workspace const& workspace);
+
+/// The tab strip: a "tabs" `div` holding one `NotebookTab` per open notebook, in workspace order. It and its tabs
+/// read only what the tabs show of the workspace (the notebooks' files, flags and order, the active one and its
+/// working folder), so a write to a cell's input or output leaves them alone.
+platform::reactive::Node NotebookTabStrip(platform::reactive::Scope& scope);
 
 /// Asks whether a task names `file_path` and, when one does and the notebook at `index` is still `notebook_id`, sets
 /// its task flag. A failed lookup changes nothing.
