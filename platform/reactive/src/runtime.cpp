@@ -344,6 +344,7 @@ Runtime::Runtime(UiLoop& loop, PageConnection& page, Node root)
     , m_page(page)
     , m_root_node(std::move(root))
     , m_node_pool(sizeof(LiveNode), alignof(LiveNode))
+    , m_scope_pool(sizeof(Scope), alignof(Scope))
     , m_alive(std::make_shared<bool>(true))
     , m_thread(std::this_thread::get_id())
 {
@@ -850,7 +851,7 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
         break;
     case NodeKind::Component: {
         auto id = m_next_scope_id++;
-        live->scope = std::make_unique<Scope>(*this, owner, id, owner ? owner->depth() + 1 : 0);
+        live->scope.reset(new (m_scope_pool.allocate()) Scope(*this, owner, id, owner ? owner->depth() + 1 : 0));
         live->scope->set_props(data.props());
         m_scopes.set(id, live.get());
         Node rendered = render(*live->scope);

@@ -140,8 +140,10 @@ private:
     UiLoop& m_loop;
     PageConnection& m_page;
     Node m_root_node;
-    // Before the tree, which it outlives: the mounted nodes, in the order they were made.
+    // Before the tree, which they outlive: the mounted nodes and the component instances, each in the order they
+    // were made.
     detail::BlockPool m_node_pool;
+    detail::BlockPool m_scope_pool;
     std::unique_ptr<detail::LiveNode> m_root;
     std::string m_location = "/";
     bool m_page_ready = false;
