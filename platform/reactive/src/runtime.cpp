@@ -852,7 +852,7 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
     case NodeKind::Component: {
         auto id = m_next_scope_id++;
         live->scope.reset(new (m_scope_pool.allocate()) Scope(*this, owner, id, owner ? owner->depth() + 1 : 0));
-        live->scope->set_props(data.props());
+        live->scope->set_props(node);
         m_scopes.set(id, live.get());
         Node rendered = render(*live->scope);
         live->children.push_back(create(live.get(), live->scope.get(), rendered, batch));

@@ -86,7 +86,7 @@ namespace detail {
         std::optional<std::string> const& inner_html() const;
         // Component.
         ComponentIdentity component() const;
-        std::shared_ptr<PropsHolder const> const& props() const;
+        PropsHolder const* props() const;
     };
 
     /// A text or a placeholder.
@@ -108,7 +108,22 @@ namespace detail {
 
     struct ComponentData : NodeData {
         ComponentIdentity identity = nullptr;
-        std::shared_ptr<PropsHolder const> holder;
+        // The props, which the node's own allocation holds (`ComponentDataWith`), or a keyed copy its own copy of.
+        PropsHolder const* holder = nullptr;
+    };
+
+    /// A component node's data with its props beside it: one allocation per component node.
+    template<typename Holder> struct ComponentDataWith final : ComponentData {
+        template<typename... Arguments>
+        explicit ComponentDataWith(Arguments&&... arguments)
+            : stored(std::forward<Arguments>(arguments)...)
+        {
+            holder = &stored;
+        }
+        ComponentDataWith(ComponentDataWith const&) = delete;
+        ComponentDataWith& operator=(ComponentDataWith const&) = delete;
+
+        Holder stored;
     };
 
 } // namespace detail
@@ -248,10 +263,9 @@ namespace detail {
         return kind == NodeKind::Component ? static_cast<ComponentData const&>(*this).identity : nullptr;
     }
 
-    inline std::shared_ptr<PropsHolder const> const& NodeData::props() const
+    inline PropsHolder const* NodeData::props() const
     {
-        static std::shared_ptr<PropsHolder const> const none;
-        return kind == NodeKind::Component ? static_cast<ComponentData const&>(*this).holder : none;
+        return kind == NodeKind::Component ? static_cast<ComponentData const&>(*this).holder : nullptr;
     }
 
 } // namespace detail
@@ -324,11 +338,10 @@ namespace detail {
 template<typename Props>
 Node component(Node (*render)(Scope&, Props const&), Props props, std::optional<std::string> key = std::nullopt)
 {
-    auto data = std::make_shared<detail::ComponentData>();
+    auto data = std::make_shared<detail::ComponentDataWith<detail::PropsHolderOf<Props>>>(render, std::move(props));
     data->kind = NodeKind::Component;
     data->key = std::move(key);
     data->identity = detail::identity_of(render);
-    data->holder = std::make_shared<detail::PropsHolderOf<Props>>(render, std::move(props));
     return Node(std::move(data));
 }
 
