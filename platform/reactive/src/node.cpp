@@ -64,7 +64,9 @@ Node Node::fragment(std::vector<Node> children)
 {
     auto data = std::make_shared<detail::FragmentData>();
     data->kind = NodeKind::Fragment;
-    data->nodes = std::move(children);
+    data->nodes.reserve(children.size());
+    for (auto& child : children)
+        data->nodes.push_back(std::move(child));
     return Node(std::move(data));
 }
 
@@ -132,7 +134,9 @@ Element& Element::attribute(Attribute attribute)
 
 Element& Element::attributes(std::vector<Attribute> const& attributes)
 {
-    m_data->attribute_list.insert(m_data->attribute_list.end(), attributes.begin(), attributes.end());
+    m_data->attribute_list.reserve(m_data->attribute_list.size() + attributes.size());
+    for (auto const& attribute : attributes)
+        m_data->attribute_list.push_back(attribute);
     return *this;
 }
 
@@ -173,9 +177,6 @@ Element& Element::inner_html(std::string html)
 
 Element& Element::child(Node node)
 {
-    // Room for two at first: most elements with children have one or two.
-    if (m_data->nodes.capacity() == 0)
-        m_data->nodes.reserve(2);
     m_data->nodes.push_back(std::move(node));
     return *this;
 }

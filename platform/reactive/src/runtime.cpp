@@ -174,12 +174,12 @@ namespace {
         out.push_back(live.id);
     }
 
-    std::vector<Node> const& fragment_children(Node const& node)
+    std::span<Node const> fragment_children(Node const& node)
     {
         // An empty fragment still holds one placeholder, so that every mounted node has a place in the page.
-        static std::vector<Node> const lone_placeholder { Node() };
-        auto const& children = node.data().children();
-        return children.empty() ? lone_placeholder : children;
+        static Node const lone_placeholder;
+        auto const children = node.data().children();
+        return children.empty() ? std::span<Node const>(&lone_placeholder, 1) : children;
     }
 
     std::optional<std::string> const& key_of(Node const& node)
@@ -1167,7 +1167,7 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
     update_children(live, data.children(), batch);
 }
 
-void Runtime::update_children(LiveNode& container, std::vector<Node> const& fresh, Batch& batch)
+void Runtime::update_children(LiveNode& container, std::span<Node const> fresh, Batch& batch)
 {
     auto const& old = container.children;
     auto has_key = [](Node const& node) { return key_of(node).has_value(); };
@@ -1179,7 +1179,7 @@ void Runtime::update_children(LiveNode& container, std::vector<Node> const& fres
         update_children_by_position(container, fresh, batch);
 }
 
-void Runtime::update_children_by_position(LiveNode& container, std::vector<Node> const& fresh, Batch& batch)
+void Runtime::update_children_by_position(LiveNode& container, std::span<Node const> fresh, Batch& batch)
 {
     auto& children = container.children;
     std::size_t common = std::min(children.size(), fresh.size());
@@ -1201,7 +1201,7 @@ void Runtime::update_children_by_position(LiveNode& container, std::vector<Node>
     }
 }
 
-void Runtime::update_children_keyed(LiveNode& container, std::vector<Node> const& fresh, Batch& batch)
+void Runtime::update_children_keyed(LiveNode& container, std::span<Node const> fresh, Batch& batch)
 {
     auto& children = container.children;
     std::size_t const old_size = children.size();

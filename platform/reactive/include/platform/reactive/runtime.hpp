@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -123,9 +124,9 @@ private:
     std::unique_ptr<detail::LiveNode> create(detail::LiveNode* parent, Scope* owner, Node const& node, Batch& batch);
     void update(std::unique_ptr<detail::LiveNode>& slot, Node const& node, Batch& batch);
     void update_element(detail::LiveNode& live, Node const& node, Batch& batch);
-    void update_children(detail::LiveNode& container, std::vector<Node> const& fresh, Batch& batch);
-    void update_children_keyed(detail::LiveNode& container, std::vector<Node> const& fresh, Batch& batch);
-    void update_children_by_position(detail::LiveNode& container, std::vector<Node> const& fresh, Batch& batch);
+    void update_children(detail::LiveNode& container, std::span<Node const> fresh, Batch& batch);
+    void update_children_keyed(detail::LiveNode& container, std::span<Node const> fresh, Batch& batch);
+    void update_children_by_position(detail::LiveNode& container, std::span<Node const> fresh, Batch& batch);
     void rerender(detail::LiveNode& live, Batch& batch);
     Node render(Scope& scope);
     void report_failure(Scope& scope, std::string const& message);
