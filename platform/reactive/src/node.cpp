@@ -134,9 +134,7 @@ Element& Element::attribute(Attribute attribute)
 
 Element& Element::attributes(std::vector<Attribute> const& attributes)
 {
-    m_data->attribute_list.reserve(m_data->attribute_list.size() + attributes.size());
-    for (auto const& attribute : attributes)
-        m_data->attribute_list.push_back(attribute);
+    m_data->attribute_list.insert(m_data->attribute_list.end(), attributes.begin(), attributes.end());
     return *this;
 }
 

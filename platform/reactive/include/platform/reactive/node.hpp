@@ -134,13 +134,13 @@ private:
 namespace detail {
 
     struct FragmentData : NodeData {
-        // Most elements hold one child or two, and one attribute: these sit in the node's own allocation.
+        // Most elements hold one child or two: these sit in the node's own allocation.
         InlineVector<Node, 2> nodes;
     };
 
     struct ElementData : FragmentData {
         std::string tag_name;
-        InlineVector<Attribute, 1> attribute_list;
+        std::vector<Attribute> attribute_list;
         std::vector<Listener> listener_list;
         // Shared by a keyed copy of the node; never changed once the node is built.
         std::shared_ptr<ElementExtras> extras;
