@@ -24,6 +24,11 @@ namespace {
     // the rest waits for the next flush.
     constexpr int max_flush_rounds = 64;
 
+    // An element with this many children or more makes room in the id tables for all of them once its first child is
+    // mounted, for as many ids per child as that one took, up to the bound.
+    constexpr std::size_t long_list = 64;
+    constexpr std::size_t max_reserved_per_row = 16;
+
     // The attribute as the page holds it, or none when its value leaves it out (no value, or false).
     std::optional<detail::ResolvedAttribute> resolve_attribute(Attribute const& attribute)
     {
@@ -829,10 +834,21 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
         m_elements.set(live->id, live.get());
         emit_create(*live, batch, false);
         if (!data.inner_html()) {
-            live->children.reserve(data.children().size());
-            for (auto const& child : data.children()) {
-                live->children.push_back(create(live.get(), owner, child, batch));
+            auto const children = data.children();
+            live->children.reserve(children.size());
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                auto const elements_before = m_elements.size();
+                auto const scopes_before = m_scopes.size();
+                live->children.push_back(create(live.get(), owner, children[i], batch));
                 insert_before(*live->children.back(), live->id, 0, batch);
+                // The rows of a long list are much alike: the first one tells how many ids the rest will need (up to
+                // a bound, lest one large first row reserve for a list of small ones).
+                if (i == 0 && children.size() >= long_list) {
+                    auto const per_row = [&](std::size_t made) { return std::min(made, max_reserved_per_row); };
+                    m_elements.reserve(
+                        m_elements.size() + per_row(m_elements.size() - elements_before) * children.size());
+                    m_scopes.reserve(m_scopes.size() + per_row(m_scopes.size() - scopes_before) * children.size());
+                }
             }
         }
         if (has_mounted_listener(data))
