@@ -24,10 +24,11 @@ namespace {
     // the rest waits for the next flush.
     constexpr int max_flush_rounds = 64;
 
-    // An element with this many children or more makes room in the id tables for all of them once its first child is
-    // mounted, for as many ids per child as that one took, up to the bound.
+    // An element with this many children or more makes room for all of them once its first child is mounted: in the
+    // id tables, for as many ids per child as that one took, and in the batch, for as many bytes, up to the bounds.
     constexpr std::size_t long_list = 64;
     constexpr std::size_t max_reserved_per_row = 16;
+    constexpr std::size_t max_reserved_row_bytes = 2048;
 
     // The attribute as the page holds it, or none when its value leaves it out (no value, or false).
     std::optional<detail::ResolvedAttribute> resolve_attribute(Attribute const& attribute)
@@ -839,15 +840,19 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
             for (std::size_t i = 0; i < children.size(); ++i) {
                 auto const elements_before = m_elements.size();
                 auto const scopes_before = m_scopes.size();
+                auto const bytes_before = batch.operations.size();
                 live->children.push_back(create(live.get(), owner, children[i], batch));
                 insert_before(*live->children.back(), live->id, 0, batch);
-                // The rows of a long list are much alike: the first one tells how many ids the rest will need (up to
-                // a bound, lest one large first row reserve for a list of small ones).
+                // The rows of a long list are much alike: the first one tells how many ids and how much of the
+                // batch the rest will need (up to a bound, lest one large first row reserve for a list of small
+                // ones).
                 if (i == 0 && children.size() >= long_list) {
                     auto const per_row = [&](std::size_t made) { return std::min(made, max_reserved_per_row); };
-                    m_elements.reserve(
-                        m_elements.size() + per_row(m_elements.size() - elements_before) * children.size());
-                    m_scopes.reserve(m_scopes.size() + per_row(m_scopes.size() - scopes_before) * children.size());
+                    auto const rows = children.size() - 1;
+                    m_elements.reserve(m_elements.size() + per_row(m_elements.size() - elements_before) * rows);
+                    m_scopes.reserve(m_scopes.size() + per_row(m_scopes.size() - scopes_before) * rows);
+                    auto const row_bytes = std::min(batch.operations.size() - bytes_before, max_reserved_row_bytes);
+                    batch.operations.reserve(batch.operations.size() + row_bytes * rows + row_bytes);
                 }
             }
         }
