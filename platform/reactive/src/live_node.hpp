@@ -100,7 +100,7 @@ public:
     void reserve(std::size_t capacity);
     void push_back(Child child);
     void pop_back();
-    /// Destroys the children, first to last (the array stays for new ones).
+    /// Destroys the children, last to first (the array stays for new ones).
     void clear();
 
 private:
@@ -210,8 +210,10 @@ inline void ChildList::pop_back()
 
 inline void ChildList::clear()
 {
+    // Last to first: the nodes a build made last are the ones still in the caches, which a teardown from the first
+    // child on would push out before it reached them.
     Child* children = data();
-    for (std::uint32_t i = 0; i < m_size; ++i)
+    for (std::uint32_t i = m_size; i-- > 0;)
         children[i].~Child();
     m_size = 0;
 }
