@@ -62,6 +62,71 @@ struct ListenedEvent {
     bool operator==(ListenedEvent const&) const = default;
 };
 
+struct LiveNode;
+
+/// A mounted node's children, in order. Most nodes hold one child or two (a component its rendered node, an element
+/// its text), which sit in place of the pointer to an array: only a node with more children allocates.
+class ChildList {
+public:
+    using Child = std::unique_ptr<LiveNode>;
+
+    ChildList() = default;
+    ChildList(ChildList const&) = delete;
+    ChildList& operator=(ChildList const&) = delete;
+    ~ChildList();
+    /// Takes the children of `children`, in their order.
+    ChildList& operator=(std::vector<Child>&& children);
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    Child* begin() { return data(); }
+    Child* end() { return data() + m_size; }
+    Child const* begin() const { return data(); }
+    Child const* end() const { return data() + m_size; }
+    Child& operator[](std::size_t index)
+    {
+        assert(index < m_size);
+        return data()[index];
+    }
+    Child const& operator[](std::size_t index) const
+    {
+        assert(index < m_size);
+        return data()[index];
+    }
+    Child& front() { return (*this)[0]; }
+    Child const& front() const { return (*this)[0]; }
+    Child& back() { return (*this)[m_size - 1]; }
+
+    void reserve(std::size_t capacity);
+    void push_back(Child child);
+    void pop_back();
+    /// Destroys the children, last to first (the array stays for new ones).
+    void clear();
+
+private:
+    static constexpr std::uint32_t inline_capacity = 2;
+
+    bool on_heap() const { return m_capacity > inline_capacity; }
+    Child* data() { return on_heap() ? m_heap : std::launder(reinterpret_cast<Child*>(m_inline)); }
+    Child const* data() const { return on_heap() ? m_heap : std::launder(reinterpret_cast<Child const*>(m_inline)); }
+
+    union {
+        Child* m_heap;
+        alignas(Child) std::byte m_inline[inline_capacity * sizeof(Child)];
+    };
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = inline_capacity;
+};
+
+/// Gives a pooled component instance back to the runtime's pool that holds it.
+struct PooledScopeDelete {
+    void operator()(Scope* scope) const
+    {
+        scope->~Scope();
+        BlockPool::owner_of(scope).deallocate(scope);
+    }
+};
+
 /// A node of the mounted tree: what the page shows for one virtual node. What was last sent for an element (its
 /// attributes, styles, listened events and inner markup) is what its node gives, worked out again when needed.
 struct LiveNode {
@@ -72,8 +137,8 @@ struct LiveNode {
     Scope* owner = nullptr;
     // The page's id of an element, text or placeholder; 0 for fragments and components.
     std::uint64_t id = 0;
-    std::vector<std::unique_ptr<LiveNode>> children;
-    std::unique_ptr<Scope> scope;
+    ChildList children;
+    std::unique_ptr<Scope, PooledScopeDelete> scope;
 
     LiveNode() = default;
     // Made in the runtime's pool (`new (pool) LiveNode()`), and given back to the pool that holds it.
@@ -94,5 +159,63 @@ struct LiveNode {
         scope.reset();
     }
 };
+
+inline ChildList::~ChildList()
+{
+    clear();
+    if (on_heap())
+        std::allocator<Child>().deallocate(m_heap, m_capacity);
+}
+
+inline ChildList& ChildList::operator=(std::vector<Child>&& children)
+{
+    clear();
+    reserve(children.size());
+    for (auto& child : children)
+        push_back(std::move(child));
+    return *this;
+}
+
+inline void ChildList::reserve(std::size_t capacity)
+{
+    if (capacity <= m_capacity)
+        return;
+    std::allocator<Child> allocator;
+    Child* moved = allocator.allocate(capacity);
+    Child* current = data();
+    for (std::uint32_t i = 0; i < m_size; ++i) {
+        new (moved + i) Child(std::move(current[i]));
+        current[i].~Child();
+    }
+    if (on_heap())
+        allocator.deallocate(m_heap, m_capacity);
+    m_heap = moved;
+    m_capacity = static_cast<std::uint32_t>(capacity);
+}
+
+inline void ChildList::push_back(Child child)
+{
+    if (m_size == m_capacity)
+        reserve(std::size_t { m_capacity } * 2);
+    new (data() + m_size) Child(std::move(child));
+    ++m_size;
+}
+
+inline void ChildList::pop_back()
+{
+    assert(m_size > 0);
+    --m_size;
+    data()[m_size].~Child();
+}
+
+inline void ChildList::clear()
+{
+    // Last to first: the nodes a build made last are the ones still in the caches, which a teardown from the first
+    // child on would push out before it reached them.
+    Child* children = data();
+    for (std::uint32_t i = m_size; i-- > 0;)
+        children[i].~Child();
+    m_size = 0;
+}
 
 } // namespace platform::reactive::detail

@@ -28,6 +28,10 @@ namespace {
         Node (*m_render)(Scope&);
     };
 
+    struct KeyedComponentData final : detail::ComponentData {
+        std::unique_ptr<detail::PropsHolder> owned;
+    };
+
 } // namespace
 
 Node::Node()
@@ -60,7 +64,9 @@ Node Node::fragment(std::vector<Node> children)
 {
     auto data = std::make_shared<detail::FragmentData>();
     data->kind = NodeKind::Fragment;
-    data->nodes = std::move(children);
+    data->nodes.reserve(children.size());
+    for (auto& child : children)
+        data->nodes.push_back(std::move(child));
     return Node(std::move(data));
 }
 
@@ -77,8 +83,17 @@ Node Node::keyed(std::string key) const
         return copy(static_cast<detail::ElementData const&>(*m_data));
     case NodeKind::Fragment:
         return copy(static_cast<detail::FragmentData const&>(*m_data));
-    case NodeKind::Component:
-        return copy(static_cast<detail::ComponentData const&>(*m_data));
+    case NodeKind::Component: {
+        // The copy holds a copy of the props: the original's live in the original's allocation.
+        auto const& original = static_cast<detail::ComponentData const&>(*m_data);
+        auto keyed = std::make_shared<KeyedComponentData>();
+        keyed->owned = original.holder->clone();
+        keyed->kind = NodeKind::Component;
+        keyed->key = std::move(key);
+        keyed->identity = original.identity;
+        keyed->holder = keyed->owned.get();
+        return Node(std::move(keyed));
+    }
     case NodeKind::Text:
     case NodeKind::Placeholder:
         break;
@@ -160,9 +175,6 @@ Element& Element::inner_html(std::string html)
 
 Element& Element::child(Node node)
 {
-    // Room for two at first: most elements with children have one or two.
-    if (m_data->nodes.capacity() == 0)
-        m_data->nodes.reserve(2);
     m_data->nodes.push_back(std::move(node));
     return *this;
 }
@@ -196,11 +208,10 @@ Node Element::build()
 
 Node component(Node (*render)(Scope&), std::optional<std::string> key)
 {
-    auto data = std::make_shared<detail::ComponentData>();
+    auto data = std::make_shared<detail::ComponentDataWith<NoPropsHolder>>(render);
     data->kind = NodeKind::Component;
     data->key = std::move(key);
     data->identity = reinterpret_cast<detail::ComponentIdentity>(render);
-    data->holder = std::make_shared<NoPropsHolder>(render);
     return Node(std::move(data));
 }
 

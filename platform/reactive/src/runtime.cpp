@@ -24,6 +24,12 @@ namespace {
     // the rest waits for the next flush.
     constexpr int max_flush_rounds = 64;
 
+    // An element with this many children or more makes room for all of them once its first child is mounted: in the
+    // id tables, for as many ids per child as that one took, and in the batch, for as many bytes, up to the bounds.
+    constexpr std::size_t long_list = 64;
+    constexpr std::size_t max_reserved_per_row = 16;
+    constexpr std::size_t max_reserved_row_bytes = 2048;
+
     // The attribute as the page holds it, or none when its value leaves it out (no value, or false).
     std::optional<detail::ResolvedAttribute> resolve_attribute(Attribute const& attribute)
     {
@@ -174,12 +180,12 @@ namespace {
         out.push_back(live.id);
     }
 
-    std::vector<Node> const& fragment_children(Node const& node)
+    std::span<Node const> fragment_children(Node const& node)
     {
         // An empty fragment still holds one placeholder, so that every mounted node has a place in the page.
-        static std::vector<Node> const lone_placeholder { Node() };
-        auto const& children = node.data().children();
-        return children.empty() ? lone_placeholder : children;
+        static Node const lone_placeholder;
+        auto const children = node.data().children();
+        return children.empty() ? std::span<Node const>(&lone_placeholder, 1) : children;
     }
 
     std::optional<std::string> const& key_of(Node const& node)
@@ -344,6 +350,7 @@ Runtime::Runtime(UiLoop& loop, PageConnection& page, Node root)
     , m_page(page)
     , m_root_node(std::move(root))
     , m_node_pool(sizeof(LiveNode), alignof(LiveNode))
+    , m_scope_pool(sizeof(Scope), alignof(Scope))
     , m_alive(std::make_shared<bool>(true))
     , m_thread(std::this_thread::get_id())
 {
@@ -828,10 +835,25 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
         m_elements.set(live->id, live.get());
         emit_create(*live, batch, false);
         if (!data.inner_html()) {
-            live->children.reserve(data.children().size());
-            for (auto const& child : data.children()) {
-                live->children.push_back(create(live.get(), owner, child, batch));
+            auto const children = data.children();
+            live->children.reserve(children.size());
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                auto const elements_before = m_elements.size();
+                auto const scopes_before = m_scopes.size();
+                auto const bytes_before = batch.operations.size();
+                live->children.push_back(create(live.get(), owner, children[i], batch));
                 insert_before(*live->children.back(), live->id, 0, batch);
+                // The rows of a long list are much alike: the first one tells how many ids and how much of the
+                // batch the rest will need (up to a bound, lest one large first row reserve for a list of small
+                // ones).
+                if (i == 0 && children.size() >= long_list) {
+                    auto const per_row = [&](std::size_t made) { return std::min(made, max_reserved_per_row); };
+                    auto const rows = children.size() - 1;
+                    m_elements.reserve(m_elements.size() + per_row(m_elements.size() - elements_before) * rows);
+                    m_scopes.reserve(m_scopes.size() + per_row(m_scopes.size() - scopes_before) * rows);
+                    auto const row_bytes = std::min(batch.operations.size() - bytes_before, max_reserved_row_bytes);
+                    batch.operations.reserve(batch.operations.size() + row_bytes * rows + row_bytes);
+                }
             }
         }
         if (has_mounted_listener(data))
@@ -850,8 +872,8 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
         break;
     case NodeKind::Component: {
         auto id = m_next_scope_id++;
-        live->scope = std::make_unique<Scope>(*this, owner, id, owner ? owner->depth() + 1 : 0);
-        live->scope->set_props(data.props());
+        live->scope.reset(new (m_scope_pool.allocate()) Scope(*this, owner, id, owner ? owner->depth() + 1 : 0));
+        live->scope->set_props(node);
         m_scopes.set(id, live.get());
         Node rendered = render(*live->scope);
         live->children.push_back(create(live.get(), live->scope.get(), rendered, batch));
@@ -1166,7 +1188,7 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
     update_children(live, data.children(), batch);
 }
 
-void Runtime::update_children(LiveNode& container, std::vector<Node> const& fresh, Batch& batch)
+void Runtime::update_children(LiveNode& container, std::span<Node const> fresh, Batch& batch)
 {
     auto const& old = container.children;
     auto has_key = [](Node const& node) { return key_of(node).has_value(); };
@@ -1178,7 +1200,7 @@ void Runtime::update_children(LiveNode& container, std::vector<Node> const& fres
         update_children_by_position(container, fresh, batch);
 }
 
-void Runtime::update_children_by_position(LiveNode& container, std::vector<Node> const& fresh, Batch& batch)
+void Runtime::update_children_by_position(LiveNode& container, std::span<Node const> fresh, Batch& batch)
 {
     auto& children = container.children;
     std::size_t common = std::min(children.size(), fresh.size());
@@ -1200,7 +1222,7 @@ void Runtime::update_children_by_position(LiveNode& container, std::vector<Node>
     }
 }
 
-void Runtime::update_children_keyed(LiveNode& container, std::vector<Node> const& fresh, Batch& batch)
+void Runtime::update_children_keyed(LiveNode& container, std::span<Node const> fresh, Batch& batch)
 {
     auto& children = container.children;
     std::size_t const old_size = children.size();

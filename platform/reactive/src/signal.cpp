@@ -1,5 +1,8 @@
 #include "platform/reactive/signal.hpp"
 
+#include <algorithm>
+#include <cassert>
+
 namespace platform::reactive::detail {
 
 namespace {
@@ -16,26 +19,69 @@ Observer::~Observer()
     clear_sources();
 }
 
-void Observer::add_source(std::shared_ptr<Source> const& source)
-{
-    m_sources.push_back(source);
-}
-
 void Observer::clear_sources()
 {
-    for (auto const& weak : m_sources) {
-        if (auto source = weak.lock())
-            source->remove_observer(this);
+    for (auto const& link : m_sources) {
+        if (auto source = link.source.lock())
+            source->unlink(link.position);
     }
     m_sources.clear();
 }
 
+bool Source::has_observer(Observer const* observer) const
+{
+    // The shorter of the two lists: a component reads few sources, a workspace is read by many components.
+    if (observer->m_sources.size() <= observer_count()) {
+        // A source that is gone may have left its address to this one, which is alive.
+        return std::any_of(observer->m_sources.begin(), observer->m_sources.end(),
+            [&](auto const& link) { return link.source_address == this && !link.source.expired(); });
+    }
+    return std::any_of(
+        m_observers.begin(), m_observers.end(), [&](auto const& link) { return link.observer == observer; });
+}
+
 void Source::add_observer(Observer* observer)
 {
-    if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
+    if (has_observer(observer))
         return;
-    m_observers.push_back(observer);
-    observer->add_source(shared_from_this());
+    m_observers.push_back({ observer, observer->m_sources.size() });
+    observer->m_sources.push_back({ this, weak_from_this(), m_observers.size() - 1 });
+}
+
+void Source::unlink(std::size_t position)
+{
+    assert(position < m_observers.size() && m_observers[position].observer && "a subscribed observer's place");
+    m_observers[position].observer = nullptr;
+    ++m_holes;
+    if (m_notifying == 0)
+        tidy();
+}
+
+void Source::tidy()
+{
+    while (!m_observers.empty() && !m_observers.back().observer) {
+        m_observers.pop_back();
+        --m_holes;
+    }
+    if (m_holes * 2 > m_observers.size())
+        compact();
+}
+
+void Source::compact()
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_observers.size(); ++i) {
+        auto const link = m_observers[i];
+        if (!link.observer)
+            continue;
+        if (kept != i) {
+            m_observers[kept] = link;
+            link.observer->m_sources[link.back].position = kept;
+        }
+        ++kept;
+    }
+    m_observers.resize(kept);
+    m_holes = 0;
 }
 
 void Source::track()
@@ -46,12 +92,17 @@ void Source::track()
 
 void Source::notify()
 {
-    // A copy: an observer may unsubscribe and subscribe again while it reruns.
-    auto observers = m_observers;
-    for (auto* observer : observers) {
-        if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
+    // By position: an observer that unsubscribes meanwhile leaves a hole and hears nothing more; one that subscribes
+    // meanwhile hears the next write.
+    ++m_notifying;
+    std::size_t const count = m_observers.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (auto* observer = m_observers[i].observer)
             observer->on_source_changed();
     }
+    --m_notifying;
+    if (m_notifying == 0 && m_holes > 0)
+        tidy();
 }
 
 TrackingGuard::TrackingGuard(Observer* observer)

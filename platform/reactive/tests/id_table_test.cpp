@@ -80,6 +80,13 @@ namespace {
                 }
                 if (step % 997 == 0)
                     expect_same(table, reference, each.universe);
+                // Room made now and then, as a long list's first row does: for fewer ids than present (nothing
+                // to do), and for many more.
+                if (step % 5003 == 0) {
+                    table.reserve(table.size() / 2);
+                    table.reserve(table.size() + each.universe.size() * static_cast<std::size_t>(step % 3));
+                    expect_same(table, reference, each.universe);
+                }
             }
             expect_same(table, reference, each.universe);
             // Emptied again, in an order unlike the one they came in.
@@ -93,6 +100,8 @@ namespace {
     TEST(IdTableTest, AnEmptyTableAndAbsentIdsFindNothing)
     {
         IdTable<Entry> table;
+        EXPECT_EQ(table.find(0), nullptr);
+        table.reserve(0);
         EXPECT_EQ(table.find(0), nullptr);
         table.erase(5);
         EXPECT_EQ(table.size(), 0u);

@@ -352,6 +352,54 @@ namespace {
         }
     }
 
+    // A long list of rows of N nested cells each, the first row the largest: a list that makes room for its rows
+    // from its first one sizes its id tables from it.
+    Node nested_rows(std::vector<int> const& depths)
+    {
+        Element list("ol");
+        for (std::size_t row = 0; row < depths.size(); ++row) {
+            Node cell = Node::text(std::to_string(row));
+            for (int level = 0; level < depths[row]; ++level)
+                cell = Element("span").child(cell).build();
+            list.child(Element("li").key(std::to_string(row)).child(cell).build());
+        }
+        return list.build();
+    }
+
+    std::string nested_rows_html(std::vector<int> const& depths)
+    {
+        std::string html = "<ol>";
+        for (std::size_t row = 0; row < depths.size(); ++row) {
+            std::string cell = std::to_string(row);
+            for (int level = 0; level < depths[row]; ++level)
+                cell = "<span>" + cell + "</span>";
+            html += "<li>" + cell + "</li>";
+        }
+        return html + "</ol>";
+    }
+
+    TEST(RuntimeKeyedChildren, LongListsOfRowsOfAnySizeMountAndChangeWhole)
+    {
+        for (int first : { 0, 3, 40 }) {
+            SCOPED_TRACE(first);
+            std::vector<int> depths(300, 2);
+            depths[0] = first;
+            Signal<Node> shown(nested_rows(depths));
+            TestPage page(component(Show, ShowProps { .shown = shown }));
+            EXPECT_EQ(page.page().html(), nested_rows_html(depths));
+            // Every row but a few removed, then the list grown back with rows of other sizes.
+            std::vector<int> few { first, 1, 5 };
+            shown.set(nested_rows(few));
+            page.settle();
+            EXPECT_EQ(page.page().html(), nested_rows_html(few));
+            std::vector<int> grown(500, 1);
+            shown.set(nested_rows(grown));
+            page.settle();
+            EXPECT_EQ(page.page().html(), nested_rows_html(grown));
+            EXPECT_TRUE(page.page().errors().empty());
+        }
+    }
+
     TEST(RuntimeKeyedChildren, AnUnchangedListSendsNothing)
     {
         Signal<Node> shown(keyed_list({ "a", "b", "c" }));

@@ -76,6 +76,17 @@ public:
 
     std::size_t size() const { return m_size; }
 
+    /// Makes room for `count` ids in all, so that reaching that many moves the slots once instead of at every
+    /// doubling.
+    void reserve(std::size_t count)
+    {
+        std::size_t capacity = m_slots.empty() ? 64 : m_slots.size();
+        while (count * 4 > capacity * 3)
+            capacity *= 2;
+        if (capacity > m_slots.size())
+            rehash(capacity);
+    }
+
 private:
     static constexpr std::uint64_t free_id = std::numeric_limits<std::uint64_t>::max();
 
@@ -96,10 +107,11 @@ private:
     }
     std::size_t next(std::size_t index) const { return (index + 1) & (m_slots.size() - 1); }
 
-    void grow()
+    void grow() { rehash(m_slots.empty() ? 64 : m_slots.size() * 2); }
+
+    void rehash(std::size_t capacity)
     {
         auto old = std::move(m_slots);
-        std::size_t const capacity = old.empty() ? 64 : old.size() * 2;
         m_slots.assign(capacity, Slot {});
         int capacity_bits = 0;
         while ((std::size_t { 1 } << capacity_bits) < capacity)

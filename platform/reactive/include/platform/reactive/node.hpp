@@ -2,6 +2,7 @@
 
 #include "platform/reactive/attribute.hpp"
 #include "platform/reactive/event.hpp"
+#include "platform/reactive/inline_vector.hpp"
 #include "platform/reactive/props.hpp"
 
 #include <concepts>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,39 +78,22 @@ namespace detail {
         // A text's text; for a placeholder, the message of the render failure it stands for (empty when none).
         std::string const& text() const;
         // Element and fragment.
-        std::vector<Node> const& children() const;
+        std::span<Node const> children() const;
         // Element.
         std::string const& tag() const;
-        std::vector<Attribute> const& attributes() const;
+        std::span<Attribute const> attributes() const;
         std::vector<Listener> const& listeners() const;
         std::string_view element_namespace() const;
         std::vector<StyleDeclaration> const& styles() const;
         std::optional<std::string> const& inner_html() const;
         // Component.
         ComponentIdentity component() const;
-        std::shared_ptr<PropsHolder const> const& props() const;
+        PropsHolder const* props() const;
     };
 
     /// A text or a placeholder.
     struct TextData : NodeData {
         std::string content;
-    };
-
-    struct FragmentData : NodeData {
-        std::vector<Node> nodes;
-    };
-
-    struct ElementData : FragmentData {
-        std::string tag_name;
-        std::vector<Attribute> attribute_list;
-        std::vector<Listener> listener_list;
-        // Shared by a keyed copy of the node; never changed once the node is built.
-        std::shared_ptr<ElementExtras> extras;
-    };
-
-    struct ComponentData : NodeData {
-        ComponentIdentity identity = nullptr;
-        std::shared_ptr<PropsHolder const> holder;
     };
 
 } // namespace detail
@@ -145,6 +130,43 @@ public:
 private:
     std::shared_ptr<detail::NodeData const> m_data;
 };
+
+namespace detail {
+
+    struct FragmentData : NodeData {
+        // Most elements hold one child or two: these sit in the node's own allocation.
+        InlineVector<Node, 2> nodes;
+    };
+
+    struct ElementData : FragmentData {
+        std::string tag_name;
+        std::vector<Attribute> attribute_list;
+        std::vector<Listener> listener_list;
+        // Shared by a keyed copy of the node; never changed once the node is built.
+        std::shared_ptr<ElementExtras> extras;
+    };
+
+    struct ComponentData : NodeData {
+        ComponentIdentity identity = nullptr;
+        // The props, which the node's own allocation holds (`ComponentDataWith`), or a keyed copy its own copy of.
+        PropsHolder const* holder = nullptr;
+    };
+
+    /// A component node's data with its props beside it: one allocation per component node.
+    template<typename Holder> struct ComponentDataWith final : ComponentData {
+        template<typename... Arguments>
+        explicit ComponentDataWith(Arguments&&... arguments)
+            : stored(std::forward<Arguments>(arguments)...)
+        {
+            holder = &stored;
+        }
+        ComponentDataWith(ComponentDataWith const&) = delete;
+        ComponentDataWith& operator=(ComponentDataWith const&) = delete;
+
+        Holder stored;
+    };
+
+} // namespace detail
 
 /// Builds one element node: attributes in the order given (a later one of the same name replaces an earlier one;
 /// no value or false leaves the attribute out), inline style declarations, listeners, children or inner HTML.
@@ -192,11 +214,11 @@ namespace detail {
         return is_text ? static_cast<TextData const&>(*this).content : none;
     }
 
-    inline std::vector<Node> const& NodeData::children() const
+    inline std::span<Node const> NodeData::children() const
     {
-        static std::vector<Node> const none;
         bool const has_children = kind == NodeKind::Element || kind == NodeKind::Fragment;
-        return has_children ? static_cast<FragmentData const&>(*this).nodes : none;
+        return has_children ? std::span<Node const>(static_cast<FragmentData const&>(*this).nodes)
+                            : std::span<Node const>();
     }
 
     inline std::string const& NodeData::tag() const
@@ -205,10 +227,11 @@ namespace detail {
         return kind == NodeKind::Element ? static_cast<ElementData const&>(*this).tag_name : none;
     }
 
-    inline std::vector<Attribute> const& NodeData::attributes() const
+    inline std::span<Attribute const> NodeData::attributes() const
     {
-        static std::vector<Attribute> const none;
-        return kind == NodeKind::Element ? static_cast<ElementData const&>(*this).attribute_list : none;
+        return kind == NodeKind::Element
+            ? std::span<Attribute const>(static_cast<ElementData const&>(*this).attribute_list)
+            : std::span<Attribute const>();
     }
 
     inline std::vector<Listener> const& NodeData::listeners() const
@@ -248,10 +271,9 @@ namespace detail {
         return kind == NodeKind::Component ? static_cast<ComponentData const&>(*this).identity : nullptr;
     }
 
-    inline std::shared_ptr<PropsHolder const> const& NodeData::props() const
+    inline PropsHolder const* NodeData::props() const
     {
-        static std::shared_ptr<PropsHolder const> const none;
-        return kind == NodeKind::Component ? static_cast<ComponentData const&>(*this).holder : none;
+        return kind == NodeKind::Component ? static_cast<ComponentData const&>(*this).holder : nullptr;
     }
 
 } // namespace detail
@@ -324,11 +346,10 @@ namespace detail {
 template<typename Props>
 Node component(Node (*render)(Scope&, Props const&), Props props, std::optional<std::string> key = std::nullopt)
 {
-    auto data = std::make_shared<detail::ComponentData>();
+    auto data = std::make_shared<detail::ComponentDataWith<detail::PropsHolderOf<Props>>>(render, std::move(props));
     data->kind = NodeKind::Component;
     data->key = std::move(key);
     data->identity = detail::identity_of(render);
-    data->holder = std::make_shared<detail::PropsHolderOf<Props>>(render, std::move(props));
     return Node(std::move(data));
 }
 

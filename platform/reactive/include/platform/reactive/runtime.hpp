@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -123,9 +124,9 @@ private:
     std::unique_ptr<detail::LiveNode> create(detail::LiveNode* parent, Scope* owner, Node const& node, Batch& batch);
     void update(std::unique_ptr<detail::LiveNode>& slot, Node const& node, Batch& batch);
     void update_element(detail::LiveNode& live, Node const& node, Batch& batch);
-    void update_children(detail::LiveNode& container, std::vector<Node> const& fresh, Batch& batch);
-    void update_children_keyed(detail::LiveNode& container, std::vector<Node> const& fresh, Batch& batch);
-    void update_children_by_position(detail::LiveNode& container, std::vector<Node> const& fresh, Batch& batch);
+    void update_children(detail::LiveNode& container, std::span<Node const> fresh, Batch& batch);
+    void update_children_keyed(detail::LiveNode& container, std::span<Node const> fresh, Batch& batch);
+    void update_children_by_position(detail::LiveNode& container, std::span<Node const> fresh, Batch& batch);
     void rerender(detail::LiveNode& live, Batch& batch);
     Node render(Scope& scope);
     void report_failure(Scope& scope, std::string const& message);
@@ -140,8 +141,10 @@ private:
     UiLoop& m_loop;
     PageConnection& m_page;
     Node m_root_node;
-    // Before the tree, which it outlives: the mounted nodes, in the order they were made.
+    // Before the tree, which they outlive: the mounted nodes and the component instances, each in the order they
+    // were made.
     detail::BlockPool m_node_pool;
+    detail::BlockPool m_scope_pool;
     std::unique_ptr<detail::LiveNode> m_root;
     std::string m_location = "/";
     bool m_page_ready = false;

@@ -349,15 +349,15 @@ public:
     void set_failure_logged(bool logged) { m_failure_logged = logged; }
     bool dirty() const { return m_dirty; }
     void set_dirty(bool dirty) { m_dirty = dirty; }
-    detail::PropsHolder const* props() const { return m_props ? m_props.get() : m_first_props.get(); }
-    /// The props of the node that mounted this instance, shared with it until an update needs a copy of its own.
-    void set_props(std::shared_ptr<detail::PropsHolder const> props) { m_first_props = std::move(props); }
+    detail::PropsHolder const* props() const { return m_props ? m_props.get() : m_first_node.data().props(); }
+    /// The node that mounted this instance, whose props it shares until an update needs a copy of its own.
+    void set_props(Node node) { m_first_node = std::move(node); }
     /// Brings the props up to date from `fresh` (see `PropsHolder::memoize`) and says whether they were equal.
     bool memoize_props(detail::PropsHolder const& fresh)
     {
         if (!m_props) {
-            m_props = m_first_props->clone();
-            m_first_props.reset();
+            m_props = m_first_node.data().props()->clone();
+            m_first_node = Node();
         }
         return m_props->memoize(fresh);
     }
@@ -391,7 +391,7 @@ private:
     Scope* m_parent;
     std::uint64_t m_id;
     std::size_t m_depth;
-    std::shared_ptr<detail::PropsHolder const> m_first_props;
+    Node m_first_node;
     std::unique_ptr<detail::PropsHolder> m_props;
     std::vector<std::unique_ptr<detail::HookSlot>> m_hooks;
     std::size_t m_hook_index = 0;

@@ -28,15 +28,24 @@ namespace detail {
         /// Called on the UI thread when a source read during the observer's last run has been written.
         virtual void on_source_changed() = 0;
 
-        void add_source(std::shared_ptr<Source> const& source);
         /// Forgets every source, before a rerun reads them afresh.
         void clear_sources();
 
     private:
-        std::vector<std::weak_ptr<Source>> m_sources;
+        friend class Source;
+
+        // A source read, and where this observer stands in its list of observers.
+        struct SourceLink {
+            Source const* source_address;
+            std::weak_ptr<Source> source;
+            std::size_t position;
+        };
+        std::vector<SourceLink> m_sources;
     };
 
-    /// Something observers read: a signal, a memo, a resource.
+    /// Something observers read: a signal, a memo, a resource. Each observer and each source keep where they stand
+    /// in the other's list, so that an observer leaves its sources without searching them: a source read by
+    /// thousands of components loses one as cheaply as a source read by one.
     class Source : public std::enable_shared_from_this<Source> {
     public:
         Source() = default;
@@ -46,15 +55,32 @@ namespace detail {
 
         /// Subscribes the observer that is running now (a render, a memo, a resource), if any.
         void track();
-        /// Tells every subscriber that the value changed.
+        /// Tells every subscriber that the value changed, in the order they subscribed.
         void notify();
 
-        void remove_observer(Observer* observer) { std::erase(m_observers, observer); }
+        /// Subscribes `observer` (once, however often it reads).
         void add_observer(Observer* observer);
-        std::size_t observer_count() const { return m_observers.size(); }
+        std::size_t observer_count() const { return m_observers.size() - m_holes; }
 
     private:
-        std::vector<Observer*> m_observers;
+        friend class Observer;
+
+        // An observer, and where this source stands in its list of sources; a removed observer leaves a hole that
+        // keeps the others' order until the list is compacted.
+        struct ObserverLink {
+            Observer* observer;
+            std::size_t back;
+        };
+        bool has_observer(Observer const* observer) const;
+        void unlink(std::size_t position);
+        // Drops the holes at the end, and compacts the list once holes are half of it.
+        void tidy();
+        void compact();
+
+        std::vector<ObserverLink> m_observers;
+        std::size_t m_holes = 0;
+        // Notifications running: the list keeps its positions meanwhile (holes stay).
+        std::size_t m_notifying = 0;
     };
 
     /// The observer that reads are attributed to while it runs; restored when the guard ends.

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <span>
+#include <utility>
+
+namespace platform::reactive::detail {
+
+/// A vector whose first `Inline` elements sit inside it: a node's few children or attributes cost no allocation of
+/// their own and lie beside the node that holds them. Past `Inline` elements, they move to the heap as a vector's do.
+template<typename T, std::size_t Inline> class InlineVector {
+public:
+    InlineVector() = default;
+    InlineVector(InlineVector const& other)
+    {
+        reserve(other.size());
+        for (auto const& element : other)
+            push_back(element);
+    }
+    InlineVector(InlineVector&& other) noexcept
+    {
+        if (other.on_heap()) {
+            m_data = std::exchange(other.m_data, other.inline_data());
+            m_capacity = std::exchange(other.m_capacity, Inline);
+            m_size = std::exchange(other.m_size, 0);
+            return;
+        }
+        for (auto& element : other)
+            push_back(std::move(element));
+        other.clear();
+    }
+    InlineVector& operator=(InlineVector const& other)
+    {
+        if (this == &other)
+            return *this;
+        clear();
+        reserve(other.size());
+        for (auto const& element : other)
+            push_back(element);
+        return *this;
+    }
+    InlineVector& operator=(InlineVector&& other) noexcept
+    {
+        if (this == &other)
+            return *this;
+        clear();
+        release();
+        new (this) InlineVector(std::move(other));
+        return *this;
+    }
+    ~InlineVector()
+    {
+        clear();
+        release();
+    }
+
+    std::size_t size() const { return m_size; }
+    std::size_t capacity() const { return m_capacity; }
+    bool empty() const { return m_size == 0; }
+    T* begin() { return m_data; }
+    T* end() { return m_data + m_size; }
+    T const* begin() const { return m_data; }
+    T const* end() const { return m_data + m_size; }
+    T& operator[](std::size_t index)
+    {
+        assert(index < m_size);
+        return m_data[index];
+    }
+    T const& operator[](std::size_t index) const
+    {
+        assert(index < m_size);
+        return m_data[index];
+    }
+    T const& front() const { return (*this)[0]; }
+    T const& back() const { return (*this)[m_size - 1]; }
+    operator std::span<T const>() const { return { m_data, m_size }; }
+
+    void reserve(std::size_t capacity)
+    {
+        if (capacity <= m_capacity)
+            return;
+        T* moved = std::allocator<T>().allocate(capacity);
+        for (std::size_t i = 0; i < m_size; ++i) {
+            new (moved + i) T(std::move(m_data[i]));
+            m_data[i].~T();
+        }
+        release();
+        m_data = moved;
+        m_capacity = capacity;
+    }
+    void push_back(T element)
+    {
+        if (m_size == m_capacity)
+            reserve(m_capacity * 2);
+        new (m_data + m_size) T(std::move(element));
+        ++m_size;
+    }
+    void clear()
+    {
+        for (std::size_t i = 0; i < m_size; ++i)
+            m_data[i].~T();
+        m_size = 0;
+    }
+
+private:
+    T* inline_data() { return std::launder(reinterpret_cast<T*>(m_inline)); }
+    bool on_heap() const { return m_capacity > Inline; }
+    // Gives back a heap array (the elements are gone by then).
+    void release()
+    {
+        if (on_heap())
+            std::allocator<T>().deallocate(m_data, m_capacity);
+        m_data = inline_data();
+        m_capacity = Inline;
+    }
+
+    T* m_data = inline_data();
+    std::size_t m_size = 0;
+    std::size_t m_capacity = Inline;
+    alignas(T) std::byte m_inline[Inline * sizeof(T)];
+};
+
+} // namespace platform::reactive::detail
