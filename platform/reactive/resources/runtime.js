@@ -497,6 +497,8 @@
 
     const pointerEvents = new Set(["click", "dblclick", "contextmenu", "mouseenter", "mouseleave", "wheel"]);
     const targetOnly = new Set(["mouseenter", "mouseleave"]);
+    // Events that only pass over the page, after which a view's report may wait for its frame.
+    const passingEvents = new Set(["mouseenter", "mouseleave", "wheel", "compositionstart", "compositionend"]);
 
     function modifiers(event, data) {
         data.alt = event.altKey;
@@ -595,6 +597,12 @@
             message.seq = sequence;
             postAtOnce(message);
             return;
+        }
+        // A view's report still waiting for its frame goes first: the event may take the view away (a click on
+        // another tab), and the host would keep where the view stood before its last move.
+        if (viewFrame !== 0 && !passingEvents.has(name)) {
+            cancelAnimationFrame(viewFrame);
+            reportViews();
         }
         post(message);
     }

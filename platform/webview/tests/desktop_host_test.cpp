@@ -84,6 +84,38 @@ namespace {
             .build();
     }
 
+    // A list in a scrolled box that reports where it stands, and a button whose click writes the last report
+    // the application had by then into a log that the page shows.
+    Node viewed_list_page(platform::reactive::Scope& scope)
+    {
+        using platform::reactive::Event;
+        using platform::reactive::EventType;
+        auto top = scope.use_signal(0.0);
+        auto log = scope.use_signal(std::string());
+        Element list("div");
+        list.attribute("id", "list").on(EventType::Viewport, [top](Event& event) { top.set(event.view().scroll_top); });
+        for (int row = 0; row < 40; ++row)
+            list.child(Element("p")
+                           .attribute("data-view-key", std::to_string(row))
+                           .attribute("style", "height: 40px; margin: 0")
+                           .child(Node::text("row " + std::to_string(row)))
+                           .build());
+        return Element("div")
+            .child(Element("div")
+                       .attribute("id", "box")
+                       .attribute("style", "height: 100px; overflow-y: auto")
+                       .child(list.build())
+                       .build())
+            .child(Element("button")
+                       .attribute("id", "press")
+                       .on(EventType::Click,
+                           [top, log](
+                               Event&) { log.set(log.peek() + "click at " + std::to_string(int(top.peek())) + ";"); })
+                       .build())
+            .child(Element("p").attribute("id", "log").child(Node::text(log.read())).build())
+            .build();
+    }
+
     // A window on the default main context; waits run the context until a condition holds or a deadline passes.
     class DesktopHostTest : public ::testing::Test {
     protected:
@@ -420,6 +452,21 @@ namespace {
                            "field.dispatchEvent(new Event('input', { bubbles: true }));"
                            "return document.getElementById('log').textContent;"),
             "\"change;input ab;input abc;\"");
+    }
+
+    // A view moved just before a click (a batch that paints the items above it, a scroll) reports where it now
+    // stands before the click reaches the application, which may take the view away and keep its place.
+    TEST_F(DesktopHostTest, AViewsLastMoveReachesTheApplicationBeforeTheNextClick)
+    {
+        open(default_options(), platform::reactive::component(viewed_list_page));
+        ASSERT_TRUE(page_answers("return document.getElementById('list') !== null;", "true"));
+        EXPECT_EQ(evaluate("const box = document.getElementById('box');"
+                           "box.scrollTop = 480;"
+                           "box.dispatchEvent(new Event('scroll'));"
+                           "document.getElementById('press').click();"
+                           "return box.scrollTop;"),
+            "480");
+        EXPECT_TRUE(page_answers("return document.getElementById('log').textContent;", "\"click at 480;\""));
     }
 
     // Only the page runtime, with this launch's token, gets an event handled through the event address.
