@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using tarn_core::uuid::Uuid;
@@ -53,6 +56,62 @@ TEST(Uuid, IncreasesAcrossThreads)
     all.insert(all.end(), second.begin(), second.end());
     std::sort(all.begin(), all.end());
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()); // no identifier twice
+}
+
+TEST(Uuid, OrdersByteByByte)
+{
+    // Each case changes a few bytes of a base identifier; the order must be that of the bytes read as unsigned
+    // numbers from the first, whichever of the two halves they sit in.
+    struct Case {
+        std::string_view name;
+        std::vector<std::pair<std::size_t, std::uint8_t>> left;
+        std::vector<std::pair<std::size_t, std::uint8_t>> right;
+    };
+    Case const cases[] = {
+        { "equal", {}, {} },
+        { "the first byte", { { 0, 0x01 } }, { { 0, 0x02 } } },
+        { "the last byte", { { 15, 0x01 } }, { { 15, 0x02 } } },
+        { "0x7f before 0x80 at the first byte", { { 0, 0x7f } }, { { 0, 0x80 } } },
+        { "0x7f before 0x80 at the eighth byte", { { 7, 0x7f } }, { { 7, 0x80 } } },
+        { "0x7f before 0x80 at the ninth byte", { { 8, 0x7f } }, { { 8, 0x80 } } },
+        { "0x7f before 0x80 at the last byte", { { 15, 0x7f } }, { { 15, 0x80 } } },
+        { "0x00 before 0xff", { { 3, 0x00 } }, { { 3, 0xff } } },
+        { "an earlier byte outweighs later ones", { { 2, 0x01 }, { 3, 0xff } }, { { 2, 0x02 }, { 3, 0x00 } } },
+        { "the first half outweighs the second", { { 7, 0x01 }, { 8, 0xff } }, { { 7, 0x02 }, { 8, 0x00 } } },
+        { "the first byte outweighs the eighth", { { 0, 0x01 }, { 7, 0xff } }, { { 0, 0x02 }, { 7, 0x00 } } },
+    };
+    auto const make = [](std::vector<std::pair<std::size_t, std::uint8_t>> const& changes) {
+        Uuid::Bytes bytes {};
+        for (std::size_t index = 0; index < bytes.size(); ++index)
+            bytes[index] = static_cast<std::uint8_t>(0x40 + index);
+        for (auto const& [index, value] : changes)
+            bytes[index] = value;
+        return Uuid(bytes);
+    };
+    auto const byte_order = [](Uuid const& left, Uuid const& right) {
+        return std::lexicographical_compare_three_way(
+            left.bytes().begin(), left.bytes().end(), right.bytes().begin(), right.bytes().end());
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const left = make(c.left);
+        auto const right = make(c.right);
+        EXPECT_EQ(left <=> right, byte_order(left, right));
+        EXPECT_EQ(right <=> left, byte_order(right, left));
+        EXPECT_EQ(left == right, c.left == c.right);
+        if (c.left != c.right) {
+            EXPECT_LT(left, right);
+        }
+    }
+    // Sorted, identifiers come in the order of their bytes.
+    std::vector<Uuid> identifiers;
+    for (auto const& c : cases) {
+        identifiers.push_back(make(c.left));
+        identifiers.push_back(make(c.right));
+    }
+    std::sort(identifiers.begin(), identifiers.end());
+    EXPECT_TRUE(std::is_sorted(identifiers.begin(), identifiers.end(),
+        [](Uuid const& left, Uuid const& right) { return left.bytes() < right.bytes(); }));
 }
 
 TEST(Uuid, ReadsTheStandardTextForms)

@@ -3,8 +3,11 @@
 #include <tarn_core/result.hpp>
 
 #include <array>
+#include <bit>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -38,9 +41,25 @@ public:
     /// The hyphenated lower-case form, "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx".
     [[nodiscard]] std::string to_string() const;
 
-    friend auto operator<=>(Uuid const&, Uuid const&) = default;
+    friend bool operator==(Uuid const&, Uuid const&) = default;
+    /// Byte order, compared as two big-endian 64-bit words: maps and sorts keyed by cell ids compare often.
+    friend std::strong_ordering operator<=>(Uuid const& left, Uuid const& right)
+    {
+        if (auto const high = left.word(0) <=> right.word(0); high != 0)
+            return high;
+        return left.word(1) <=> right.word(1);
+    }
 
 private:
+    [[nodiscard]] std::uint64_t word(std::size_t index) const
+    {
+        std::uint64_t value = 0;
+        std::memcpy(&value, m_bytes.data() + index * 8, sizeof value);
+        if constexpr (std::endian::native == std::endian::little)
+            value = __builtin_bswap64(value);
+        return value;
+    }
+
     Bytes m_bytes {};
 };
 

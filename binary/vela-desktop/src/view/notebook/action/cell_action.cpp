@@ -161,8 +161,11 @@ Node CellAction(Scope& scope, CellActionProps const& props)
     auto const* output = open.find_output(props.cell_id);
     auto const seconds = execution_seconds(output);
     auto const colour = execution_time_class(seconds, props.flags);
-    // Waiting in a range run, or its output still arriving.
-    bool const running = has_flag(props.flags, CellFlag::Running) || (output && !output->completed);
+    // Waiting in a range run, or its output still arriving. A waiting cell's strip stays still: a run of many cells
+    // keeps most of them waiting, and a page that animates a strip repaints the whole view at every frame.
+    bool const arriving = output && !output->completed;
+    bool const waiting = has_flag(props.flags, CellFlag::Running) && !arriving;
+    bool const running = waiting || arriving;
     auto menu_open = scope.use_signal(false);
 
     auto duration = TARN_MUST(view::localize(
@@ -207,7 +210,8 @@ Node CellAction(Scope& scope, CellActionProps const& props)
     toggle.child(std::move(caret));
 
     return Element("div")
-        .attribute("class", "cell-action " + std::string(colour) + (running ? " is-running" : ""))
+        .attribute("class",
+            "cell-action " + std::string(colour) + (running ? " is-running" : "") + (waiting ? " is-waiting" : ""))
         .child(component(tarn_ui::navigation::Dropdown, std::move(dropdown)))
         .child(spacing.build())
         .child(toggle.build())

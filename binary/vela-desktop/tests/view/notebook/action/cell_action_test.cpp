@@ -217,16 +217,23 @@ namespace {
             std::string_view outer_class;
             std::optional<std::string> spacing_title;
             std::string_view toggle_title;
+            // The output is still arriving.
+            bool arriving;
         };
         Case const cases[] = {
             { "completed in 2.5 s", 2500ms, completed, "cell-action has-text-grey-light", "Last run: 2.500 s",
-                "Fold the cell" },
+                "Fold the cell", false },
             { "completed, no output", std::nullopt, completed, "cell-action has-text-grey-light", "Last run: 0.000 ms",
-                "Fold the cell" },
+                "Fold the cell", false },
             { "45 s, folded", 45s, completed | folded, "cell-action has-text-grey-dark", "Last run: 45.000 s",
-                "Unfold the cell" },
-            { "still running", std::nullopt, queued, "cell-action has-text-info is-running", std::nullopt,
-                "Fold the cell" },
+                "Unfold the cell", false },
+            // A cell waiting in a run is running and still; one whose output arrives is running alone.
+            { "waiting in a run", std::nullopt, queued, "cell-action has-text-info is-running is-waiting", std::nullopt,
+                "Fold the cell", false },
+            { "its output arriving", 0ms, 0, "cell-action has-text-info is-running", std::nullopt, "Fold the cell",
+                true },
+            { "its output arriving in a run", 0ms, queued, "cell-action has-text-info is-running", std::nullopt,
+                "Fold the cell", true },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);
@@ -236,6 +243,7 @@ namespace {
                 Output output;
                 output.data = vela_notebook::value::Value("<h1>0</h1>");
                 output.execution_time = *c.time;
+                output.completed = !c.arriving;
                 seeded.active_notebook().set_output(ids[0], output);
             }
             LayoutHost host(component(CellAction, action_props(ids[0], 0, 1, c.flags, false, true)),
