@@ -617,7 +617,9 @@ namespace {
         ASSERT_TRUE(
             m_slot.set(LastSession { { first, broken, first, last }, { "http://127.0.0.1:9/remote.vela" }, working }));
         mount();
-        page().settle();
+        // The files are read on workers one after another, then the remote document fails: both failures shown
+        // means the whole session has been tried.
+        settle_until([&] { return layout_messages().size() == 2; });
 
         auto const& open = workspace();
         ASSERT_EQ(open.notebooks().size(), 2U) << "a file already open is only activated";
