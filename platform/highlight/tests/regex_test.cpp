@@ -578,6 +578,30 @@ namespace {
         }
     }
 
+    // Searches `regex` in `text` from every start, each match and its groups checked against Oniguruma's own
+    // search; the number of matches.
+    std::size_t matches_as_the_reference(
+        Regex& regex, OnigurumaReference& reference, std::string const& text, std::uint64_t generation)
+    {
+        std::size_t matches = 0;
+        for (std::size_t start = 0; start <= text.size(); ++start) {
+            SCOPED_TRACE("\"" + text + "\" from " + std::to_string(start));
+            auto const* found = regex.search(text, start, {}, generation);
+            auto const expected = reference.search(text, start);
+            EXPECT_EQ(found != nullptr, expected.has_value());
+            if (found == nullptr || !expected)
+                continue;
+            ++matches;
+            Spans spans;
+            for (auto const& [begin, end] : found->groups) {
+                spans.emplace_back(begin == Match::npos ? -1 : static_cast<long>(begin),
+                    end == Match::npos ? -1 : static_cast<long>(end));
+            }
+            EXPECT_EQ(spans, *expected);
+        }
+        return matches;
+    }
+
     // Patterns left to Oniguruma (PCRE2 refuses them) with classes that span the whole of Unicode, searched in text of
     // ASCII alone, then in text with letters, digits and spaces past ASCII, then in ASCII again: every match and group
     // as the engine compiled as the reference compiles it gives them, from every start, whether the pattern asks the
@@ -612,24 +636,8 @@ namespace {
                 ASSERT_TRUE(reference.compiled());
                 std::uint64_t generation = 0;
                 std::size_t matches = 0;
-                for (auto const& text : texts) {
-                    ++generation;
-                    for (std::size_t start = 0; start <= text.size(); ++start) {
-                        SCOPED_TRACE("\"" + text + "\" from " + std::to_string(start));
-                        auto const* found = regex.value()->search(text, start, {}, generation);
-                        auto const expected = reference.search(text, start);
-                        ASSERT_EQ(found != nullptr, expected.has_value());
-                        if (found == nullptr)
-                            continue;
-                        ++matches;
-                        Spans spans;
-                        for (auto const& [begin, end] : found->groups) {
-                            spans.emplace_back(begin == Match::npos ? -1 : static_cast<long>(begin),
-                                end == Match::npos ? -1 : static_cast<long>(end));
-                        }
-                        EXPECT_EQ(spans, *expected);
-                    }
-                }
+                for (auto const& text : texts)
+                    matches += matches_as_the_reference(*regex.value(), reference, text, ++generation);
                 EXPECT_GT(matches, 0U);
                 EXPECT_EQ(errors, "");
             }
@@ -657,24 +665,8 @@ namespace {
             auto regex = Regex::compile_when_searched(pattern, errors, &cache);
             ASSERT_FALSE(regex.is_error());
             std::size_t matches = 0;
-            for (auto const& text : texts) {
-                ++generation;
-                for (std::size_t start = 0; start <= text.size(); ++start) {
-                    SCOPED_TRACE("\"" + text + "\" from " + std::to_string(start));
-                    auto const* found = regex.value()->search(text, start, {}, generation);
-                    auto const expected = reference.search(text, start);
-                    ASSERT_EQ(found != nullptr, expected.has_value());
-                    if (found == nullptr)
-                        continue;
-                    ++matches;
-                    Spans spans;
-                    for (auto const& [begin, end] : found->groups) {
-                        spans.emplace_back(begin == Match::npos ? -1 : static_cast<long>(begin),
-                            end == Match::npos ? -1 : static_cast<long>(end));
-                    }
-                    EXPECT_EQ(spans, *expected);
-                }
-            }
+            for (auto const& text : texts)
+                matches += matches_as_the_reference(*regex.value(), reference, text, ++generation);
             EXPECT_GT(matches, 0U);
             EXPECT_EQ(errors, "");
             // Searched enough on the first use to go on to the machine code (builds with assertions move a long
