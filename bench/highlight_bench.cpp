@@ -179,16 +179,23 @@ double whole_grammar_seconds(SyntaxDefinition const& syntax, std::vector<std::st
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
+// The time of one load, `seconds` over all iterations, with the goal and the ratio to it, as counters; in ms.
+double record_load_ms(benchmark::State& state, double seconds)
+{
+    double const load_ms = seconds * 1'000 / static_cast<double>(state.iterations());
+    state.counters["load_ms"] = load_ms;
+    state.counters["goal_ms"] = goal_load_seconds * 1'000;
+    state.counters["ratio_to_goal"] = load_ms / (goal_load_seconds * 1'000);
+    return load_ms;
+}
+
 void load_language(benchmark::State& state, highlight_samples::Sample sample)
 {
     auto const line_count = static_cast<std::size_t>(state.range(0));
     auto const seconds = sample_seconds(state, sample, line_count, true);
     if (!seconds)
         return;
-    double const load_ms = *seconds * 1'000 / static_cast<double>(state.iterations());
-    state.counters["load_ms"] = load_ms;
-    state.counters["goal_ms"] = goal_load_seconds * 1'000;
-    state.counters["ratio_to_goal"] = load_ms / (goal_load_seconds * 1'000);
+    double const load_ms = record_load_ms(state, *seconds);
     // The same lines with the whole grammar compiled first, in this run, outside the benchmark's own time: the median
     // of a few.
     auto const* syntax = syntax_set()->find_by_extension(sample.extension);
@@ -218,10 +225,7 @@ void load_language_cached(benchmark::State& state, highlight_samples::Sample sam
     auto const seconds = sample_seconds(state, sample, line_count, true, cache_folder());
     if (!seconds)
         return;
-    double const load_ms = *seconds * 1'000 / static_cast<double>(state.iterations());
-    state.counters["load_ms"] = load_ms;
-    state.counters["goal_ms"] = goal_load_seconds * 1'000;
-    state.counters["ratio_to_goal"] = load_ms / (goal_load_seconds * 1'000);
+    record_load_ms(state, *seconds);
 }
 
 // Lines per second by language and size, for the summary.

@@ -96,6 +96,16 @@ protected:
     /// never does.
     bool run_until(std::function<bool()> const& done) { return testing::run_until(page(), done); }
 
+    /// Whether `write` into the workspace renders any component again once the page has settled (counted through
+    /// the runtime's render statistics).
+    bool renders_after(std::function<void(vela_notebook::workspace::Workspace&)> const& write)
+    {
+        auto const renders = page().runtime().statistics().renders;
+        contexts().workspace.update(write);
+        page().settle();
+        return page().runtime().statistics().renders != renders;
+    }
+
     /// The error messages logged under `target`, in order.
     std::vector<std::string> errors_of(std::string_view target) const
     {

@@ -404,13 +404,8 @@ namespace {
             { "the panel opened", [](Workspace& open) { open.panel_open = true; }, true },
             { "read-only", [](Workspace& open) { open.active_notebook().set(NotebookFlag::ReadOnly); }, true },
         };
-        for (auto const& c : cases) {
-            SCOPED_TRACE(c.label);
-            auto const renders = page().runtime().statistics().renders;
-            contexts().workspace.update(c.write);
-            page().settle();
-            EXPECT_EQ(page().runtime().statistics().renders != renders, c.renders);
-        }
+        for (auto const& c : cases)
+            EXPECT_EQ(renders_after(c.write), c.renders) << c.label;
     }
 
     TEST_F(Sidebar, DimmedButtonsDoNothing)

@@ -281,13 +281,8 @@ namespace {
                 [&](Workspace& open) { open.active_notebook().working_dir = work() / "sub"; }, true },
             { "a notebook added", [](Workspace& open) { open.add_notebook(Notebook {}); }, true },
         };
-        for (auto const& c : cases) {
-            SCOPED_TRACE(c.label);
-            auto const renders = page().runtime().statistics().renders;
-            contexts().workspace.update(c.write);
-            page().settle();
-            EXPECT_EQ(page().runtime().statistics().renders != renders, c.renders);
-        }
+        for (auto const& c : cases)
+            EXPECT_EQ(renders_after(c.write), c.renders) << c.label;
         EXPECT_EQ(tabs().size(), 3U);
     }
 
