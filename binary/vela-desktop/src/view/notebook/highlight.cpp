@@ -10,6 +10,7 @@
 
 #include <platform/base/text/html_escape.hpp>
 
+#include <cstdint>
 #include <iterator>
 #include <string_view>
 
@@ -57,8 +58,11 @@ namespace {
         return joined;
     }
 
+    thread_local std::uint64_t t_highlighted_sources = 0;
+
     std::string highlight_or_escape(std::string_view text, std::string_view syntax)
     {
+        ++t_highlighted_sources;
         auto html = vela_notebook::highlight::highlight_code(text, syntax);
         if (html.is_error())
             return platform::base::text::escape_html(text);
@@ -142,6 +146,11 @@ void HighlightCache::forget(std::list<Entry>::iterator entry)
     m_bytes -= entry->key.size() + entry->html.size();
     m_index.erase(entry->key);
     m_entries.erase(entry);
+}
+
+std::uint64_t highlighted_source_count()
+{
+    return t_highlighted_sources;
 }
 
 HighlightCache& cell_highlight_cache()

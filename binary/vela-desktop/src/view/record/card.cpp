@@ -4,6 +4,7 @@
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/cell_kind.hpp>
 #include <vela_engine/view/notebook/highlight.hpp>
+#include <vela_engine/view/notebook/highlighted_source.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
 #include <vela_engine/view/prelude.hpp>
 
@@ -11,6 +12,7 @@
 #include <vela_notebook/cell/cell_type.hpp>
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/markdown/render.hpp>
+#include <vela_notebook/schema/mask.hpp>
 
 #include <tarn_ui/icon/svg_icon.hpp>
 
@@ -20,6 +22,8 @@
 
 #include <fmt/format.h>
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace vela_engine::view::record {
@@ -59,6 +63,20 @@ namespace {
         });
     }
 
+    // The HTML of the card's input. What the highlighter colours is coloured on a worker thread (a schema input's
+    // source with its secrets masked, as TOML); a command input comes finished from its own renderer.
+    std::string source_html(Scope& scope, CellInput const& input)
+    {
+        auto const* schema = input.get_if<vela_notebook::schema::SchemaInput>();
+        auto const syntax = schema ? std::string_view("TOML") : notebook::cell_syntax_name(input);
+        auto const text
+            = schema ? vela_notebook::schema::mask_schema_text(schema->source) : std::string(input.source());
+        auto coloured = notebook::use_highlighted_source(scope, syntax, text);
+        if (coloured)
+            return std::move(*coloured);
+        return notebook::highlight_cell_source(input);
+    }
+
 } // namespace
 
 std::string render_record_output(std::string_view text)
@@ -69,7 +87,7 @@ std::string render_record_output(std::string_view text)
     return html.release_value();
 }
 
-Node render_record_card(model::record::Record const& record, CardParts parts)
+Node render_record_card(Scope& scope, model::record::Record const& record, CardParts parts)
 {
     auto copy_input_title = TARN_MUST(localize("cell-record.copy-input"));
     auto copy_output_title = TARN_MUST(localize("cell-record.copy-output"));
@@ -78,6 +96,7 @@ Node render_record_card(model::record::Record const& record, CardParts parts)
     auto type = CellType::from_name(record.cell_type);
     auto const cell = CellInput::from_kind(type.is_error() ? CellType(CellType::Auto) : type.value(), record.source);
     auto input_text = std::string(cell.input.source());
+    auto input_html = source_html(scope, cell.input);
 
     Element metadata("div");
     metadata.attribute("class", "record-metadata").child(std::move(parts.source));
@@ -105,10 +124,7 @@ Node render_record_card(model::record::Record const& record, CardParts parts)
                              notebook::label::InputLabelIconProps { .cell_type = notebook::cell_type_of(cell.input),
                                  .schema_kind = notebook::schema_kind_of(cell.input) }))
                          .build())
-              .child(Element("div")
-                         .attribute("class", "input-block")
-                         .inner_html(notebook::highlight_cell_source(cell.input))
-                         .build())
+              .child(Element("div").attribute("class", "input-block").inner_html(std::move(input_html)).build())
               .build();
 
     bool const empty = record.raw_text.empty();

@@ -78,7 +78,7 @@ namespace {
 Node RecordEntry(Scope& scope, record::RecordEntryProps const& props)
 {
     auto workspace = scope.use_context<Signal<Workspace>>();
-    return record::render_record_card(props.record,
+    return record::render_record_card(scope, props.record,
         record::CardParts {
             .source = record_source(scope, workspace, props.record),
             .empty_output = record::EmptyOutput::HiddenAttribute,

@@ -5,6 +5,7 @@
 #include <vela_notebook/cell/input.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -83,6 +84,10 @@ private:
     std::list<Entry> m_entries;
     std::unordered_map<std::string_view, std::list<Entry>::iterator> m_index;
 };
+
+/// How many sources this thread has handed to the highlighter for a view (`highlight_cell_source`,
+/// `highlight_into`), for tests.
+[[nodiscard]] std::uint64_t highlighted_source_count();
 
 /// The cache of the cell inputs' highlighting (16 MiB).
 [[nodiscard]] HighlightCache& cell_highlight_cache();

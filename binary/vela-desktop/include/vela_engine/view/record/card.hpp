@@ -4,6 +4,7 @@
 #include <vela_engine/view/layout/contexts.hpp>
 
 #include <platform/reactive/node.hpp>
+#include <platform/reactive/scope.hpp>
 #include <platform/reactive/signal.hpp>
 
 #include <memory>
@@ -46,6 +47,9 @@ struct RecordEntryProps {
 /// The card of one execution record: the model and time, the input (its label copies the input text) and the
 /// rendered output (its label copies the raw text). A failed copy is logged at ERROR under the parts' target. A
 /// label that does not translate fails the render with the translation's error.
-[[nodiscard]] platform::reactive::Node render_record_card(model::record::Record const& record, CardParts parts);
+/// The input's source shows as plain text in the highlighter's block until a worker thread colours it (or at once
+/// from the colours that the notebook's blocks share): the card uses hooks of `scope`, the entry's that renders it.
+[[nodiscard]] platform::reactive::Node render_record_card(
+    platform::reactive::Scope& scope, model::record::Record const& record, CardParts parts);
 
 } // namespace vela_engine::view::record
