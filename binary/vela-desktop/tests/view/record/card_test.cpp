@@ -370,7 +370,20 @@ namespace {
             auto record = make_record("chat", "q", "a");
             record.notebook_url = c.url;
             record.file_path = c.path;
-            EntryPage page(&searcher::RecordEntry, record);
+            EntryPage page(&searcher::RecordEntry, make_record("chat", "q", "a"));
+            vela_engine::testing::drain_workers(page.page());
+            {
+                // Until a worker has looked the file up, its path is plain text.
+                vela_engine::testing::WorkerGate gate(page.page(), 2);
+                page.props.set(record);
+                page.page().settle();
+                if (c.url.empty() && !c.path.empty()) {
+                    auto* looking = page.page().query(".record-metadata .mr-3");
+                    ASSERT_NE(looking, nullptr);
+                    EXPECT_EQ(looking->tag, "span");
+                }
+            }
+            vela_engine::testing::drain_workers(page.page());
             auto* metadata = page.page().query(".record-metadata");
             ASSERT_NE(metadata, nullptr);
             auto* first = metadata->children.empty() ? nullptr : metadata->children.front();
@@ -393,6 +406,7 @@ namespace {
         auto record = make_record("chat", "q", "a");
         record.file_path = path;
         EntryPage file_page(&searcher::RecordEntry, record);
+        vela_engine::testing::drain_workers(file_page.page());
         file_page.page().page().click(*file_page.page().query(".record-metadata a"));
         EXPECT_TRUE(vela_engine::testing::run_until(file_page.page(),
             [&] { return file_page.host.contexts().workspace.peek().active_notebook().cell_order().size() == 1U; }));
