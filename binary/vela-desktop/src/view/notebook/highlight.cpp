@@ -17,6 +17,7 @@
 namespace vela_engine::view::notebook {
 
 using vela_notebook::cell::CellInput;
+using vela_notebook::cell::CellType;
 using vela_notebook::cell::InputKind;
 
 namespace {
@@ -73,18 +74,25 @@ namespace {
 
 std::string_view cell_syntax_name(CellInput const& input)
 {
-    if (input.get_if<vela_notebook::cell::CommandInput>() || input.get_if<vela_notebook::schema::SchemaInput>())
+    if (input.get_if<vela_notebook::cell::CommandInput>())
         return {};
+    if (input.get_if<vela_notebook::schema::SchemaInput>())
+        return "TOML";
     return syntax_name(input.kind());
+}
+
+std::string highlighted_text(CellType type, std::string_view source)
+{
+    if (type == CellType::Schema)
+        return vela_notebook::schema::mask_schema_text(source);
+    return std::string(source);
 }
 
 std::string highlight_cell_source(CellInput const& input)
 {
     if (auto const* command = input.get_if<vela_notebook::cell::CommandInput>())
         return vela_notebook::cell::command::to_html(command->text);
-    if (auto const* schema = input.get_if<vela_notebook::schema::SchemaInput>())
-        return vela_notebook::schema::mask_schema_secrets(*schema);
-    return highlight_or_escape(input.source(), syntax_name(input.kind()));
+    return highlight_or_escape(highlighted_text(cell_type_of(input), input.source()), cell_syntax_name(input));
 }
 
 HighlightedInput highlighted_input(vela_notebook::cell::Cell const& cell)

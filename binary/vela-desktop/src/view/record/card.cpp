@@ -12,7 +12,6 @@
 #include <vela_notebook/cell/cell_type.hpp>
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/markdown/render.hpp>
-#include <vela_notebook/schema/mask.hpp>
 
 #include <tarn_ui/icon/svg_icon.hpp>
 
@@ -63,15 +62,12 @@ namespace {
         });
     }
 
-    // The HTML of the card's input. What the highlighter colours is coloured on a worker thread (a schema input's
-    // source with its secrets masked, as TOML); a command input comes finished from its own renderer.
+    // The HTML of the card's input: coloured on a worker thread, but a command input's, which comes finished from its
+    // own renderer.
     std::string source_html(Scope& scope, CellInput const& input)
     {
-        auto const* schema = input.get_if<vela_notebook::schema::SchemaInput>();
-        auto const syntax = schema ? std::string_view("TOML") : notebook::cell_syntax_name(input);
-        auto const text
-            = schema ? vela_notebook::schema::mask_schema_text(schema->source) : std::string(input.source());
-        auto coloured = notebook::use_highlighted_source(scope, syntax, text);
+        auto coloured = notebook::use_highlighted_source(scope, notebook::cell_syntax_name(input),
+            notebook::highlighted_text(notebook::cell_type_of(input), input.source()));
         if (coloured)
             return std::move(*coloured);
         return notebook::highlight_cell_source(input);

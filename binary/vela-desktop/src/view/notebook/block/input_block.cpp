@@ -6,6 +6,7 @@
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/action/input_action_menu.hpp>
 #include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
+#include <vela_engine/view/notebook/highlight.hpp>
 #include <vela_engine/view/notebook/highlighted_source.hpp>
 #include <vela_engine/view/prelude.hpp>
 
@@ -64,10 +65,10 @@ Node InputBlock(Scope& scope, InputBlockProps const& props)
     auto show_menu = scope.use_signal(false);
     auto& evaluations = layout::use_evaluations(scope);
 
-    // Nothing is coloured while the editor is open.
+    // Nothing is coloured while the editor is open; what shows of a schema has its secrets masked.
     bool const colour = !props.editable || !props.editing;
-    auto coloured
-        = use_highlighted_source(scope, colour ? std::string_view(props.syntax) : std::string_view(), props.source);
+    auto coloured = use_highlighted_source(scope, colour ? std::string_view(props.syntax) : std::string_view(),
+        highlighted_text(props.cell_type, props.source));
     auto html = coloured ? std::move(*coloured) : props.html;
 
     auto const& shared = context_menu.read();
