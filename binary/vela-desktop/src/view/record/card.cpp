@@ -21,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,10 +74,18 @@ namespace {
         return notebook::highlight_cell_source(input);
     }
 
+    thread_local std::uint64_t t_rendered_outputs = 0;
+
 } // namespace
+
+std::uint64_t rendered_record_output_count()
+{
+    return t_rendered_outputs;
+}
 
 std::string render_record_output(std::string_view text)
 {
+    ++t_rendered_outputs;
     auto html = vela_notebook::markdown::markdown_to_html(text, vela_notebook::markdown::HtmlTrust::Untrusted);
     if (html.is_error())
         return platform::base::text::escape_html(html.error().message());
@@ -123,6 +132,11 @@ Node render_record_card(Scope& scope, model::record::Record const& record, CardP
               .child(Element("div").attribute("class", "input-block").inner_html(std::move(input_html)).build())
               .build();
 
+    // Rendered again for another text or theme (the theme colours its code blocks), not when the input's colours
+    // arrive.
+    auto output_html = scope.use_memo(std::pair { record.raw_text, notebook::current_highlight_theme() },
+        [text = record.raw_text] { return render_record_output(text); });
+
     bool const empty = record.raw_text.empty();
     Element output("div");
     if (parts.empty_output == EmptyOutput::HiddenClass)
@@ -142,10 +156,7 @@ Node render_record_card(Scope& scope, model::record::Record const& record, CardP
                               .child(icon<tarn_ui::icon::bootstrap::CardText>())
                               .build())
                    .build())
-        .child(Element("div")
-                   .attribute("class", "output-block content")
-                   .untrusted_html(render_record_output(record.raw_text))
-                   .build());
+        .child(Element("div").attribute("class", "output-block content").untrusted_html(output_html.peek()).build());
 
     return Element("div")
         .attribute("class", "cell-record")

@@ -283,16 +283,19 @@ namespace {
                 auto const shown_text
                     = c.cell_type == "schema" ? vela_notebook::schema::mask_schema_text(record.source) : record.source;
                 auto const on_this_thread = notebook::highlighted_source_count();
+                auto const outputs = rendered_record_output_count();
                 vela_engine::testing::WorkerGate gate(page.page(), 2);
                 page.props.set(record);
                 page.page().settle();
                 auto const plain = input_html(page);
                 EXPECT_EQ(plain, notebook::plain_source_html(shown_text, c.syntax));
+                EXPECT_EQ(rendered_record_output_count(), outputs + 1);
 
                 gate.open();
                 vela_engine::testing::drain_workers(page.page());
                 auto const coloured = input_html(page);
                 EXPECT_EQ(notebook::highlighted_source_count(), on_this_thread) << "coloured on the UI thread";
+                EXPECT_EQ(rendered_record_output_count(), outputs + 1) << "the output rendered again for the colours";
                 EXPECT_EQ(coloured, coloured_html(record));
                 EXPECT_NE(coloured.find("<span"), std::string::npos);
                 EXPECT_EQ(without_spans(coloured), plain) << "the colours take no more room than the plain text";
@@ -330,11 +333,15 @@ namespace {
         auto const light = input_html(page);
         EXPECT_EQ(light, coloured_html(record));
 
+        // The output too is rendered again: its code blocks take the theme's colours.
+        auto const outputs = rendered_record_output_count();
         vela_engine::testing::WorkerGate gate(page.page(), 2);
         switch_to(tarn_ui::ThemeMode::Dark);
         EXPECT_EQ(input_html(page), light) << "the light colours stay until the dark ones are back";
+        EXPECT_EQ(rendered_record_output_count(), outputs + 1);
         gate.open();
         vela_engine::testing::drain_workers(page.page());
+        EXPECT_EQ(rendered_record_output_count(), outputs + 1);
         auto const dark = input_html(page);
         EXPECT_EQ(dark, coloured_html(record));
         EXPECT_NE(dark, light);

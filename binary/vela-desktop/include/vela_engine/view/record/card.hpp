@@ -7,6 +7,7 @@
 #include <platform/reactive/scope.hpp>
 #include <platform/reactive/signal.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ using ClipboardSignal = platform::reactive::Signal<layout::ClipboardHandle>;
 /// The HTML of a record's raw output: the text rendered as Markdown as an untrusted text (raw HTML through the
 /// sanitiser, links and images only of allowed addresses); the renderer's error text, escaped, when it fails.
 [[nodiscard]] std::string render_record_output(std::string_view text);
+
+/// How many outputs this thread has rendered with `render_record_output`, for tests.
+[[nodiscard]] std::uint64_t rendered_record_output_count();
 
 /// How a card hides an empty output: by the class "is-hidden" or by the attribute `hidden`.
 enum class EmptyOutput {
