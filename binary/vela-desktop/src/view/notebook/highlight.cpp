@@ -172,11 +172,16 @@ std::string current_highlight_theme()
     return std::string(vela_notebook::highlight::highlight_theme_name());
 }
 
-std::optional<std::string> highlight_into(HighlightCache& cache, HighlightKey const& key)
+std::string highlight_key(HighlightKey const& key)
+{
+    return highlight_or_escape(key.text, key.syntax);
+}
+
+std::optional<std::string> highlight_into(HighlightCache& cache, HighlightKey const& key, ColourFunction colour)
 {
     if (current_highlight_theme() != key.theme)
         return std::nullopt;
-    auto html = highlight_or_escape(key.text, key.syntax);
+    auto html = colour(key);
     // The theme is read again: a switch while colouring would leave HTML of the old theme.
     if (current_highlight_theme() != key.theme)
         return std::nullopt;

@@ -100,9 +100,16 @@ private:
 /// The highlighter's theme that the settings read on this thread name now.
 [[nodiscard]] std::string current_highlight_theme();
 
-/// Colours `key.text` under `key.syntax` on the calling thread (a worker's; the highlighter's failure yields the
-/// escaped text in its block) and stores the HTML in `cache`. Nothing when the settings read on this thread name
-/// another theme than `key.theme` by then: HTML of one theme is never stored under another.
-[[nodiscard]] std::optional<std::string> highlight_into(HighlightCache& cache, HighlightKey const& key);
+/// Makes the HTML of a key on the calling thread (a worker's), under the theme the settings read there name.
+using ColourFunction = std::string (*)(HighlightKey const& key);
+
+/// The highlighter's HTML of `key.text` under `key.syntax`: the escaped text in its block when the highlighter fails.
+[[nodiscard]] std::string highlight_key(HighlightKey const& key);
+
+/// Makes the HTML of `key` with `colour` on the calling thread (a worker's) and stores it in `cache`. Nothing when
+/// the settings read on this thread name another theme than `key.theme` by then: HTML of one theme is never stored
+/// under another.
+[[nodiscard]] std::optional<std::string> highlight_into(
+    HighlightCache& cache, HighlightKey const& key, ColourFunction colour = highlight_key);
 
 } // namespace vela_engine::view::notebook
