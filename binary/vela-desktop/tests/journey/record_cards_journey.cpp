@@ -1,8 +1,8 @@
 // The execution history of a chat cell lists the records of its earlier runs as cards, in both desktop themes: a
-// notebook file with the cell is opened, its menu's "Execution history" chosen, and each card's input ends up coloured
-// by the kind it was run as (SQL, JavaScript, Markdown, Typst, an RSS schema whose key stays masked), the colours being
-// made off the UI thread while the card first shows the plain source. The search page lists the chat records as cards
-// with the chat question in the highlighter's block.
+// notebook file with the cell is opened, its menu's "Execution history" chosen, and each card's input ends up
+// highlighted by the kind it was run as (SQL, JavaScript, Markdown, Typst, an RSS schema whose key stays masked), and
+// so does the code block in the chat answer; the colours are made off the UI thread while the card first shows the
+// plain text. The search page lists the chat record as a card with the question in the highlighter's block.
 #include "journey/support/journey.hpp"
 #include "support/file_text.hpp"
 
@@ -52,7 +52,9 @@ std::vector<StoredRun> stored_runs()
         { "schema",
             "schema = \"rss\"\nurl = \"https://news.example/feed.xml\"\napi_key = \"" + std::string(schema_key) + "\"",
             "news.example", "Three new entries." },
-        { "chat", "chat: At what temperature is green tea steeped?", "green tea", "At about **80** degrees." },
+        { "chat", "chat: At what temperature is green tea steeped?", "green tea",
+            "At about **80** degrees, as the shop's table says:\n\n```sql\nSELECT tea, degrees FROM steeping WHERE tea "
+            "= 'green'\n```" },
     };
 }
 
@@ -163,6 +165,12 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
             coloured.push_back(run);
     }
     steps.emplace_back(cards_highlighted(".modal", coloured));
+    steps.emplace_back(PageStep { "the code block of the chat card's answer ends up coloured", {},
+        "const code = Array.from(document.querySelectorAll('.modal .cell-record .output-block pre code'))"
+        "  .find((each) => each.innerText.includes('steeping'));"
+        "if (!code) return 'no code block';"
+        "return code.querySelector('span[style*=\"color\"]') ? 'coloured' : 'plain';",
+        { "coloured" } });
     steps.emplace_back(key_masked());
     steps.emplace_back(settled());
     steps.emplace_back(screenshot(screenshots / ("record_cards_" + theme + ".png")));

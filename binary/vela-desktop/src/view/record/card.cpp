@@ -21,7 +21,9 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,6 +78,31 @@ namespace {
 
     thread_local std::uint64_t t_rendered_outputs = 0;
 
+    std::string colour_output(notebook::HighlightKey const& key)
+    {
+        return render_record_output(key.text, vela_notebook::markdown::CodeColours::Highlighted);
+    }
+
+    // The outputs' HTML with their code blocks coloured, made on a worker thread, for every card.
+    notebook::Colouring output_colouring()
+    {
+        static notebook::HighlightCache cache(std::size_t { 8 } << 20);
+        return notebook::Colouring { &cache, &colour_output };
+    }
+
+    // The HTML of the card's output: at once with its code blocks plain, then coloured on a worker thread (in the
+    // theme's colours) when it has code blocks of a language.
+    std::string output_html(Scope& scope, std::string const& text)
+    {
+        auto plain = scope.use_memo(
+            text, [text] { return render_record_output(text, vela_notebook::markdown::CodeColours::Plain); });
+        std::optional<notebook::HighlightKey> key;
+        if (plain.peek().find("<code class=\"language-") != std::string::npos)
+            key = notebook::HighlightKey { "Markdown", notebook::current_highlight_theme(), text };
+        auto coloured = notebook::use_coloured_html(scope, output_colouring(), key);
+        return coloured ? std::move(*coloured) : plain.peek();
+    }
+
 } // namespace
 
 std::uint64_t rendered_record_output_count()
@@ -83,10 +110,10 @@ std::uint64_t rendered_record_output_count()
     return t_rendered_outputs;
 }
 
-std::string render_record_output(std::string_view text)
+std::string render_record_output(std::string_view text, vela_notebook::markdown::CodeColours code)
 {
     ++t_rendered_outputs;
-    auto html = vela_notebook::markdown::markdown_to_html(text, vela_notebook::markdown::HtmlTrust::Untrusted);
+    auto html = vela_notebook::markdown::markdown_to_html(text, vela_notebook::markdown::HtmlTrust::Untrusted, code);
     if (html.is_error())
         return platform::base::text::escape_html(html.error().message());
     return html.release_value();
@@ -132,10 +159,7 @@ Node render_record_card(Scope& scope, model::record::Record const& record, CardP
               .child(Element("div").attribute("class", "input-block").inner_html(std::move(input_html)).build())
               .build();
 
-    // Rendered again for another text or theme (the theme colours its code blocks), not when the input's colours
-    // arrive.
-    auto output_html = scope.use_memo(std::pair { record.raw_text, notebook::current_highlight_theme() },
-        [text = record.raw_text] { return render_record_output(text); });
+    auto output_text = output_html(scope, record.raw_text);
 
     bool const empty = record.raw_text.empty();
     Element output("div");
@@ -156,7 +180,8 @@ Node render_record_card(Scope& scope, model::record::Record const& record, CardP
                               .child(icon<tarn_ui::icon::bootstrap::CardText>())
                               .build())
                    .build())
-        .child(Element("div").attribute("class", "output-block content").untrusted_html(output_html.peek()).build());
+        .child(
+            Element("div").attribute("class", "output-block content").untrusted_html(std::move(output_text)).build());
 
     return Element("div")
         .attribute("class", "cell-record")

@@ -257,8 +257,20 @@ namespace {
         return notebook::highlight_cell_source(vela_notebook::cell::CellInput::from_kind(type, record.source).input);
     }
 
-    // Each card starts on a record whose colours are done, and is then given a record of another source with both
-    // workers held, so that its colours can come only from the workers once the test lets them run.
+    std::string output_html(EntryPage& page)
+    {
+        auto* block = page.page().query(".cell-record .output-block");
+        return block && block->inner_html ? *block->inner_html : std::string();
+    }
+
+    // An answer with a code block of a language, which no other test colours.
+    std::string answer_with_code()
+    {
+        return "The query:\n\n```sql\nselect " + unique_source("answer_") + " from t where a < 1\n```\n";
+    }
+
+    // Each card starts on a record whose colours are done, and is then given a record of another source and answer
+    // with both workers held, so that its colours can come only from the workers once the test lets them run.
     TEST(RecordCardColours, ThePlainSourceShowsFirstInTheSameRoomAndAWorkerColoursIt)
     {
         struct Case {
@@ -279,7 +291,7 @@ namespace {
                 SCOPED_TRACE(c.cell_type);
                 EntryPage page(entry, make_record("chat", "q", "a"));
                 vela_engine::testing::drain_workers(page.page());
-                auto record = make_record(c.cell_type, unique_source(c.text), "answer");
+                auto record = make_record(c.cell_type, unique_source(c.text), answer_with_code());
                 auto const shown_text
                     = c.cell_type == "schema" ? vela_notebook::schema::mask_schema_text(record.source) : record.source;
                 auto const on_this_thread = notebook::highlighted_source_count();
@@ -288,29 +300,39 @@ namespace {
                 page.props.set(record);
                 page.page().settle();
                 auto const plain = input_html(page);
-                EXPECT_EQ(plain, notebook::plain_source_html(shown_text, c.syntax));
-                EXPECT_EQ(rendered_record_output_count(), outputs + 1);
+                auto const plain_output = output_html(page);
 
                 gate.open();
                 vela_engine::testing::drain_workers(page.page());
                 auto const coloured = input_html(page);
+                auto const coloured_output = output_html(page);
+                // The only output rendered here is the plain one; the colours came from the workers.
                 EXPECT_EQ(notebook::highlighted_source_count(), on_this_thread) << "coloured on the UI thread";
-                EXPECT_EQ(rendered_record_output_count(), outputs + 1) << "the output rendered again for the colours";
+                EXPECT_EQ(rendered_record_output_count(), outputs + 1);
+
+                EXPECT_EQ(plain, notebook::plain_source_html(shown_text, c.syntax));
                 EXPECT_EQ(coloured, coloured_html(record));
                 EXPECT_NE(coloured.find("<span"), std::string::npos);
                 EXPECT_EQ(without_spans(coloured), plain) << "the colours take no more room than the plain text";
+                EXPECT_EQ(
+                    plain_output, render_record_output(record.raw_text, vela_notebook::markdown::CodeColours::Plain));
+                EXPECT_EQ(plain_output.find("<span"), std::string::npos);
+                EXPECT_EQ(coloured_output, render_record_output(record.raw_text));
+                EXPECT_NE(coloured_output.find("<span"), std::string::npos);
+                EXPECT_EQ(without_spans(coloured_output), plain_output);
                 if (!c.secret.empty()) {
                     EXPECT_EQ(plain.find(c.secret), std::string::npos);
                     EXPECT_EQ(page.page().render_to_html().find(c.secret), std::string::npos);
                 }
 
-                // Another card of the same source, in the other list, with every worker held: the colours come
-                // from the cache the cards share.
+                // Another card of the same source and answer, in the other list, with every worker held: the colours
+                // come from the caches the cards share.
                 vela_engine::testing::WorkerGate held(page.page(), 2);
-                auto again = make_record(c.cell_type, record.source, "another answer");
+                auto again = make_record(c.cell_type, record.source, record.raw_text);
                 EntryPage other(entry == &history::RecordEntry ? &searcher::RecordEntry : &history::RecordEntry, again);
                 other.page().settle();
                 EXPECT_EQ(input_html(other), coloured);
+                EXPECT_EQ(output_html(other), coloured_output);
             }
         }
     }
@@ -319,7 +341,7 @@ namespace {
     // thread, as the application does.
     TEST(RecordCardColours, FollowASwitchOfTheWindowsTheme)
     {
-        auto record = make_record("sql", unique_source("select themed from t where a > "), "answer");
+        auto record = make_record("sql", unique_source("select themed from t where a > "), answer_with_code());
         EntryPage page(&history::RecordEntry, record);
         auto const window_settings = page.host.settings_store().lookup(tarn_core::state::process_variables());
         vela_notebook::cell::RunSettingsScope in_window(window_settings);
@@ -331,26 +353,31 @@ namespace {
         switch_to(tarn_ui::ThemeMode::Light);
         vela_engine::testing::drain_workers(page.page());
         auto const light = input_html(page);
+        auto const light_output = output_html(page);
         EXPECT_EQ(light, coloured_html(record));
+        EXPECT_EQ(light_output, render_record_output(record.raw_text));
 
-        // The output too is rendered again: its code blocks take the theme's colours.
         auto const outputs = rendered_record_output_count();
         vela_engine::testing::WorkerGate gate(page.page(), 2);
         switch_to(tarn_ui::ThemeMode::Dark);
         EXPECT_EQ(input_html(page), light) << "the light colours stay until the dark ones are back";
-        EXPECT_EQ(rendered_record_output_count(), outputs + 1);
+        EXPECT_EQ(output_html(page), light_output);
         gate.open();
         vela_engine::testing::drain_workers(page.page());
-        EXPECT_EQ(rendered_record_output_count(), outputs + 1);
+        EXPECT_EQ(rendered_record_output_count(), outputs) << "the output's colours are made on the workers";
         auto const dark = input_html(page);
+        auto const dark_output = output_html(page);
         EXPECT_EQ(dark, coloured_html(record));
         EXPECT_NE(dark, light);
         EXPECT_EQ(without_spans(dark), without_spans(light));
+        EXPECT_EQ(dark_output, render_record_output(record.raw_text));
+        EXPECT_NE(dark_output, light_output);
 
         // Back to light with the workers held: its colours are still cached.
         vela_engine::testing::WorkerGate held(page.page(), 2);
         switch_to(tarn_ui::ThemeMode::Light);
         EXPECT_EQ(input_html(page), light);
+        EXPECT_EQ(output_html(page), light_output);
     }
 
     TEST(SearchRecordEntry, ShowsWhereTheRecordCameFrom)
