@@ -833,7 +833,7 @@ namespace {
 
     // A fenced block with a language: highlighted spans in "<pre><code class="language-...">", the words after the
     // language in `data-meta`.
-    void highlight_code_block(cmark_node* block)
+    void highlight_code_block(cmark_node* block, CodeColours code)
     {
         std::string_view info = cmark_node_get_fence_info(block) ? cmark_node_get_fence_info(block) : "";
         while (!info.empty() && is_space(info.front()))
@@ -856,7 +856,8 @@ namespace {
             html += "\"";
         }
         html += ">";
-        html += highlighted_code(cmark_node_get_literal(block), language);
+        std::string_view const literal = cmark_node_get_literal(block);
+        html += code == CodeColours::Plain ? escape_html(literal) : highlighted_code(literal, language);
         html += "</code></pre>\n";
         auto* replacement = new_node(CMARK_NODE_HTML_BLOCK, html);
         cmark_node_replace(block, replacement);
@@ -1210,7 +1211,8 @@ namespace {
         cmark_node_set_url(node, restore_placeholders(std::string(url), formulas, Escape::None).c_str());
     }
 
-    Result<std::string> render(std::string_view markdown, HtmlTrust trust, LinkCheckSettings const* link_check)
+    Result<std::string> render(
+        std::string_view markdown, HtmlTrust trust, LinkCheckSettings const* link_check, CodeColours code)
     {
         auto const quoted = with_fenced_quotes(without_front_matter(markdown));
         std::vector<Formula> formulas;
@@ -1273,7 +1275,7 @@ namespace {
             cmark_node_set_title(link, "");
         }
         for (auto* block : nodes.code_blocks)
-            highlight_code_block(block);
+            highlight_code_block(block, code);
 
         // Paragraphs go before their text nodes are split, while a display formula is still one text node.
         std::vector<cmark_node*> paragraphs;
@@ -1327,20 +1329,20 @@ namespace {
 
 } // namespace
 
-Result<std::string> markdown_to_html(std::string_view markdown, HtmlTrust trust)
+Result<std::string> markdown_to_html(std::string_view markdown, HtmlTrust trust, CodeColours code)
 {
-    return render(markdown, trust, nullptr);
+    return render(markdown, trust, nullptr, code);
 }
 
 Result<std::string> markdown_to_html_checked(std::string_view markdown)
 {
     static LinkCheckSettings const defaults;
-    return render(markdown, HtmlTrust::Untrusted, &defaults);
+    return render(markdown, HtmlTrust::Untrusted, &defaults, CodeColours::Highlighted);
 }
 
 Result<std::string> markdown_to_html_checked(std::string_view markdown, LinkCheckSettings const& link_check)
 {
-    return render(markdown, HtmlTrust::Untrusted, &link_check);
+    return render(markdown, HtmlTrust::Untrusted, &link_check, CodeColours::Highlighted);
 }
 
 } // namespace vela_notebook::markdown

@@ -4,6 +4,7 @@
 #include <test_support/nesting_bomb.hpp>
 
 #include <array>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -13,9 +14,10 @@ using namespace vela_notebook::markdown;
 
 namespace {
 
-std::string render(std::string_view markdown, HtmlTrust trust = HtmlTrust::Trusted)
+std::string render(
+    std::string_view markdown, HtmlTrust trust = HtmlTrust::Trusted, CodeColours code = CodeColours::Highlighted)
 {
-    auto html = markdown_to_html(markdown, trust);
+    auto html = markdown_to_html(markdown, trust, code);
     if (html.is_error()) {
         ADD_FAILURE() << "render failed: " << html.error().to_string();
         return {};
@@ -160,6 +162,24 @@ TEST(MarkdownToHtml, HighlightsFencedCodeWithLanguageAndMeta)
 
     // Without a language the block is plain escaped code.
     EXPECT_EQ(render("```\n<b>$x$</b>\n```\n"), "<pre><code>&lt;b&gt;$x$&lt;/b&gt;\n</code></pre>\n");
+}
+
+// Plain code is what a first paint shows until the coloured HTML is made: the same elements and text, no spans.
+TEST(MarkdownToHtml, PlainCodeKeepsTheHighlightedBlocksElementsAndText)
+{
+    static std::regex const span("</?span[^>]*>");
+    for (auto const markdown :
+        { std::string_view("```rust title=\"x\"\nfn main() { let a = 1 < 2; }\n```\n"),
+            std::string_view("Some *text*.\n\n```sql\nselect '<b>' from t;\n```\n\n- ```js\n  let x = 1;\n  ```\n") }) {
+        SCOPED_TRACE(markdown);
+        auto const plain = render(markdown, HtmlTrust::Untrusted, CodeColours::Plain);
+        auto const coloured = render(markdown, HtmlTrust::Untrusted);
+        EXPECT_EQ(plain.find("<span"), std::string::npos) << plain;
+        EXPECT_NE(coloured.find("<span"), std::string::npos) << coloured;
+        EXPECT_EQ(std::regex_replace(coloured, span, ""), plain);
+    }
+    EXPECT_EQ(render("```html\n<b>x</b>\n```\n", HtmlTrust::Trusted, CodeColours::Plain),
+        "<pre><code class=\"language-html\">&lt;b&gt;x&lt;/b&gt;\n</code></pre>\n");
 }
 
 TEST(MarkdownToHtml, SanitisesRawHtmlOnlyFromUntrustedSources)

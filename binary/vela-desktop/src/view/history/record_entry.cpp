@@ -5,7 +5,7 @@ namespace vela_engine::view::history {
 
 Node RecordEntry(Scope& scope, record::RecordEntryProps const& props)
 {
-    return record::render_record_card(props.record,
+    return record::render_record_card(scope, props.record,
         record::CardParts {
             .source = Node(),
             .empty_output = record::EmptyOutput::HiddenClass,

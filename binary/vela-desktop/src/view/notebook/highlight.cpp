@@ -10,12 +10,14 @@
 
 #include <platform/base/text/html_escape.hpp>
 
+#include <cstdint>
 #include <iterator>
 #include <string_view>
 
 namespace vela_engine::view::notebook {
 
 using vela_notebook::cell::CellInput;
+using vela_notebook::cell::CellType;
 using vela_notebook::cell::InputKind;
 
 namespace {
@@ -57,8 +59,11 @@ namespace {
         return joined;
     }
 
+    thread_local std::uint64_t t_highlighted_sources = 0;
+
     std::string highlight_or_escape(std::string_view text, std::string_view syntax)
     {
+        ++t_highlighted_sources;
         auto html = vela_notebook::highlight::highlight_code(text, syntax);
         if (html.is_error())
             return platform::base::text::escape_html(text);
@@ -69,18 +74,25 @@ namespace {
 
 std::string_view cell_syntax_name(CellInput const& input)
 {
-    if (input.get_if<vela_notebook::cell::CommandInput>() || input.get_if<vela_notebook::schema::SchemaInput>())
+    if (input.get_if<vela_notebook::cell::CommandInput>())
         return {};
+    if (input.get_if<vela_notebook::schema::SchemaInput>())
+        return "TOML";
     return syntax_name(input.kind());
+}
+
+std::string highlighted_text(CellType type, std::string_view source)
+{
+    if (type == CellType::Schema)
+        return vela_notebook::schema::mask_schema_text(source);
+    return std::string(source);
 }
 
 std::string highlight_cell_source(CellInput const& input)
 {
     if (auto const* command = input.get_if<vela_notebook::cell::CommandInput>())
         return vela_notebook::cell::command::to_html(command->text);
-    if (auto const* schema = input.get_if<vela_notebook::schema::SchemaInput>())
-        return vela_notebook::schema::mask_schema_secrets(*schema);
-    return highlight_or_escape(input.source(), syntax_name(input.kind()));
+    return highlight_or_escape(highlighted_text(cell_type_of(input), input.source()), cell_syntax_name(input));
 }
 
 HighlightedInput highlighted_input(vela_notebook::cell::Cell const& cell)
@@ -144,6 +156,11 @@ void HighlightCache::forget(std::list<Entry>::iterator entry)
     m_entries.erase(entry);
 }
 
+std::uint64_t highlighted_source_count()
+{
+    return t_highlighted_sources;
+}
+
 HighlightCache& cell_highlight_cache()
 {
     static HighlightCache cache(std::size_t { 16 } << 20);
@@ -155,11 +172,16 @@ std::string current_highlight_theme()
     return std::string(vela_notebook::highlight::highlight_theme_name());
 }
 
-std::optional<std::string> highlight_into(HighlightCache& cache, HighlightKey const& key)
+std::string highlight_key(HighlightKey const& key)
+{
+    return highlight_or_escape(key.text, key.syntax);
+}
+
+std::optional<std::string> highlight_into(HighlightCache& cache, HighlightKey const& key, ColourFunction colour)
 {
     if (current_highlight_theme() != key.theme)
         return std::nullopt;
-    auto html = highlight_or_escape(key.text, key.syntax);
+    auto html = colour(key);
     // The theme is read again: a switch while colouring would leave HTML of the old theme.
     if (current_highlight_theme() != key.theme)
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/cell_kind.hpp>
 #include <vela_engine/view/notebook/highlight.hpp>
+#include <vela_engine/view/notebook/highlighted_source.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
 #include <vela_engine/view/prelude.hpp>
 
@@ -20,6 +21,11 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace vela_engine::view::record {
@@ -59,17 +65,61 @@ namespace {
         });
     }
 
+    // The HTML of the card's input: coloured on a worker thread, but a command input's, which comes finished from its
+    // own renderer.
+    std::string source_html(Scope& scope, CellInput const& input)
+    {
+        auto coloured = notebook::use_highlighted_source(scope, notebook::cell_syntax_name(input),
+            notebook::highlighted_text(notebook::cell_type_of(input), input.source()));
+        if (coloured)
+            return std::move(*coloured);
+        return notebook::highlight_cell_source(input);
+    }
+
+    thread_local std::uint64_t t_rendered_outputs = 0;
+
+    std::string colour_output(notebook::HighlightKey const& key)
+    {
+        return render_record_output(key.text, vela_notebook::markdown::CodeColours::Highlighted);
+    }
+
+    // The outputs' HTML with their code blocks coloured, made on a worker thread, for every card.
+    notebook::Colouring output_colouring()
+    {
+        static notebook::HighlightCache cache(std::size_t { 8 } << 20);
+        return notebook::Colouring { &cache, &colour_output };
+    }
+
+    // The HTML of the card's output: at once with its code blocks plain, then coloured on a worker thread (in the
+    // theme's colours) when it has code blocks of a language.
+    std::string output_html(Scope& scope, std::string const& text)
+    {
+        auto plain = scope.use_memo(
+            text, [text] { return render_record_output(text, vela_notebook::markdown::CodeColours::Plain); });
+        std::optional<notebook::HighlightKey> key;
+        if (plain.peek().find("<code class=\"language-") != std::string::npos)
+            key = notebook::HighlightKey { "Markdown", notebook::current_highlight_theme(), text };
+        auto coloured = notebook::use_coloured_html(scope, output_colouring(), key);
+        return coloured ? std::move(*coloured) : plain.peek();
+    }
+
 } // namespace
 
-std::string render_record_output(std::string_view text)
+std::uint64_t rendered_record_output_count()
 {
-    auto html = vela_notebook::markdown::markdown_to_html(text, vela_notebook::markdown::HtmlTrust::Untrusted);
+    return t_rendered_outputs;
+}
+
+std::string render_record_output(std::string_view text, vela_notebook::markdown::CodeColours code)
+{
+    ++t_rendered_outputs;
+    auto html = vela_notebook::markdown::markdown_to_html(text, vela_notebook::markdown::HtmlTrust::Untrusted, code);
     if (html.is_error())
         return platform::base::text::escape_html(html.error().message());
     return html.release_value();
 }
 
-Node render_record_card(model::record::Record const& record, CardParts parts)
+Node render_record_card(Scope& scope, model::record::Record const& record, CardParts parts)
 {
     auto copy_input_title = TARN_MUST(localize("cell-record.copy-input"));
     auto copy_output_title = TARN_MUST(localize("cell-record.copy-output"));
@@ -78,6 +128,7 @@ Node render_record_card(model::record::Record const& record, CardParts parts)
     auto type = CellType::from_name(record.cell_type);
     auto const cell = CellInput::from_kind(type.is_error() ? CellType(CellType::Auto) : type.value(), record.source);
     auto input_text = std::string(cell.input.source());
+    auto input_html = source_html(scope, cell.input);
 
     Element metadata("div");
     metadata.attribute("class", "record-metadata").child(std::move(parts.source));
@@ -105,11 +156,10 @@ Node render_record_card(model::record::Record const& record, CardParts parts)
                              notebook::label::InputLabelIconProps { .cell_type = notebook::cell_type_of(cell.input),
                                  .schema_kind = notebook::schema_kind_of(cell.input) }))
                          .build())
-              .child(Element("div")
-                         .attribute("class", "input-block")
-                         .inner_html(notebook::highlight_cell_source(cell.input))
-                         .build())
+              .child(Element("div").attribute("class", "input-block").inner_html(std::move(input_html)).build())
               .build();
+
+    auto output_text = output_html(scope, record.raw_text);
 
     bool const empty = record.raw_text.empty();
     Element output("div");
@@ -130,10 +180,8 @@ Node render_record_card(model::record::Record const& record, CardParts parts)
                               .child(icon<tarn_ui::icon::bootstrap::CardText>())
                               .build())
                    .build())
-        .child(Element("div")
-                   .attribute("class", "output-block content")
-                   .untrusted_html(render_record_output(record.raw_text))
-                   .build());
+        .child(
+            Element("div").attribute("class", "output-block content").untrusted_html(std::move(output_text)).build());
 
     return Element("div")
         .attribute("class", "cell-record")

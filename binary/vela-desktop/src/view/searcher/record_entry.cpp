@@ -10,9 +10,12 @@
 #include <tarn_core/http/url.hpp>
 #include <tarn_core/trace/tracing.hpp>
 
+#include <platform/reactive/task.hpp>
+
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -55,7 +58,32 @@ namespace {
         });
     }
 
-    Node record_source(Scope& scope, Signal<Workspace> const& workspace, model::record::Record const& record)
+    struct FileCheck {
+        std::string path;
+        bool exists { false };
+    };
+
+    // A coroutine of its own (not a lambda's body): the resource replaces its factory at every render. The file is
+    // looked up on a worker: a folder on a slow or gone mount may hold the lookup a long time.
+    reactive::Task<FileCheck> check_file(Scope& scope, std::string path)
+    {
+        if (path.empty())
+            co_return FileCheck {};
+        auto check = scope.run_on_worker([path] { return path_exists(path); });
+        bool const exists = co_await check;
+        co_return FileCheck { std::move(path), exists };
+    }
+
+    // Whether the record's file is there, as last looked up; false until the lookup of this path is back.
+    bool use_file_exists(Scope& scope, std::string const& path)
+    {
+        auto check = scope.use_resource(path, [&scope, path] { return check_file(scope, path); });
+        auto const& checked = check.read();
+        return checked && checked->path == path && checked->exists;
+    }
+
+    Node record_source(
+        Scope& scope, Signal<Workspace> const& workspace, model::record::Record const& record, bool file_exists)
     {
         if (!record.notebook_url.empty()) {
             return source_line<tarn_ui::icon::bootstrap::Globe>("a", record.notebook_url)
@@ -65,7 +93,7 @@ namespace {
         }
         if (record.file_path.empty())
             return Node();
-        if (!path_exists(record.file_path))
+        if (!file_exists)
             return source_line<tarn_ui::icon::lucide::HardDrive>("span", record.file_path).build();
         return source_line<tarn_ui::icon::lucide::HardDrive>("a", record.file_path)
             .on(EventType::Click,
@@ -78,9 +106,10 @@ namespace {
 Node RecordEntry(Scope& scope, record::RecordEntryProps const& props)
 {
     auto workspace = scope.use_context<Signal<Workspace>>();
-    return record::render_record_card(props.record,
+    bool const file_exists = use_file_exists(scope, props.record.file_path);
+    return record::render_record_card(scope, props.record,
         record::CardParts {
-            .source = record_source(scope, workspace, props.record),
+            .source = record_source(scope, workspace, props.record, file_exists),
             .empty_output = record::EmptyOutput::HiddenAttribute,
             .log_target = searcher_target,
             .clipboard = scope.use_context<record::ClipboardSignal>(),

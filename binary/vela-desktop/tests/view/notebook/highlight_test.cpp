@@ -5,6 +5,7 @@
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
+#include <vela_notebook/schema/mask.hpp>
 
 #include <gtest/gtest.h>
 
@@ -79,11 +80,18 @@ namespace {
         EXPECT_EQ(shown.find("hunter2"), std::string::npos);
         EXPECT_NE(shown.find("******"), std::string::npos);
 
+        EXPECT_EQ(shown, expected_highlight(vela_notebook::schema::mask_schema_text(schema.input.source()), "TOML"));
+
+        // The block colours the masked text; the editor starts from the source itself.
         auto const record = highlighted_input(schema);
         EXPECT_EQ(record.source, "schema = \"http\"\npassword = \"hunter2\"\n");
-        EXPECT_EQ(record.html, shown);
+        EXPECT_EQ(record.syntax, "TOML");
+        EXPECT_EQ(record.html, "");
         EXPECT_EQ(record.cell_type, CellType::Schema);
         EXPECT_TRUE(record.editing);
+        EXPECT_EQ(
+            highlighted_text(record.cell_type, record.source), vela_notebook::schema::mask_schema_text(record.source));
+        EXPECT_EQ(highlighted_text(CellType::Sql, "password = 'hunter2'"), "password = 'hunter2'");
     }
 
     TEST(HighlightedInput, LeavesColouringToTheBlockAndKeepsFinishedHtml)

@@ -1,9 +1,16 @@
 #include "vela_engine/view/record/card.hpp"
 
 #include <vela_engine/view/history/record_entry.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/notebook/highlight.hpp>
 #include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/searcher/record_entry.hpp>
 
+#include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/cell/run_settings.hpp>
+#include <vela_notebook/schema/mask.hpp>
+
+#include <tarn_core/state/variables.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
@@ -15,7 +22,9 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vela_engine::view::record {
@@ -223,6 +232,154 @@ namespace {
         EXPECT_NE(page.page().query(".output-block")->inner_html.value_or("").find("second answer"), std::string::npos);
     }
 
+    // A source no other test colours: the colours of the process's cache stay out of the way.
+    std::string unique_source(std::string_view text)
+    {
+        return std::string(text) + tarn_core::uuid::Uuid::now_v7().to_string();
+    }
+
+    std::string input_html(EntryPage& page)
+    {
+        auto* block = page.page().query(".cell-record .input-block");
+        return block && block->inner_html ? *block->inner_html : std::string();
+    }
+
+    std::string without_spans(std::string const& html)
+    {
+        static std::regex const span("</?span[^>]*>");
+        return std::regex_replace(html, span, "");
+    }
+
+    // The HTML that a notebook's input block of the record's kind and source shows once coloured.
+    std::string coloured_html(Record const& record)
+    {
+        auto const type = vela_notebook::cell::CellType::from_name(record.cell_type).release_value();
+        return notebook::highlight_cell_source(vela_notebook::cell::CellInput::from_kind(type, record.source).input);
+    }
+
+    std::string output_html(EntryPage& page)
+    {
+        auto* block = page.page().query(".cell-record .output-block");
+        return block && block->inner_html ? *block->inner_html : std::string();
+    }
+
+    // An answer with a code block of a language, which no other test colours.
+    std::string answer_with_code()
+    {
+        return "The query:\n\n```sql\nselect " + unique_source("answer_") + " from t where a < 1\n```\n";
+    }
+
+    // Each card starts on a record whose colours are done, and is then given a record of another source and answer
+    // with both workers held, so that its colours can come only from the workers once the test lets them run.
+    TEST(RecordCardColours, ThePlainSourceShowsFirstInTheSameRoomAndAWorkerColoursIt)
+    {
+        struct Case {
+            std::string cell_type;
+            std::string text;
+            std::string syntax;
+            std::string secret; // a text that no HTML of the card may show
+        };
+        Case const cases[] = {
+            { "sql", "select a < b from t -- ", "SQL", "" },
+            { "javascript", "let x = 'a' & 1; // ", "JavaScript", "" },
+            { "markdown", "# Title *em* ", "Markdown", "" },
+            { "typst", "#set page(width: 10cm)\n= Heading ", "Typst", "" },
+            { "schema", "schema = \"rss\"\napi_key = \"s3cr3t\"\n# ", "TOML", "s3cr3t" },
+        };
+        for (Entry const entry : { &history::RecordEntry, &searcher::RecordEntry }) {
+            for (auto const& c : cases) {
+                SCOPED_TRACE(c.cell_type);
+                EntryPage page(entry, make_record("chat", "q", "a"));
+                vela_engine::testing::drain_workers(page.page());
+                auto record = make_record(c.cell_type, unique_source(c.text), answer_with_code());
+                auto const shown_text
+                    = c.cell_type == "schema" ? vela_notebook::schema::mask_schema_text(record.source) : record.source;
+                auto const on_this_thread = notebook::highlighted_source_count();
+                auto const outputs = rendered_record_output_count();
+                vela_engine::testing::WorkerGate gate(page.page(), 2);
+                page.props.set(record);
+                page.page().settle();
+                auto const plain = input_html(page);
+                auto const plain_output = output_html(page);
+
+                gate.open();
+                vela_engine::testing::drain_workers(page.page());
+                auto const coloured = input_html(page);
+                auto const coloured_output = output_html(page);
+                // The only output rendered here is the plain one; the colours came from the workers.
+                EXPECT_EQ(notebook::highlighted_source_count(), on_this_thread) << "coloured on the UI thread";
+                EXPECT_EQ(rendered_record_output_count(), outputs + 1);
+
+                EXPECT_EQ(plain, notebook::plain_source_html(shown_text, c.syntax));
+                EXPECT_EQ(coloured, coloured_html(record));
+                EXPECT_NE(coloured.find("<span"), std::string::npos);
+                EXPECT_EQ(without_spans(coloured), plain) << "the colours take no more room than the plain text";
+                EXPECT_EQ(
+                    plain_output, render_record_output(record.raw_text, vela_notebook::markdown::CodeColours::Plain));
+                EXPECT_EQ(plain_output.find("<span"), std::string::npos);
+                EXPECT_EQ(coloured_output, render_record_output(record.raw_text));
+                EXPECT_NE(coloured_output.find("<span"), std::string::npos);
+                EXPECT_EQ(without_spans(coloured_output), plain_output);
+                if (!c.secret.empty()) {
+                    EXPECT_EQ(plain.find(c.secret), std::string::npos);
+                    EXPECT_EQ(page.page().render_to_html().find(c.secret), std::string::npos);
+                }
+
+                // Another card of the same source and answer, in the other list, with every worker held: the colours
+                // come from the caches the cards share.
+                vela_engine::testing::WorkerGate held(page.page(), 2);
+                auto again = make_record(c.cell_type, record.source, record.raw_text);
+                EntryPage other(entry == &history::RecordEntry ? &searcher::RecordEntry : &history::RecordEntry, again);
+                other.page().settle();
+                EXPECT_EQ(input_html(other), coloured);
+                EXPECT_EQ(output_html(other), coloured_output);
+            }
+        }
+    }
+
+    // The settings select switches the theme through `switch_theme`; the window reads the settings store on the UI
+    // thread, as the application does.
+    TEST(RecordCardColours, FollowASwitchOfTheWindowsTheme)
+    {
+        auto record = make_record("sql", unique_source("select themed from t where a > "), answer_with_code());
+        EntryPage page(&history::RecordEntry, record);
+        auto const window_settings = page.host.settings_store().lookup(tarn_core::state::process_variables());
+        vela_notebook::cell::RunSettingsScope in_window(window_settings);
+        auto const& contexts = page.host.contexts();
+        auto const switch_to = [&](tarn_ui::ThemeMode mode) {
+            layout::switch_theme(contexts.app_init, page.host.settings_store(), contexts.theme_mode, mode);
+            page.page().settle();
+        };
+        switch_to(tarn_ui::ThemeMode::Light);
+        vela_engine::testing::drain_workers(page.page());
+        auto const light = input_html(page);
+        auto const light_output = output_html(page);
+        EXPECT_EQ(light, coloured_html(record));
+        EXPECT_EQ(light_output, render_record_output(record.raw_text));
+
+        auto const outputs = rendered_record_output_count();
+        vela_engine::testing::WorkerGate gate(page.page(), 2);
+        switch_to(tarn_ui::ThemeMode::Dark);
+        EXPECT_EQ(input_html(page), light) << "the light colours stay until the dark ones are back";
+        EXPECT_EQ(output_html(page), light_output);
+        gate.open();
+        vela_engine::testing::drain_workers(page.page());
+        EXPECT_EQ(rendered_record_output_count(), outputs) << "the output's colours are made on the workers";
+        auto const dark = input_html(page);
+        auto const dark_output = output_html(page);
+        EXPECT_EQ(dark, coloured_html(record));
+        EXPECT_NE(dark, light);
+        EXPECT_EQ(without_spans(dark), without_spans(light));
+        EXPECT_EQ(dark_output, render_record_output(record.raw_text));
+        EXPECT_NE(dark_output, light_output);
+
+        // Back to light with the workers held: its colours are still cached.
+        vela_engine::testing::WorkerGate held(page.page(), 2);
+        switch_to(tarn_ui::ThemeMode::Light);
+        EXPECT_EQ(input_html(page), light);
+        EXPECT_EQ(output_html(page), light_output);
+    }
+
     TEST(SearchRecordEntry, ShowsWhereTheRecordCameFrom)
     {
         test_support::TemporaryFolder folder;
@@ -247,7 +404,20 @@ namespace {
             auto record = make_record("chat", "q", "a");
             record.notebook_url = c.url;
             record.file_path = c.path;
-            EntryPage page(&searcher::RecordEntry, record);
+            EntryPage page(&searcher::RecordEntry, make_record("chat", "q", "a"));
+            vela_engine::testing::drain_workers(page.page());
+            {
+                // Until a worker has looked the file up, its path is plain text.
+                vela_engine::testing::WorkerGate gate(page.page(), 2);
+                page.props.set(record);
+                page.page().settle();
+                if (c.url.empty() && !c.path.empty()) {
+                    auto* looking = page.page().query(".record-metadata .mr-3");
+                    ASSERT_NE(looking, nullptr);
+                    EXPECT_EQ(looking->tag, "span");
+                }
+            }
+            vela_engine::testing::drain_workers(page.page());
             auto* metadata = page.page().query(".record-metadata");
             ASSERT_NE(metadata, nullptr);
             auto* first = metadata->children.empty() ? nullptr : metadata->children.front();
@@ -270,6 +440,7 @@ namespace {
         auto record = make_record("chat", "q", "a");
         record.file_path = path;
         EntryPage file_page(&searcher::RecordEntry, record);
+        vela_engine::testing::drain_workers(file_page.page());
         file_page.page().page().click(*file_page.page().query(".record-metadata a"));
         EXPECT_TRUE(vela_engine::testing::run_until(file_page.page(),
             [&] { return file_page.host.contexts().workspace.peek().active_notebook().cell_order().size() == 1U; }));

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/markdown/link_check.hpp>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/markdown/link_check.hpp>
 
 namespace vela_notebook::markdown {
 
@@ -15,6 +16,13 @@ enum class HtmlTrust : std::uint8_t {
     Untrusted,
 };
 
+/// How fenced code with a language comes out: coloured by the highlighter, or as its escaped text in the same
+/// elements (for a first paint that takes the same room and loads no syntax).
+enum class CodeColours : std::uint8_t {
+    Highlighted,
+    Plain,
+};
+
 /// The HTML of a Markdown text (run `preprocess_markdown` first): GitHub-flavoured tables, task lists, bare URLs
 /// (also inside brackets) as links, footnotes, "$...$" and "$$...$$" formulas as MathML, front matter between "---"
 /// lines left out, ">>>" fenced block quotes, description lists ("term" then ": details"), "__underline__", emoji
@@ -23,7 +31,8 @@ enum class HtmlTrust : std::uint8_t {
 /// filter escapes script, style, iframe and the like); when untrusted, the whole page goes through
 /// `platform::html::sanitize`. Link destinations that `platform::html::is_allowed_url` refuses are dropped with their
 /// anchor. Fails with "stream did not contain valid UTF-8" when the HTML is not valid UTF-8.
-[[nodiscard]] Result<std::string> markdown_to_html(std::string_view markdown, HtmlTrust trust = HtmlTrust::Trusted);
+[[nodiscard]] Result<std::string> markdown_to_html(
+    std::string_view markdown, HtmlTrust trust = HtmlTrust::Trusted, CodeColours code = CodeColours::Highlighted);
 
 /// The same for an untrusted text (a chat answer), with each link after it that `link_is_broken` answers for
 /// followed by the mark "<sup>⚠️</sup>"; the links are checked one after another in document order.

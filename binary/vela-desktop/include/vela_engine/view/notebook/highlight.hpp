@@ -5,6 +5,7 @@
 #include <vela_notebook/cell/input.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -14,18 +15,23 @@
 
 namespace vela_engine::view::notebook {
 
-/// A cell's source as HTML coloured by its kind: command inputs by the command renderer, schema inputs with their
-/// secrets masked, the others by the highlighter under the kind's syntax ("Plain Text" for raw, file, web, chat and
-/// vela inputs). When the highlighter fails the escaped source stands in. Never fails.
+/// A cell's source as HTML coloured by its kind: command inputs by the command renderer, the others by the
+/// highlighter: `highlighted_text` of the source under `cell_syntax_name`. When the highlighter fails the escaped text
+/// stands in. Never fails.
 [[nodiscard]] std::string highlight_cell_source(vela_notebook::cell::CellInput const& input);
 
-/// The highlighter's syntax that colours `input`'s source; empty for command and schema inputs, whose HTML comes
-/// from their own renderers.
+/// The highlighter's syntax that colours `input`'s source: "TOML" for schema inputs, "Plain Text" for raw, file, web,
+/// chat and vela inputs, the kind's own for the others; empty for command inputs, whose HTML comes from their own
+/// renderer.
 [[nodiscard]] std::string_view cell_syntax_name(vela_notebook::cell::CellInput const& input);
 
+/// The text of a source of `type` that the highlighter colours and a view shows: a schema source with its secrets
+/// masked (`mask_schema_text`), any other as it is.
+[[nodiscard]] std::string highlighted_text(vela_notebook::cell::CellType type, std::string_view source);
+
 /// What an input block shows of a cell that is not being edited, and whether it is. A source that the highlighter
-/// colours comes with its syntax and no HTML: the block colours it (off the UI thread) when it shows it. The other
-/// kinds come with their finished HTML and no syntax.
+/// colours comes with its syntax and no HTML: the block colours its `highlighted_text` (off the UI thread) when it
+/// shows it. Command inputs come with their finished HTML and no syntax.
 struct HighlightedInput {
     std::string source;
     std::string html;
@@ -84,15 +90,26 @@ private:
     std::unordered_map<std::string_view, std::list<Entry>::iterator> m_index;
 };
 
+/// How many sources this thread has handed to the highlighter for a view (`highlight_cell_source`,
+/// `highlight_into`), for tests.
+[[nodiscard]] std::uint64_t highlighted_source_count();
+
 /// The cache of the cell inputs' highlighting (16 MiB).
 [[nodiscard]] HighlightCache& cell_highlight_cache();
 
 /// The highlighter's theme that the settings read on this thread name now.
 [[nodiscard]] std::string current_highlight_theme();
 
-/// Colours `key.text` under `key.syntax` on the calling thread (a worker's; the highlighter's failure yields the
-/// escaped text in its block) and stores the HTML in `cache`. Nothing when the settings read on this thread name
-/// another theme than `key.theme` by then: HTML of one theme is never stored under another.
-[[nodiscard]] std::optional<std::string> highlight_into(HighlightCache& cache, HighlightKey const& key);
+/// Makes the HTML of a key on the calling thread (a worker's), under the theme the settings read there name.
+using ColourFunction = std::string (*)(HighlightKey const& key);
+
+/// The highlighter's HTML of `key.text` under `key.syntax`: the escaped text in its block when the highlighter fails.
+[[nodiscard]] std::string highlight_key(HighlightKey const& key);
+
+/// Makes the HTML of `key` with `colour` on the calling thread (a worker's) and stores it in `cache`. Nothing when
+/// the settings read on this thread name another theme than `key.theme` by then: HTML of one theme is never stored
+/// under another.
+[[nodiscard]] std::optional<std::string> highlight_into(
+    HighlightCache& cache, HighlightKey const& key, ColourFunction colour = highlight_key);
 
 } // namespace vela_engine::view::notebook

@@ -3,9 +3,13 @@
 #include <vela_engine/model/record.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 
+#include <vela_notebook/markdown/render.hpp>
+
 #include <platform/reactive/node.hpp>
+#include <platform/reactive/scope.hpp>
 #include <platform/reactive/signal.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,8 +20,13 @@ namespace vela_engine::view::record {
 using ClipboardSignal = platform::reactive::Signal<layout::ClipboardHandle>;
 
 /// The HTML of a record's raw output: the text rendered as Markdown as an untrusted text (raw HTML through the
-/// sanitiser, links and images only of allowed addresses); the renderer's error text, escaped, when it fails.
-[[nodiscard]] std::string render_record_output(std::string_view text);
+/// sanitiser, links and images only of allowed addresses), its code blocks coloured or plain as `code` asks; the
+/// renderer's error text, escaped, when it fails.
+[[nodiscard]] std::string render_record_output(std::string_view text,
+    vela_notebook::markdown::CodeColours code = vela_notebook::markdown::CodeColours::Highlighted);
+
+/// How many outputs this thread has rendered with `render_record_output`, for tests.
+[[nodiscard]] std::uint64_t rendered_record_output_count();
 
 /// How a card hides an empty output: by the class "is-hidden" or by the attribute `hidden`.
 enum class EmptyOutput {
@@ -46,6 +55,10 @@ struct RecordEntryProps {
 /// The card of one execution record: the model and time, the input (its label copies the input text) and the
 /// rendered output (its label copies the raw text). A failed copy is logged at ERROR under the parts' target. A
 /// label that does not translate fails the render with the translation's error.
-[[nodiscard]] platform::reactive::Node render_record_card(model::record::Record const& record, CardParts parts);
+/// The input's source shows as plain text in the highlighter's block until a worker thread colours it (or at once
+/// from the colours that the notebook's blocks share), and so do the output's code blocks of a language: the card
+/// uses hooks of `scope`, the entry's that renders it.
+[[nodiscard]] platform::reactive::Node render_record_card(
+    platform::reactive::Scope& scope, model::record::Record const& record, CardParts parts);
 
 } // namespace vela_engine::view::record

@@ -7,15 +7,13 @@
 #include <vela_engine/view/notebook/action/input_action_menu.hpp>
 #include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
 #include <vela_engine/view/notebook/highlight.hpp>
+#include <vela_engine/view/notebook/highlighted_source.hpp>
 #include <vela_engine/view/prelude.hpp>
 
-#include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/workspace.hpp>
 
-#include <platform/reactive/task.hpp>
-
-#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace vela_engine::view::notebook::block {
@@ -57,49 +55,6 @@ namespace {
             .cell_id = cell_id };
     }
 
-    // The colouring a block asks for: none while its editor is open or when its HTML comes finished.
-    struct HighlightRequest {
-        HighlightKey key;
-        bool wanted { false };
-
-        bool operator==(HighlightRequest const&) const = default;
-    };
-
-    struct HighlightDone {
-        HighlightKey key;
-        std::optional<std::string> html;
-    };
-
-    // A coroutine of its own (not a lambda's body): the resource replaces its factory at every render while a run
-    // may still be under way. The worker reads the settings of the UI thread, so it colours with the theme asked.
-    reactive::Task<HighlightDone> highlight_source(Scope& scope, HighlightRequest request)
-    {
-        if (!request.wanted)
-            co_return HighlightDone {};
-        if (auto cached = cell_highlight_cache().find(request.key))
-            co_return HighlightDone { std::move(request.key), std::move(cached) };
-        auto colour = scope.run_on_worker([key = request.key, settings = vela_notebook::cell::run_settings()] {
-            vela_notebook::cell::RunSettingsScope in_settings(settings);
-            return highlight_into(cell_highlight_cache(), key);
-        });
-        auto html = co_await colour;
-        co_return HighlightDone { std::move(request.key), std::move(html) };
-    }
-
-    // The HTML of the source asked for: its colours when they are back or cached; those of another theme for the
-    // same source while the new theme's are coloured; else the plain source. Colours of another text never show.
-    std::string shown_html(HighlightKey const& key, std::optional<HighlightDone> const& done)
-    {
-        bool const same_source = done && done->html && done->key.text == key.text && done->key.syntax == key.syntax;
-        if (same_source && done->key.theme == key.theme)
-            return *done->html;
-        if (auto cached = cell_highlight_cache().find(key))
-            return std::move(*cached);
-        if (same_source)
-            return *done->html;
-        return plain_source_html(key.text, key.syntax);
-    }
-
 } // namespace
 
 Node InputBlock(Scope& scope, InputBlockProps const& props)
@@ -110,13 +65,11 @@ Node InputBlock(Scope& scope, InputBlockProps const& props)
     auto show_menu = scope.use_signal(false);
     auto& evaluations = layout::use_evaluations(scope);
 
-    // The colours are the theme's: a switch of theme colours the source again.
-    (void)layout::use_signal<tarn_ui::ThemeMode>(scope).read();
-    HighlightRequest request;
-    if (!props.syntax.empty() && (!props.editable || !props.editing))
-        request = HighlightRequest { HighlightKey { props.syntax, current_highlight_theme(), props.source }, true };
-    auto highlighted = scope.use_resource(request, [&scope, request] { return highlight_source(scope, request); });
-    auto html = request.wanted ? shown_html(request.key, highlighted.read()) : props.html;
+    // Nothing is coloured while the editor is open; what shows of a schema has its secrets masked.
+    bool const colour = !props.editable || !props.editing;
+    auto coloured = use_highlighted_source(scope, colour ? std::string_view(props.syntax) : std::string_view(),
+        highlighted_text(props.cell_type, props.source));
+    auto html = coloured ? std::move(*coloured) : props.html;
 
     auto const& shared = context_menu.read();
     follow_shared_menu(shared, show_menu);

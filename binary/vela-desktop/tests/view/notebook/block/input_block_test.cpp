@@ -176,25 +176,30 @@ namespace {
             { CellType::Typst, "Typst", "#set page(width: 10cm)\n= Heading " },
             { CellType::Raw, "Plain Text", "<b>not bold</b> " },
             { CellType::JavaScript, "JavaScript", "let x = 'a' & 1; // " },
+            { CellType::Schema, "TOML", "schema = \"http\"\npassword = \"hunter2\"\n# " },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.syntax));
             BlockFixture fixture(c.type, "", Shown::Input);
             open_editor(fixture);
             auto const source = unique_source(c.text);
+            auto const on_this_thread = highlighted_source_count();
             WorkerGate gate(fixture.page(), 2);
             show_source(fixture, c.type, source);
             auto const plain = shown_html(fixture);
-            EXPECT_EQ(plain, plain_source_html(source, c.syntax));
+            EXPECT_EQ(plain, plain_source_html(highlighted_text(c.type, source), c.syntax));
             EXPECT_EQ(plain.find("<span"), std::string::npos);
+            EXPECT_EQ(fixture.html().find("hunter2"), std::string::npos);
 
             gate.open();
             drain_workers(fixture.page());
+            EXPECT_EQ(highlighted_source_count(), on_this_thread) << "coloured on the UI thread";
             auto const coloured = shown_html(fixture);
             EXPECT_EQ(coloured, highlight_cell_source(fixture.cell().input));
             EXPECT_NE(coloured.find("<span"), std::string::npos);
             // The colours take no more room than the plain text did.
             EXPECT_EQ(without_spans(coloured), plain);
+            EXPECT_EQ(fixture.html().find("hunter2"), std::string::npos);
         }
     }
 

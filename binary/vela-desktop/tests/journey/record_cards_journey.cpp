@@ -1,0 +1,218 @@
+// The execution history of a chat cell lists the records of its earlier runs as cards, in both desktop themes: a
+// notebook file with the cell is opened, its menu's "Execution history" chosen, and each card's input ends up
+// highlighted by the kind it was run as (SQL, JavaScript, Markdown, Typst, an RSS schema whose key stays masked), and
+// so does the code block in the chat answer; the colours are made off the UI thread while the card first shows the
+// plain text. The search page lists the chat record as a card with the question in the highlighter's block.
+#include "journey/support/journey.hpp"
+#include "support/file_text.hpp"
+
+#include <vela_engine/model/record.hpp>
+#include <vela_engine/model/tables.hpp>
+
+#include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
+
+#include <tarn_orm/schema/insert.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vela_engine::journey;
+using platform::webview::DesktopHost;
+using vela_engine::testing::file_text;
+
+constexpr std::string_view schema_key = "journey-feed-key-0123";
+
+// A record of an earlier run: its kind, its source, a part of the source that names the card on the page, and its
+// answer (Markdown).
+struct StoredRun {
+    std::string kind;
+    std::string source;
+    std::string marker;
+    std::string answer;
+};
+
+std::vector<StoredRun> stored_runs()
+{
+    return {
+        { "sql", "SELECT name, points FROM scores\nWHERE points > 10\nORDER BY points DESC", "FROM scores",
+            "| name | points |\n|---|---|\n| Ada | 42 |" },
+        { "javascript", "const squares = [1, 2, 3, 4].map((n) => n * n);\nsquares.join(' + ')", "squares.join",
+            "1 + 4 + 9 + 16" },
+        { "markdown", "## Energy\n\nMass and *energy* are **one**.", "Energy", "Mass and energy are one." },
+        { "typst", "= Quarterly report\n#let rate = 6\nThe rate is #rate.", "Quarterly report", "A page." },
+        { "schema",
+            "schema = \"rss\"\nurl = \"https://news.example/feed.xml\"\napi_key = \"" + std::string(schema_key) + "\"",
+            "news.example", "Three new entries." },
+        { "chat", "chat: At what temperature is green tea steeped?", "green tea",
+            "At about **80** degrees, as the shop's table says:\n\n```sql\nSELECT tea, degrees FROM steeping WHERE tea "
+            "= 'green'\n```" },
+    };
+}
+
+fs::path notebook_file(Folders const& folders)
+{
+    return folders.work() / "tea.vela";
+}
+
+// The notebook file of one chat cell, and the cell's id beside it (the child reads it there).
+void write_notebook(Folders const& folders)
+{
+    vela_notebook::notebook::Notebook notebook;
+    auto const cell_id = tarn_core::uuid::Uuid::now_v7();
+    notebook.add_cell(cell_id,
+        vela_notebook::cell::CellInput::from_kind(
+            vela_notebook::cell::CellType::Chat, "chat: At what temperature is green tea steeped?"));
+    write_text(notebook_file(folders), notebook.to_toml());
+    write_text(folders.root / "cell-id", cell_id.to_string());
+}
+
+// Stores the runs as execution records in the window's own database, as the runs themselves would have.
+HostStep store_runs(Folders const& folders)
+{
+    return { "execution records of several kinds are stored", [folders](DesktopHost&, HostDone done) {
+                auto const cell_id = tarn_core::uuid::Uuid::parse(file_text(folders.root / "cell-id"));
+                if (cell_id.is_error())
+                    return done(false, "no cell id beside the notebook");
+                for (auto const& run : stored_runs()) {
+                    auto record = vela_engine::model::record::Record::create();
+                    record.cell_id = cell_id.value();
+                    record.cell_type = run.kind;
+                    record.source = run.source;
+                    record.raw_text = run.answer;
+                    record.created_at = tarn_core::datetime::DateTime::now();
+                    auto stored
+                        = tarn_orm::schema::insert(vela_engine::model::Tables::shared().record(), record.serialize());
+                    if (stored.is_error())
+                        return done(false, "fail to store a record: " + stored.error().to_string());
+                }
+                done(true, {});
+            } };
+}
+
+// For each stored run, in order: its card and how the card's input shows: "coloured" (spans of inline colours),
+// "classed" (Typst's spans of class names) or "plain".
+PageStep cards_highlighted(std::string_view list, std::vector<StoredRun> const& runs)
+{
+    std::string markers = "[";
+    PageStep step { "every card's input in " + std::string(list) + " ends up highlighted", {}, {}, {} };
+    for (auto const& run : runs) {
+        markers += js_string(run.marker) + ",";
+        step.expected.push_back(run.marker + (run.kind == "typst" ? ": classed" : ": coloured"));
+    }
+    markers += "]";
+    step.until = "const cards = Array.from(document.querySelectorAll(" + js_string(list)
+        + " + ' .cell-record'));"
+          "return "
+        + markers
+        + ".map((marker) => {"
+          "  const card = cards.find((card) => card.querySelector('.input-block')?.innerText.includes(marker));"
+          "  if (!card) return marker + ': no card';"
+          "  const block = card.querySelector('.input-block');"
+          "  if (block.querySelector('pre span[style*=\"color\"]')) return marker + ': coloured';"
+          "  if (block.querySelector('pre span[class^=\"typ-\"]')) return marker + ': classed';"
+          "  return marker + ': plain';"
+          "}).join('; ');";
+    return step;
+}
+
+PageStep key_masked()
+{
+    return { "the schema's key shows nowhere on the page", {},
+        "return document.body.innerHTML.includes(" + js_string(schema_key) + ") ? 'the key shows' : 'masked';",
+        { "masked" } };
+}
+
+std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::path const& screenshots)
+{
+    std::string const theme(phase);
+    std::vector<Step> steps { page_ready() };
+    // The second start finds the records of the first in the same database.
+    if (phase == "light")
+        steps.emplace_back(store_runs(folders));
+    steps.emplace_back(PageStep { "the sidebar's open button is clicked", {},
+        "const button = document.querySelector('[title=\"Open a file\"]');"
+        "if (!button) return 'no open button';"
+        "button.click(); return 'clicked';",
+        { "clicked" } });
+    steps.emplace_back(answer_file_dialog(notebook_file(folders)));
+    steps.emplace_back(PageStep { "the chat cell's menu offers its execution history", {},
+        "const cell = Array.from(document.querySelectorAll('div.cell-container'))"
+        "  .find((each) => each.innerText.includes('green tea'));"
+        "if (!cell) return 'no cell';"
+        "const trigger = cell.querySelector('.cell-action .dropdown');"
+        "if (trigger) trigger.dispatchEvent(new MouseEvent('mouseenter'));"
+        "const item = Array.from(cell.querySelectorAll('.cell-action .dropdown-item'))"
+        "  .find((each) => each.textContent.trim() === 'Execution history');"
+        "if (!item) return 'no entry';"
+        "item.click(); return 'chosen';",
+        { "chosen" } });
+    steps.emplace_back(PageStep { "the history lists every record of the cell", {},
+        "return document.querySelectorAll('.modal .cell-record').length + ' cards';",
+        { std::to_string(stored_runs().size()) + " cards" } });
+    // A chat input is plain text: it has nothing to colour.
+    std::vector<StoredRun> coloured;
+    for (auto const& run : stored_runs()) {
+        if (run.kind != "chat")
+            coloured.push_back(run);
+    }
+    steps.emplace_back(cards_highlighted(".modal", coloured));
+    steps.emplace_back(PageStep { "the code block of the chat card's answer ends up coloured", {},
+        "const code = Array.from(document.querySelectorAll('.modal .cell-record .output-block pre code'))"
+        "  .find((each) => each.innerText.includes('steeping'));"
+        "if (!code) return 'no code block';"
+        "return code.querySelector('span[style*=\"color\"]') ? 'coloured' : 'plain';",
+        { "coloured" } });
+    steps.emplace_back(key_masked());
+    steps.emplace_back(settled());
+    steps.emplace_back(screenshot(screenshots / ("record_cards_" + theme + ".png")));
+    steps.emplace_back(PageStep { "the last cards are scrolled into view",
+        "document.querySelector('.modal .cell-record:last-child')?.scrollIntoView({ block: 'end' });"
+        "return true;",
+        {}, {} });
+    steps.emplace_back(settled());
+    steps.emplace_back(screenshot(screenshots / ("record_cards_" + theme + "_end.png")));
+
+    // The search page lists the chat records.
+    steps.emplace_back(PageStep { "the history closes",
+        "document.querySelector('.modal .delete, .modal button.delete')?.click(); return true;",
+        "return document.querySelector('.modal .cell-record') ? 'open' : 'closed';", { "closed" } });
+    steps.emplace_back(PageStep { "the search page lists the chat record",
+        "document.querySelector('div.sidebar-menu a[title=\"Search\"]').click(); return true;",
+        "return document.querySelectorAll('.search-entries .cell-record').length + ' cards';", { "1 cards" } });
+    steps.emplace_back(PageStep { "the chat card shows its question in the highlighter's block", {},
+        "const block = document.querySelector('.search-entries .cell-record .input-block pre');"
+        "return block ? block.innerText : 'no block';",
+        { "At what temperature is green tea steeped?" } });
+    steps.emplace_back(settled());
+    steps.emplace_back(screenshot(screenshots / ("record_cards_search_" + theme + ".png")));
+    return steps;
+}
+
+TEST(RecordCardsJourney, TheHistoryAndSearchCardsShowTheirInputsColouredInBothThemes)
+{
+    test_support::TemporaryFolder temporary;
+    Folders const folders { temporary.path() };
+    make_project(folders);
+    write_notebook(folders);
+    use_color_scheme(folders, "prefer-light");
+    expect_phase_passes("light", folders);
+    use_color_scheme(folders, "prefer-dark");
+    expect_phase_passes("dark", folders);
+    expect_light_and_dark("record_cards_light.png", "record_cards_dark.png");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return vela_engine::journey::main(argc, argv, steps_of);
+}
