@@ -7,6 +7,7 @@
 #include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/sql/evaluator.hpp>
 
 #include <platform/webview/desktop.hpp>
 
@@ -506,6 +507,36 @@ namespace {
         EXPECT_EQ(workspace().active(), 0U) << "read into the empty notebook that was active when the file was chosen";
         EXPECT_EQ(workspace().notebooks().size(), 2U);
         EXPECT_EQ(workspace().active_notebook().cell_order().size(), 3U);
+    }
+
+    // A notebook that holds an SQL cell has an engine opened for it on a worker as it opens, so that its first run
+    // does not wait for the engine's library; one without SQL cells opens none.
+    TEST_F(Sidebar, OpeningANotebookWithAnSqlCellOpensAnEngineForItsFirstRun)
+    {
+        vela_notebook::sql::close_idle_sql_engines();
+        auto const prose = write_notebook("notes/prose.vela", notebook_with_cells(3));
+        auto with_sql = notebook_with_cells(2);
+        with_sql.read_sql("SELECT 1 AS c");
+        auto const queries = write_notebook("notes/queries.vela", with_sql);
+        mount_sidebar();
+        // Once both workers hold a gate, every job queued before it is over.
+        auto const workers_done = [&] {
+            vela_engine::testing::WorkerGate gate(page(), 2);
+            gate.wait_until_holding();
+        };
+
+        click(OpenFile);
+        ASSERT_TRUE(host().services().answer_files({ prose }));
+        ASSERT_TRUE(run_until([&] { return workspace().active_notebook().file_path == prose; }));
+        workers_done();
+        EXPECT_EQ(vela_notebook::sql::idle_sql_engines(), 0U);
+
+        click(OpenFile);
+        ASSERT_TRUE(host().services().answer_files({ queries }));
+        ASSERT_TRUE(run_until([&] { return workspace().active_notebook().file_path == queries; }));
+        workers_done();
+        EXPECT_EQ(vela_notebook::sql::idle_sql_engines(), 1U);
+        vela_notebook::sql::close_idle_sql_engines();
     }
 
     TEST_F(Sidebar, OpenReadsTheChosenFileAndRecordsItEvenWhenReadingFails)
