@@ -95,9 +95,12 @@ namespace {
         }
         opening.workspace.update([&](Workspace& current) { current.finish_open(std::move(done.prepared)); });
         // Loading the SQL engine's library is most of a first SQL run's time: it is loaded while the user reads the
-        // notebook, and the first run finds an engine open. A failure is the run's to tell, once it needs the engine.
-        if (done.holds_sql)
-            opening.pool->submit([] { (void)vela_notebook::sql::warm_sql_engine(); });
+        // notebook, once its first screen is painted, and the first run finds an engine open. A failure is the run's
+        // to tell, once it needs the engine. The loop runs its timers only while the window's workers are there.
+        if (done.holds_sql) {
+            (void)opening.loop->start_timer(sql_engine_delay,
+                [pool = opening.pool] { pool->submit([] { (void)vela_notebook::sql::warm_sql_engine(); }); });
+        }
         return true;
     }
 

@@ -3,6 +3,7 @@
 #include "layout_view_fixture.hpp"
 #include "support/notebook_flags.hpp"
 
+#include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/prelude.hpp>
 
@@ -509,8 +510,8 @@ namespace {
         EXPECT_EQ(workspace().active_notebook().cell_order().size(), 3U);
     }
 
-    // A notebook that holds an SQL cell has an engine opened for it on a worker as it opens, so that its first run
-    // does not wait for the engine's library; one without SQL cells opens none.
+    // A notebook that holds an SQL cell has an engine opened for it on a worker once its first screen is painted, so
+    // that its first run does not wait for the engine's library; one without SQL cells opens none.
     TEST_F(Sidebar, OpeningANotebookWithAnSqlCellOpensAnEngineForItsFirstRun)
     {
         vela_notebook::sql::close_idle_sql_engines();
@@ -524,17 +525,25 @@ namespace {
             vela_engine::testing::WorkerGate gate(page(), 2);
             gate.wait_until_holding();
         };
+        auto const engine_time = [&] {
+            page().advance(vela_engine::view::layout::sql_engine_delay);
+            page().settle();
+            workers_done();
+        };
 
         click(OpenFile);
         ASSERT_TRUE(host().services().answer_files({ prose }));
         ASSERT_TRUE(run_until([&] { return workspace().active_notebook().file_path == prose; }));
-        workers_done();
+        engine_time();
         EXPECT_EQ(vela_notebook::sql::idle_sql_engines(), 0U);
 
         click(OpenFile);
         ASSERT_TRUE(host().services().answer_files({ queries }));
         ASSERT_TRUE(run_until([&] { return workspace().active_notebook().file_path == queries; }));
+        // Not while the first screen is built.
         workers_done();
+        EXPECT_EQ(vela_notebook::sql::idle_sql_engines(), 0U);
+        engine_time();
         EXPECT_EQ(vela_notebook::sql::idle_sql_engines(), 1U);
         vela_notebook::sql::close_idle_sql_engines();
     }
