@@ -15,7 +15,8 @@
 // went without an update meanwhile and the longest the application's UI thread went without answering (a probe at the
 // loop's highest priority, due every millisecond, sees each task as the gap between two of its turns), beside the
 // anchor of the same run without the view (the notebook run on an evaluation service of its own in a fresh process, as
-// the window's run is), and the CPU time each process spent on the run (the window's, and of it its UI thread's, and
+// the window's run is; and beside it the same once an SQL engine is open, as the window opens one when a notebook
+// with SQL cells opens), and the CPU time each process spent on the run (the window's, and of it its UI thread's, and
 // the web view's processes'), each the median of three runs. Build it in a Release build (-DVELA_BUILD_BENCHMARKS=ON);
 // without DISPLAY run it under xvfb-run.
 #include "journey/support/journey.hpp"
@@ -25,6 +26,7 @@
 #include <vela_notebook/notebook/default_services.hpp>
 #include <vela_notebook/notebook/file_format.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/sql/evaluator.hpp>
 
 #include <platform/base/file.hpp>
 #include <platform/base/json/parse.hpp>
@@ -124,8 +126,9 @@ struct RunFigures {
     double cpu_milliseconds = 0;
 };
 
-// The same run without the view: the notebook read from the same text and run in this process.
-RunFigures run_all_without_the_view(std::string const& text)
+// The same run without the view: the notebook read from the same text and run in this process; with
+// `engine_opened_first`, once an SQL engine is open, as the window opens one when a notebook with SQL cells opens.
+RunFigures run_all_without_the_view(std::string const& text, bool engine_opened_first)
 {
     vela_notebook::notebook::Notebook notebook;
     if (vela_notebook::notebook::parse_notebook_toml(notebook, text, vela_notebook::notebook::default_file_services())
@@ -134,6 +137,8 @@ RunFigures run_all_without_the_view(std::string const& text)
     vela_notebook::cell::EvaluatorRegistry registry;
     vela_notebook::cell::register_builtin_evaluators(registry);
     vela_notebook::cell::EvaluationService service(std::move(registry));
+    if (engine_opened_first && vela_notebook::sql::warm_sql_engine().is_error())
+        return {};
     auto const started = std::chrono::steady_clock::now();
     auto const cpu_before = cpu_milliseconds(CLOCK_PROCESS_CPUTIME_ID);
     notebook.execute_all_cells(service);
@@ -146,15 +151,16 @@ RunFigures run_all_without_the_view(std::string const& text)
 }
 
 // The same run in a process of its own, as the window's run is: what the first run loads (the SQL engine's library) is
-// paid by both. Prints the milliseconds and the process's CPU milliseconds for the notebook file named by `path`.
-int run_all_anchor_main(char const* path)
+// paid by both, unless `engine_opened_first`. Prints the milliseconds and the process's CPU milliseconds for the
+// notebook file named by `path`.
+int run_all_anchor_main(char const* path, bool engine_opened_first)
 {
     auto const text = platform::base::read_file(path);
     if (text.is_error()) {
         std::fprintf(stderr, "%s\n", text.error().to_string().c_str());
         return 1;
     }
-    auto const figures = run_all_without_the_view(text.value());
+    auto const figures = run_all_without_the_view(text.value(), engine_opened_first);
     if (figures.milliseconds <= 0) {
         std::fprintf(stderr, "fail to run the notebook without the view\n");
         return 1;
@@ -163,13 +169,15 @@ int run_all_anchor_main(char const* path)
     return 0;
 }
 
-RunFigures run_all_without_the_view_in_its_own_process(fs::path const& notebook)
+RunFigures run_all_without_the_view_in_its_own_process(fs::path const& notebook, bool engine_opened_first)
 {
     std::error_code error;
     auto const self = fs::read_symlink("/proc/self/exe", error);
     if (error)
         return {};
-    std::string const command = "'" + self.string() + "' --run-all-anchor '" + notebook.string() + "' 2>/dev/null";
+    std::string const command = "'" + self.string() + "' "
+        + (engine_opened_first ? "--run-all-anchor-opened" : "--run-all-anchor") + " '" + notebook.string()
+        + "' 2>/dev/null";
     auto* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return {};
@@ -752,6 +760,7 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         double window_cpu = 0;
         double without_view_cpu = 0;
         double web_cpu = 0;
+        double opened_first = 0;
     };
     // Each figure is the median of three runs, the window's and the anchor's taken in turn: runs swing widely on a
     // busy machine. The CPU times swing less: what the window costs beside the same run without it, whatever else
@@ -783,7 +792,7 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         auto const anchor_file = anchor_folder.path() / "bench.vela";
         write_text(anchor_file, text);
         std::vector<double> window, gap, task, ui_cpu, window_cpu, web_cpu, without_view, without_view_cpu,
-            scrolling_gap, scrolling_task;
+            scrolling_gap, scrolling_task, opened_first;
         for (int run = 0; run < runs; ++run) {
             auto const figure = window_phase("run-all-");
             window.push_back(figure[0]);
@@ -792,17 +801,20 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
             ui_cpu.push_back(figure[3]);
             window_cpu.push_back(figure[4]);
             web_cpu.push_back(figure[5]);
-            auto const anchor = run_all_without_the_view_in_its_own_process(anchor_file);
+            auto const anchor = run_all_without_the_view_in_its_own_process(anchor_file, false);
             EXPECT_GT(anchor.milliseconds, 0) << "the run without the view gave no figure";
             without_view.push_back(anchor.milliseconds);
             without_view_cpu.push_back(anchor.cpu_milliseconds);
+            auto const warm = run_all_without_the_view_in_its_own_process(anchor_file, true);
+            EXPECT_GT(warm.milliseconds, 0) << "the run without the view after an engine opened gave no figure";
+            opened_first.push_back(warm.milliseconds);
             auto const scrolling = window_phase("run-all-scrolling-");
             scrolling_gap.push_back(scrolling[1]);
             scrolling_task.push_back(scrolling[2]);
         }
         by_size[size] = Figures { median(window), median(gap), median(without_view), median(scrolling_gap),
             median(task), median(scrolling_task), median(ui_cpu), median(window_cpu), median(without_view_cpu),
-            median(web_cpu) };
+            median(web_cpu), median(opened_first) };
     }
     std::printf(
         "\nRun all cells in the real window, medians of %d runs (anchor: the same run without the view):\n", runs);
@@ -816,6 +828,9 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
             figures.window_cpu, figures.without_view_cpu,
             figures.without_view_cpu > 0 ? figures.window_cpu / figures.without_view_cpu : 0.0, figures.ui_cpu,
             size > 0 ? figures.ui_cpu * 1e3 / static_cast<double>(size) : 0.0, figures.web_cpu);
+        std::printf("         the run without the view once an SQL engine is open, as the window opens one with a "
+                    "notebook of SQL cells: %9.1f ms, window/that: %.2fx\n",
+            figures.opened_first, figures.opened_first > 0 ? figures.window / figures.opened_first : 0.0);
         std::printf("         scrolled along while it runs: longest time without a page update %7.1f ms, longest "
                     "UI-thread task %7.1f ms\n",
             figures.scrolling_gap, figures.scrolling_task);
@@ -830,7 +845,9 @@ int main(int argc, char** argv)
     if (argc > 1 && std::string_view(argv[1]) == "--journey-phase")
         return vela_engine::journey::main(argc, argv, steps_of);
     if (argc > 2 && std::string_view(argv[1]) == "--run-all-anchor")
-        return run_all_anchor_main(argv[2]);
+        return run_all_anchor_main(argv[2], false);
+    if (argc > 2 && std::string_view(argv[1]) == "--run-all-anchor-opened")
+        return run_all_anchor_main(argv[2], true);
     // Plain numbers are the sizes; the rest goes to the test runner.
     std::vector<char*> rest;
     for (int index = 0; index < argc; ++index) {

@@ -1,6 +1,6 @@
 // "Run all cells" as it goes in the real window, in both themes: each state the cells pass through is recorded by the
 // page: the script runs first, its strip running and its output a progress bar, then the SQL cells run; at the end
-// every cell shows its output, none is running and the tab shows no run.
+// every cell shows its output, none is running, the tab shows no run and the page holds nothing it drew for itself.
 #include "journey/support/journey.hpp"
 
 #include <vela_notebook/notebook/notebook.hpp>
@@ -63,7 +63,9 @@ std::vector<Step> run_steps(Folders const& folders, fs::path const& screenshots,
               "}).observe(document.querySelector('div.notebook-cells'), { subtree: true, childList: true, attributes: "
               "true });"
               "document.querySelector('a[title=\"Run all cells\"]').click(); return true;",
-        "return window.seenStates.join(' ; ');",
+        "return window.seenStates.join(' ; ');", { "running with progress | idle | idle | idle | no strip" } });
+    steps.emplace_back(screenshot(screenshots / ("run_all_" + theme + "_running.png")));
+    steps.emplace_back(PageStep { "the cells pass through each state", {}, "return window.seenStates.join(' ; ');",
         // The script runs alone, its strip running and its output a progress bar; then the SQL cells run.
         { "running with progress | idle | idle | idle | no strip ; ", " | running with progress | ",
             "; idle | idle | idle | idle | no strip" } });
@@ -74,6 +76,9 @@ std::vector<Step> run_steps(Folders const& folders, fs::path const& screenshots,
     steps.emplace_back(PageStep { "no cell is running", {}, cell_states, { "idle | idle | idle | idle | no strip" } });
     steps.emplace_back(PageStep { "the tab shows no run", {},
         "return document.querySelector('li.notebook-tab .notebook-tab-spin') ? 'running' : 'idle';", { "idle" } });
+    // The samples the page draws to load the outputs' font faces are gone once drawn.
+    steps.emplace_back(PageStep { "no font sample stays in the page", {},
+        "return document.querySelectorAll('body > div.output-block').length + ' samples';", { "0 samples" } });
     steps.emplace_back(settled());
     steps.emplace_back(screenshot(screenshots / ("run_all_" + theme + "_done.png")));
     return steps;

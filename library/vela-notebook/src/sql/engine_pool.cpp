@@ -38,6 +38,12 @@ void EnginePool::give_back(WarmEngine engine)
     // Closing a database waits for its threads; that happens outside the lock.
 }
 
+std::size_t EnginePool::idle_count()
+{
+    std::scoped_lock const lock(m_mutex);
+    return m_idle.size();
+}
+
 void EnginePool::clear()
 {
     std::list<WarmEngine> closed;

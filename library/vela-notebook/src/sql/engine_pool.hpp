@@ -54,6 +54,9 @@ public:
     /// Keeps `engine` for a later run.
     void give_back(WarmEngine engine);
 
+    /// How many engines are idle.
+    [[nodiscard]] std::size_t idle_count();
+
     /// Closes every idle engine.
     void clear();
 

@@ -760,6 +760,30 @@ cell::Output evaluate_sql_cell(cell::CellInput& input, cell::CellMessage& messag
     return sql_output(evaluate_sql(*sql, message, environment));
 }
 
+Result<void> warm_sql_engine(SqlEnvironment const& environment)
+{
+    auto const settings = sandbox_settings(environment, {});
+    if (auto waiting = engine_pool().take(settings)) {
+        engine_pool().give_back(std::move(*waiting));
+        return {};
+    }
+    auto opened = open_engine(settings);
+    if (opened.is_error())
+        return opened.release_error();
+    engine_pool().give_back(opened.release_value());
+    return {};
+}
+
+std::size_t idle_sql_engines()
+{
+    return engine_pool().idle_count();
+}
+
+void close_idle_sql_engines()
+{
+    engine_pool().clear();
+}
+
 void register_sql_evaluator(cell::EvaluatorRegistry& registry, SqlEnvironment environment)
 {
     registry.set(cell::InputKind::Sql, cell::Evaluation::Thread,

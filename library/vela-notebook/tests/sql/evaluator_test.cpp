@@ -407,6 +407,32 @@ namespace {
         }
     }
 
+    // An engine warmed ahead is opened as the next run of the same environment without data files opens one, so
+    // that run takes it rather than opening another; a run that reads a file needs an engine of its own.
+    TEST_F(SqlEvaluation, AWarmedEngineIsTheOneTheNextRunTakes)
+    {
+        close_idle_sql_engines();
+        for (int round = 0; round < 2; ++round) {
+            auto const warmed = warm_sql_engine(m_environment);
+            ASSERT_FALSE(warmed.is_error()) << warmed.error().to_string();
+            EXPECT_EQ(idle_sql_engines(), 1U) << "warmed " << round + 1 << " times";
+        }
+        EXPECT_EQ(run_ok("SELECT 2 AS c"), frame({ "c" }, Dict({ { "c", List { 2 } } })));
+        EXPECT_EQ(idle_sql_engines(), 1U);
+        EXPECT_EQ(run_ok("SELECT count(*) AS c FROM sales", Dict({ { "sales", Value("sales.csv") } })),
+            frame({ "c" }, Dict({ { "c", List { 3 } } })));
+        EXPECT_EQ(idle_sql_engines(), 2U);
+
+        // Another limit is another lock-down: the warmed engine does not serve it.
+        close_idle_sql_engines();
+        ASSERT_FALSE(warm_sql_engine(m_environment).is_error());
+        auto smaller = m_environment;
+        smaller.memory_limit = "1GiB";
+        ASSERT_FALSE(warm_sql_engine(smaller).is_error());
+        EXPECT_EQ(idle_sql_engines(), 2U);
+        close_idle_sql_engines();
+    }
+
     TEST_F(SqlEvaluation, ReportsTableSourcesThatCannotBeRead)
     {
         struct Case {

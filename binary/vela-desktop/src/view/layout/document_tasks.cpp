@@ -9,12 +9,15 @@
 #include <vela_engine/view/layout/workspace_handlers.hpp>
 #include <vela_engine/view/prelude.hpp>
 
+#include <vela_notebook/sql/evaluator.hpp>
+
 #include <tarn_core/trace/tracing.hpp>
 
 #include <platform/base/text/utf8.hpp>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -66,7 +69,21 @@ namespace {
     struct ReadOpening {
         vela_notebook::Result<void> read;
         vela_notebook::workspace::PreparedOpen prepared;
+        // Whether what was read holds an SQL cell.
+        bool holds_sql = false;
     };
+
+    bool holds_sql_cell(vela_notebook::notebook::Notebook const& notebook)
+    {
+        return std::any_of(notebook.cells().begin(), notebook.cells().end(),
+            [](auto const& entry) { return entry.second.input.template get_if<vela_notebook::cell::SqlInput>(); });
+    }
+
+    ReadOpening read_opening(vela_notebook::Result<void> read, vela_notebook::workspace::PreparedOpen prepared)
+    {
+        bool const holds_sql = !read.is_error() && holds_sql_cell(prepared.notebook);
+        return ReadOpening { std::move(read), std::move(prepared), holds_sql };
+    }
 
     // The second half of an opening, on the UI thread: mounts what was read, or shows why it could not be read.
     bool mount_read(Opening const& opening, ReadOpening done, std::string_view action)
@@ -77,6 +94,13 @@ namespace {
             return false;
         }
         opening.workspace.update([&](Workspace& current) { current.finish_open(std::move(done.prepared)); });
+        // Loading the SQL engine's library is most of a first SQL run's time: it is loaded while the user reads the
+        // notebook, once its first screen is painted, and the first run finds an engine open. A failure is the run's
+        // to tell, once it needs the engine. The loop runs its timers only while the window's workers are there.
+        if (done.holds_sql) {
+            (void)opening.loop->start_timer(sql_engine_delay,
+                [pool = opening.pool] { pool->submit([] { (void)vela_notebook::sql::warm_sql_engine(); }); });
+        }
         return true;
     }
 
@@ -117,7 +141,7 @@ reactive::Task<bool> open_in_workspace(Opening opening, std::filesystem::path fi
         co_return true;
     auto read = reactive::run_on_worker(*opening.loop, *opening.pool, [prepared = std::move(prepared)]() mutable {
         auto read = vela_notebook::workspace::read_file_into(prepared.notebook, prepared.path);
-        return ReadOpening { std::move(read), std::move(prepared) };
+        return read_opening(std::move(read), std::move(prepared));
     });
     auto done = co_await read;
     co_return mount_read(opening, std::move(done), fmt::format("read `{}`", file.string()));
@@ -136,7 +160,7 @@ reactive::Task<bool> open_document_in_workspace(Opening opening, std::string url
     auto read
         = reactive::run_on_worker(*opening.loop, *opening.pool, [prepared = prepared.release_value(), url]() mutable {
               auto read = vela_notebook::workspace::read_document_into(prepared.notebook, url);
-              return ReadOpening { std::move(read), std::move(prepared) };
+              return read_opening(std::move(read), std::move(prepared));
           });
     auto done = co_await read;
     co_return mount_read(opening, std::move(done), action);

@@ -3,10 +3,12 @@
 #include "layout_view_fixture.hpp"
 #include "support/notebook_flags.hpp"
 
+#include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/sql/evaluator.hpp>
 
 #include <platform/webview/desktop.hpp>
 
@@ -506,6 +508,44 @@ namespace {
         EXPECT_EQ(workspace().active(), 0U) << "read into the empty notebook that was active when the file was chosen";
         EXPECT_EQ(workspace().notebooks().size(), 2U);
         EXPECT_EQ(workspace().active_notebook().cell_order().size(), 3U);
+    }
+
+    // A notebook that holds an SQL cell has an engine opened for it on a worker once its first screen is painted, so
+    // that its first run does not wait for the engine's library; one without SQL cells opens none.
+    TEST_F(Sidebar, OpeningANotebookWithAnSqlCellOpensAnEngineForItsFirstRun)
+    {
+        vela_notebook::sql::close_idle_sql_engines();
+        auto const prose = write_notebook("notes/prose.vela", notebook_with_cells(3));
+        auto with_sql = notebook_with_cells(2);
+        with_sql.read_sql("SELECT 1 AS c");
+        auto const queries = write_notebook("notes/queries.vela", with_sql);
+        mount_sidebar();
+        // Once both workers hold a gate, every job queued before it is over.
+        auto const workers_done = [&] {
+            vela_engine::testing::WorkerGate gate(page(), 2);
+            gate.wait_until_holding();
+        };
+        auto const engine_time = [&] {
+            page().advance(vela_engine::view::layout::sql_engine_delay);
+            page().settle();
+            workers_done();
+        };
+
+        click(OpenFile);
+        ASSERT_TRUE(host().services().answer_files({ prose }));
+        ASSERT_TRUE(run_until([&] { return workspace().active_notebook().file_path == prose; }));
+        engine_time();
+        EXPECT_EQ(vela_notebook::sql::idle_sql_engines(), 0U);
+
+        click(OpenFile);
+        ASSERT_TRUE(host().services().answer_files({ queries }));
+        ASSERT_TRUE(run_until([&] { return workspace().active_notebook().file_path == queries; }));
+        // Not while the first screen is built.
+        workers_done();
+        EXPECT_EQ(vela_notebook::sql::idle_sql_engines(), 0U);
+        engine_time();
+        EXPECT_EQ(vela_notebook::sql::idle_sql_engines(), 1U);
+        vela_notebook::sql::close_idle_sql_engines();
     }
 
     TEST_F(Sidebar, OpenReadsTheChosenFileAndRecordsItEvenWhenReadingFails)

@@ -82,6 +82,17 @@ void load_sql_context(cell::SqlInput& input, value::Dict context);
 /// Sets the SQL evaluator in `registry`, run on a worker per run, with `environment`.
 void register_sql_evaluator(cell::EvaluatorRegistry& registry, SqlEnvironment environment = {});
 
+/// Loads the engine's library and opens an engine, locked down as a run with `environment` and no data files opens
+/// one, for the next run to find open; nothing when such an engine waits already. Loading the library is most of a
+/// first run's time, so this is for a worker while the user has not run anything yet. Fails with the engine's error.
+[[nodiscard]] Result<void> warm_sql_engine(SqlEnvironment const& environment = {});
+
+/// How many engines wait open for later runs.
+[[nodiscard]] std::size_t idle_sql_engines();
+
+/// Closes every engine that waits for a run; the library stays loaded.
+void close_idle_sql_engines();
+
 /// An SQL cell as a chat exchange: the query the user asked and the answer the output gives.
 struct SqlSummary {
     std::string question;

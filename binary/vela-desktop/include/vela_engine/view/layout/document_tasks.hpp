@@ -13,6 +13,7 @@
 #include <platform/reactive/worker_pool.hpp>
 #include <platform/webview/desktop.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,10 +33,15 @@ struct Opening {
 [[nodiscard]] Opening opening_of(platform::reactive::Scope& scope,
     platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace, std::string_view log_target);
 
+/// How long after a notebook that holds SQL cells is mounted the SQL engine's library starts loading on a worker, with
+/// an engine opened for the first run: the notebook's first screen is painted by then. Mapping the library into the
+/// process while the first screen is built held that paint up by tens of milliseconds.
+inline constexpr std::chrono::milliseconds sql_engine_delay { 250 };
+
 /// Opens `file` as `Workspace::open_file` does, with the file read and parsed on a worker: the UI thread only mounts
 /// what was read (`Workspace::finish_open`), and a file already open is switched to without reading. A failure is
 /// shown (`show_failure`, naming the file) and logged as "fail to read `<file>`: <error>". True when the file is open
-/// afterwards.
+/// afterwards. A notebook that holds SQL cells gets its SQL engine ready `sql_engine_delay` later.
 platform::reactive::Task<bool> open_in_workspace(Opening opening, std::filesystem::path file);
 
 /// As `open_in_workspace`, for an address (`Workspace::open_document`); a failure is "fail to import `<url>`: <error>".
