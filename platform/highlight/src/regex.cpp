@@ -295,6 +295,87 @@ namespace {
         return out;
     }
 
+    // The fewest words an alternation holds to be gathered by first letter (see with_words_gathered): a short one
+    // costs this engine about as much either way.
+    constexpr std::size_t fewest_words_gathered = 8;
+
+    // `alternation`, plain words (ASCII letters, digits and `_`) between bars, with the words that open with the same
+    // letter gathered behind it, in their order, where the first of them stands (`int|long|if|in` becomes
+    // `i(?:nt|f|n)|long`); nothing for anything else, or when no two words open alike.
+    std::optional<std::string> gathered_by_first_letter(std::string_view alternation)
+    {
+        std::vector<std::string_view> words;
+        std::size_t begin = 0;
+        for (std::size_t i = 0; i <= alternation.size(); ++i) {
+            if (i == alternation.size() || alternation[i] == '|') {
+                if (i == begin)
+                    return std::nullopt;
+                words.push_back(alternation.substr(begin, i - begin));
+                begin = i + 1;
+            } else if (char const c = alternation[i];
+                       !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') && c != '_') {
+                return std::nullopt;
+            }
+        }
+        std::string out;
+        out.reserve(alternation.size() + 64);
+        std::vector<bool> placed(words.size(), false);
+        bool gathered = false;
+        for (std::size_t first = 0; first < words.size(); ++first) {
+            if (placed[first])
+                continue;
+            if (!out.empty())
+                out.push_back('|');
+            char const letter = words[first][0];
+            auto const alike
+                = static_cast<std::size_t>(std::count_if(words.begin() + static_cast<std::ptrdiff_t>(first),
+                    words.end(), [&](std::string_view word) { return word[0] == letter; }));
+            if (alike == 1) {
+                out.append(words[first]);
+                continue;
+            }
+            gathered = true;
+            out.push_back(letter);
+            out.append("(?:");
+            for (std::size_t other = first; other < words.size(); ++other) {
+                if (words[other][0] != letter)
+                    continue;
+                if (other != first)
+                    out.push_back('|');
+                out.append(words[other].substr(1));
+                placed[other] = true;
+            }
+            out.push_back(')');
+        }
+        if (!gathered)
+            return std::nullopt;
+        return out;
+    }
+
+    // Whether `pattern` may hold an alternation of `fewest_words_gathered` plain words: as many bars in a row with
+    // only plain words between them. Asked before with_words_gathered reads the whole pattern, and found from each bar
+    // by the word before it, as most patterns compiled here have many bars and none of those lists.
+    bool may_list_words(std::string_view pattern)
+    {
+        auto is_word_byte = [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        };
+        std::size_t plain_in_a_row = 0; // of the words between two bars
+        std::size_t previous = std::string_view::npos;
+        for (auto bar = pattern.find('|'); bar != std::string_view::npos; bar = pattern.find('|', bar + 1)) {
+            auto begin = bar;
+            while (begin > 0 && is_word_byte(pattern[begin - 1]))
+                --begin;
+            plain_in_a_row
+                = previous != std::string_view::npos && begin == previous + 1 && begin < bar ? plain_in_a_row + 1 : 0;
+            // The first and the last word of a list have a bar on one side only.
+            if (plain_in_a_row + 2 >= fewest_words_gathered)
+                return true;
+            previous = bar;
+        }
+        return false;
+    }
+
     std::string rejected_pattern(std::string const& source, std::string const& message)
     {
         return "invalid pattern /" + source + "/: " + message;
@@ -431,8 +512,10 @@ struct Regex::Compiled {
         if (regex != nullptr)
             return {};
         OnigErrorInfo error_info {};
-        auto const spelt = flavour == ascii_text ? with_ascii_posix_brackets(onig_pending) : std::nullopt;
-        auto const& pattern = spelt ? *spelt : onig_pending;
+        auto const gathered = with_words_gathered(onig_pending);
+        auto const& source = gathered ? *gathered : onig_pending;
+        auto const spelt = flavour == ascii_text ? with_ascii_posix_brackets(source) : std::nullopt;
+        auto const& pattern = spelt ? *spelt : source;
         auto const* begin = reinterpret_cast<OnigUChar const*>(pattern.data());
         int const code = api.new_regex(&regex, begin, begin + pattern.size(),
             ONIG_OPTION_CAPTURE_GROUP | (flavour == ascii_text ? ascii_options : ONIG_OPTION_NONE), api.encoding_utf8,
@@ -1267,6 +1350,84 @@ Match const* Regex::search_anew(
     if (!state.found)
         return nullptr;
     return &m_cached_match;
+}
+
+std::optional<std::string> with_words_gathered(std::string_view pattern)
+{
+    if (!may_list_words(pattern) || pattern.find("(?#") != std::string_view::npos
+        || pattern.find("\\Q") != std::string_view::npos || turns_on_extended_mode(pattern)
+        || turns_on_case_folding(pattern))
+        return std::nullopt;
+    std::string out;
+    std::size_t copied = 0;
+    // The groups open around the position: where their words begin (npos: not a group whose words are
+    // gathered), and whether they are look-behinds.
+    struct Open {
+        std::size_t words;
+        bool look_behind;
+    };
+    std::vector<Open> open;
+    std::size_t look_behinds = 0; // among those open
+    std::size_t depth = 0; // of classes around the position
+    // The bytes the reading stops at; it steps over the others, most of a pattern, a byte at a time.
+    static constexpr auto stops = [] {
+        std::array<bool, 256> table {};
+        for (char const c : std::string_view("\\[]()"))
+            table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char const c = pattern[i];
+        if (!stops[static_cast<unsigned char>(c)])
+            continue;
+        if (c == '\\') {
+            ++i;
+        } else if (c == '[') {
+            // A `^`, then a `]` that stands for itself, may open a class.
+            if (i + 1 < pattern.size() && pattern[i + 1] == '^')
+                ++i;
+            if (i + 1 < pattern.size() && pattern[i + 1] == ']')
+                ++i;
+            ++depth;
+        } else if (depth != 0) {
+            if (c == ']')
+                --depth;
+        } else if (c == '(') {
+            auto const rest = pattern.substr(i);
+            bool const look_behind = rest.starts_with("(?<=") || rest.starts_with("(?<!");
+            std::size_t opener = std::string_view::npos;
+            if (!rest.starts_with("(?") && !rest.starts_with("(*"))
+                opener = 1;
+            else if (rest.starts_with("(?:") || rest.starts_with("(?=") || rest.starts_with("(?!")
+                || rest.starts_with("(?>"))
+                opener = 3;
+            else if (rest.starts_with("(?<") && !look_behind)
+                opener = rest.find('>') == std::string_view::npos ? opener : rest.find('>') + 1;
+            open.push_back({ opener == std::string_view::npos ? opener : i + opener, look_behind });
+            look_behinds += look_behind ? 1 : 0;
+        } else if (c == ')') {
+            if (open.empty())
+                return std::nullopt;
+            auto const group = open.back();
+            open.pop_back();
+            look_behinds -= group.look_behind ? 1 : 0;
+            if (group.words == std::string_view::npos || look_behinds != 0 || group.words > i)
+                continue;
+            auto const alternation = pattern.substr(group.words, i - group.words);
+            if (static_cast<std::size_t>(std::count(alternation.begin(), alternation.end(), '|')) + 1
+                < fewest_words_gathered)
+                continue;
+            if (auto gathered = gathered_by_first_letter(alternation)) {
+                out.append(pattern.substr(copied, group.words - copied));
+                out.append(*gathered);
+                copied = i;
+            }
+        }
+    }
+    if (copied == 0 || !open.empty() || depth != 0)
+        return std::nullopt;
+    out.append(pattern.substr(copied));
+    return out;
 }
 
 std::string escape_regex_text(std::string_view text)
