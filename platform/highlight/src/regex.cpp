@@ -1361,7 +1361,8 @@ std::optional<std::string> with_words_gathered(std::string_view pattern)
     std::string out;
     std::size_t copied = 0;
     // The groups open around the position: where their words begin (npos: not a group whose words are
-    // gathered), and whether they are look-behinds.
+    // gathered, or one that holds a group, a class or an escape, and so no list of words alone), and whether they are
+    // look-behinds. Only the innermost groups are read again, so the whole reading stays linear.
     struct Open {
         std::size_t words;
         bool look_behind;
@@ -1380,6 +1381,8 @@ std::optional<std::string> with_words_gathered(std::string_view pattern)
         char const c = pattern[i];
         if (!stops[static_cast<unsigned char>(c)])
             continue;
+        if ((c == '\\' || c == '[' || c == '(') && depth == 0 && !open.empty())
+            open.back().words = std::string_view::npos;
         if (c == '\\') {
             ++i;
         } else if (c == '[') {
