@@ -579,7 +579,7 @@ struct Regex::Compiled {
             jit_unsettled_bytes = std::move(translated->unsettled_bytes);
             jit_settled_when_taking_part = std::move(translated->unsettled_settled_when_taking_part);
             refill_unless_settled(owner);
-            compile_pcre2(translated->pattern, jit, jit_match, native);
+            compile_pcre2(translated->pattern, jit, jit_match, native, owner.m_cache);
             jit_native = native;
             if (jit != nullptr)
                 jit_bound = bounded_match_context();
@@ -597,7 +597,7 @@ struct Regex::Compiled {
         if (!relaxed_translated)
             return;
         candidates_fold = relaxed_translated->folds;
-        compile_pcre2(relaxed_translated->pattern, candidates, candidate_match, true);
+        compile_pcre2(relaxed_translated->pattern, candidates, candidate_match, true, owner.m_cache);
         if (candidates != nullptr)
             candidate_bound = bounded_match_context();
         if (candidates != nullptr && candidate_bound == nullptr) {
@@ -608,19 +608,26 @@ struct Regex::Compiled {
         }
     }
 
-    // `translated` compiled for PCRE2 (and its JIT when `native`) into `code` and `data`, or both left null.
-    static void compile_pcre2(std::string const& translated, pcre2_code*& code, pcre2_match_data*& data, bool native)
+    // `translated` compiled for PCRE2 (and its JIT when `native`) into `code` and `data`, or both left null; the code
+    // is decoded from `cache` when it keeps it, and kept there when it did not.
+    static void compile_pcre2(
+        std::string const& translated, pcre2_code*& code, pcre2_match_data*& data, bool native, PatternCache* cache)
     {
-        pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-        if (context == nullptr)
-            return;
-        pcre2_set_newline(context, PCRE2_NEWLINE_LF);
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        auto const bounded = bounded_pattern(translated);
-        code = pcre2_compile(
-            reinterpret_cast<PCRE2_SPTR>(bounded.data()), bounded.size(), compile_options, &error, &offset, context);
-        pcre2_compile_context_free(context);
+        code = cache != nullptr ? cache->compiled_code(translated) : nullptr;
+        if (code == nullptr) {
+            pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+            if (context == nullptr)
+                return;
+            pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+            int error = 0;
+            PCRE2_SIZE offset = 0;
+            auto const bounded = bounded_pattern(translated);
+            code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(bounded.data()), bounded.size(), compile_options, &error,
+                &offset, context);
+            pcre2_compile_context_free(context);
+            if (code != nullptr && cache != nullptr)
+                cache->keep_compiled_code(translated, code);
+        }
         if (code != nullptr && (!native || pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0))
             data = pcre2_match_data_create_from_pattern(code, nullptr);
         if (data == nullptr && code != nullptr) {
@@ -926,7 +933,7 @@ std::size_t Regex::necessary_match(std::string_view text, std::size_t from)
         auto const translated = necessary ? this->translated(*necessary) : std::nullopt;
         if (translated) {
             auto made = std::make_unique<Necessary>();
-            Compiled::compile_pcre2(translated->pattern, made->code, made->data, false);
+            Compiled::compile_pcre2(translated->pattern, made->code, made->data, false, m_cache);
             made->folds = translated->folds;
             if (made->code != nullptr)
                 m_necessary = std::move(made);
