@@ -2,6 +2,7 @@
 
 #include "highlight_sources_digest.hpp"
 #include "oniguruma.hpp"
+#include "regex.hpp"
 #include "search_limits.hpp"
 
 #include <platform/base/file.hpp>
@@ -234,6 +235,7 @@ std::unique_ptr<PatternCache> PatternCache::open(std::filesystem::path path, std
         cache->m_translations.clear();
         cache->m_machine_code.clear();
         cache->m_compiled.clear();
+        cache->m_spellings.clear();
         cache->m_changed = !content.is_error();
     }
     cache->m_entries_in_file = cache->entries();
@@ -270,6 +272,22 @@ std::optional<Pcre2Translation> PatternCache::translation(std::string_view patte
     m_translations.emplace(std::string(pattern), translated);
     m_changed = true;
     return translated;
+}
+
+std::optional<std::string> PatternCache::oniguruma_spelling(std::string_view source)
+{
+    {
+        std::scoped_lock lock(m_mutex);
+        if (auto found = m_spellings.find(source); found != m_spellings.end()) {
+            ++m_reused;
+            return found->second;
+        }
+    }
+    auto spelt = with_words_gathered(source);
+    std::scoped_lock lock(m_mutex);
+    m_spellings.emplace(std::string(source), spelt);
+    m_changed = true;
+    return spelt;
 }
 
 pcre2_code* PatternCache::compiled_code(std::string_view translated)
@@ -323,7 +341,7 @@ void PatternCache::note_machine_code(std::string_view pattern)
 
 std::size_t PatternCache::entries() const
 {
-    return m_bytes.size() + m_translations.size() + m_machine_code.size() + m_compiled.size();
+    return m_bytes.size() + m_translations.size() + m_machine_code.size() + m_compiled.size() + m_spellings.size();
 }
 
 std::size_t PatternCache::reused() const
@@ -392,6 +410,13 @@ std::string PatternCache::encode() const
     writer.u32(static_cast<std::uint32_t>(m_machine_code.size()));
     for (auto const& pattern : m_machine_code)
         writer.text(pattern);
+    writer.u32(static_cast<std::uint32_t>(m_spellings.size()));
+    for (auto const& [source, spelt] : m_spellings) {
+        writer.text(source);
+        writer.u8(spelt ? 1 : 0);
+        if (spelt)
+            writer.text(*spelt);
+    }
     writer.u32(static_cast<std::uint32_t>(m_compiled.size()));
     for (auto const& [translated, serialised] : m_compiled) {
         writer.text(translated);
@@ -437,6 +462,13 @@ bool PatternCache::decode(std::string_view bytes, std::uint64_t grammar_digest)
     }
     for (auto count = reader.count(4); count > 0 && !reader.failed(); --count)
         m_machine_code.emplace(reader.text());
+    for (auto count = reader.count(5); count > 0 && !reader.failed(); --count) {
+        auto source = reader.text();
+        std::optional<std::string> spelt;
+        if (reader.flag())
+            spelt = reader.text();
+        m_spellings.emplace(std::move(source), std::move(spelt));
+    }
     for (auto count = reader.count(8); count > 0 && !reader.failed(); --count) {
         auto translated = reader.text();
         m_compiled.emplace(std::move(translated), reader.text());

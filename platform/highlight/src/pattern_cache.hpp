@@ -39,6 +39,10 @@ public:
     /// The translation of `pattern` for PCRE2, translated now and kept when it was not yet.
     std::optional<Pcre2Translation> translation(std::string_view pattern);
 
+    /// The pattern `source` as Oniguruma compiles it, its lists of words gathered (with_words_gathered), worked out now
+    /// and kept when it was not yet; nothing when it is compiled as it is.
+    std::optional<std::string> oniguruma_spelling(std::string_view source);
+
     /// PCRE2's code compiled for the translated pattern `translated`, decoded from what is kept (its machine code is
     /// compiled apart), or null when nothing is kept for it or what is kept does not decode with this PCRE2.
     pcre2_code* compiled_code(std::string_view translated);
@@ -75,6 +79,7 @@ private:
     std::map<std::string, std::optional<Pcre2Translation>, std::less<>> m_translations;
     std::set<std::string, std::less<>> m_machine_code;
     std::map<std::string, std::string, std::less<>> m_compiled; // PCRE2's serialised code by translated pattern
+    std::map<std::string, std::optional<std::string>, std::less<>> m_spellings; // for Oniguruma, by pattern
     bool m_changed = false;
     std::size_t m_entries_in_file = 0; // how many entries the file held as read or last written (0: none good)
     std::size_t m_reused = 0;

@@ -397,6 +397,7 @@ struct Regex::Compiled {
     std::array<OnigRegex, 2> regexes {}; // by flavour
     OnigRegion* region = nullptr;
     std::string onig_pending; // the pattern, until this engine compiles it (see compile_for_search)
+    PatternCache* cache = nullptr; // what is worked out of patterns' text, kept for later uses, when given
     std::array<bool, 2> onig_failed {}; // by flavour
     // The same pattern on PCRE2 with its JIT, when it translates and compiles: it answers every search then, and
     // Oniguruma only where PCRE2 gives up.
@@ -485,6 +486,7 @@ struct Regex::Compiled {
     std::string compile_for_search(std::string const& pattern, Regex const& owner, bool words)
     {
         onig_pending = pattern;
+        cache = owner.m_cache;
         // A long pattern that went on to the machine code in an earlier use of its syntax is searched enough to repay
         // that compile at once: compiling it on this engine first, and searching there, would be spent in vain.
         bool const machine_code_known
@@ -512,7 +514,8 @@ struct Regex::Compiled {
         if (regex != nullptr)
             return {};
         OnigErrorInfo error_info {};
-        auto const gathered = with_words_gathered(onig_pending);
+        auto const gathered
+            = cache != nullptr ? cache->oniguruma_spelling(onig_pending) : with_words_gathered(onig_pending);
         auto const& source = gathered ? *gathered : onig_pending;
         auto const spelt = flavour == ascii_text ? with_ascii_posix_brackets(source) : std::nullopt;
         auto const& pattern = spelt ? *spelt : source;

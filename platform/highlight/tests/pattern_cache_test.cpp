@@ -2,6 +2,7 @@
 
 #include "platform/highlight/tokenizer.hpp"
 #include "project_paths.hpp"
+#include "regex.hpp"
 
 #include <gtest/gtest.h>
 #include <test_support/temporary_folder.hpp>
@@ -37,7 +38,8 @@ namespace {
     }
 
     // Patterns with every part of what is kept: first and required bytes, required texts of both kinds, a case-
-    // insensitive translation, groups a call may set (with what their spans hold), and patterns PCRE2 refuses.
+    // insensitive translation, groups a call may set (with what their spans hold), patterns PCRE2 refuses, and a list
+    // of words Oniguruma compiles gathered.
     std::vector<std::string> const patterns = {
         "\\b(class|struct)\\s+(\\w+)",
         "(?i)select\\s+from",
@@ -46,16 +48,18 @@ namespace {
         "(?x) a b # extended",
         "x*",
         "foo(?=bar)|baz\u00e9",
+        "\\b(?:alpha|beta|gamma|delta|epsilon|eta|theta|iota)\\b",
     };
 
-    // Asks `cache` for every reading and translation of `patterns`, each of which must be what working it out gives,
-    // and tells it that the first went on to the machine code.
+    // Asks `cache` for every reading, translation and spelling for Oniguruma of `patterns`, each of which must be what
+    // working it out gives, and tells it that the first went on to the machine code.
     void ask_every_pattern(PatternCache& cache)
     {
         for (auto const& pattern : patterns) {
             SCOPED_TRACE(pattern);
             expect_same(cache.pattern_bytes(pattern), read_pattern_bytes(pattern));
             expect_same(cache.translation(pattern), pcre2_translation(pattern));
+            EXPECT_EQ(cache.oniguruma_spelling(pattern), with_words_gathered(pattern));
         }
         cache.note_machine_code(patterns.front());
     }
@@ -80,14 +84,14 @@ namespace {
         EXPECT_TRUE(again->went_to_machine_code(patterns.front()));
         EXPECT_FALSE(again->went_to_machine_code(patterns.back()));
         ask_every_pattern(*again);
-        EXPECT_EQ(again->reused(), 2 * patterns.size());
+        EXPECT_EQ(again->reused(), 3 * patterns.size());
         auto rewritten = again->write();
         ASSERT_FALSE(rewritten.is_error());
         EXPECT_FALSE(rewritten.value()) << "everything was read from the file";
         EXPECT_EQ(test_support::read_file(path), content);
 
         // A few more entries wait until a quarter more than the file holds is kept.
-        std::size_t const in_file = 2 * patterns.size() + 1; // every reading and translation, one told pattern
+        std::size_t const in_file = 3 * patterns.size() + 1; // every reading, translation, spelling, one told pattern
         std::size_t added = 0;
         for (; added < in_file / 4; ++added) {
             auto const more = "more" + std::to_string(added);
@@ -173,7 +177,7 @@ namespace {
             EXPECT_TRUE(replaced.value());
             auto read_back = PatternCache::open(written, grammar_digest);
             ask_every_pattern(*read_back);
-            EXPECT_EQ(read_back->reused(), 2 * patterns.size());
+            EXPECT_EQ(read_back->reused(), 3 * patterns.size());
         }
     }
 
