@@ -2,6 +2,7 @@
 
 #include "highlight_sources_digest.hpp"
 #include "oniguruma.hpp"
+#include "regex.hpp"
 #include "search_limits.hpp"
 
 #include <platform/base/file.hpp>
@@ -15,7 +16,7 @@ namespace platform::highlight::detail {
 namespace {
 
     // The file opens with this, then the digest of what it was written for (see identity).
-    constexpr std::string_view magic = "vela highlight patterns 2\n";
+    constexpr std::string_view magic = "vela highlight patterns 3\n";
 
     // What the kept readings and translations depend on besides the grammar: this library's code (the digest of its
     // sources, made by the build) and the engines' versions.
@@ -233,6 +234,8 @@ std::unique_ptr<PatternCache> PatternCache::open(std::filesystem::path path, std
         cache->m_bytes.clear();
         cache->m_translations.clear();
         cache->m_machine_code.clear();
+        cache->m_compiled.clear();
+        cache->m_spellings.clear();
         cache->m_changed = !content.is_error();
     }
     cache->m_entries_in_file = cache->entries();
@@ -271,6 +274,58 @@ std::optional<Pcre2Translation> PatternCache::translation(std::string_view patte
     return translated;
 }
 
+std::optional<std::string> PatternCache::oniguruma_spelling(std::string_view source)
+{
+    {
+        std::scoped_lock lock(m_mutex);
+        if (auto found = m_spellings.find(source); found != m_spellings.end()) {
+            ++m_reused;
+            return found->second;
+        }
+    }
+    auto spelt = with_words_gathered(source);
+    std::scoped_lock lock(m_mutex);
+    m_spellings.emplace(std::string(source), spelt);
+    m_changed = true;
+    return spelt;
+}
+
+pcre2_code* PatternCache::compiled_code(std::string_view translated)
+{
+    std::scoped_lock lock(m_mutex);
+    auto const found = m_compiled.find(translated);
+    if (found == m_compiled.end())
+        return nullptr;
+    pcre2_code* code = nullptr;
+    // PCRE2 tells serialised code of another build of it (its version, code unit width, pointer size) apart; the
+    // file's digest tells it damaged. The file is then replaced at the next write, with the code compiled again.
+    if (pcre2_serialize_decode(&code, 1, reinterpret_cast<std::uint8_t const*>(found->second.data()), nullptr) != 1) {
+        m_compiled.erase(found);
+        m_changed = true;
+        m_entries_in_file = 0;
+        return nullptr;
+    }
+    ++m_reused;
+    return code;
+}
+
+void PatternCache::keep_compiled_code(std::string_view translated, pcre2_code const* code)
+{
+    // The tokenizers of one set mostly take the rules an earlier one gave back, their patterns compiled: only a later
+    // set, reading the file, would decode them.
+    if (m_path.empty())
+        return;
+    std::uint8_t* bytes = nullptr;
+    PCRE2_SIZE size = 0;
+    if (pcre2_serialize_encode(&code, 1, &bytes, &size, nullptr) != 1)
+        return;
+    std::string serialised(reinterpret_cast<char const*>(bytes), size);
+    pcre2_serialize_free(bytes);
+    std::scoped_lock lock(m_mutex);
+    if (m_compiled.emplace(std::string(translated), std::move(serialised)).second)
+        m_changed = true;
+}
+
 bool PatternCache::went_to_machine_code(std::string_view pattern) const
 {
     std::scoped_lock lock(m_mutex);
@@ -286,7 +341,7 @@ void PatternCache::note_machine_code(std::string_view pattern)
 
 std::size_t PatternCache::entries() const
 {
-    return m_bytes.size() + m_translations.size() + m_machine_code.size();
+    return m_bytes.size() + m_translations.size() + m_machine_code.size() + m_compiled.size() + m_spellings.size();
 }
 
 std::size_t PatternCache::reused() const
@@ -355,6 +410,18 @@ std::string PatternCache::encode() const
     writer.u32(static_cast<std::uint32_t>(m_machine_code.size()));
     for (auto const& pattern : m_machine_code)
         writer.text(pattern);
+    writer.u32(static_cast<std::uint32_t>(m_spellings.size()));
+    for (auto const& [source, spelt] : m_spellings) {
+        writer.text(source);
+        writer.u8(spelt ? 1 : 0);
+        if (spelt)
+            writer.text(*spelt);
+    }
+    writer.u32(static_cast<std::uint32_t>(m_compiled.size()));
+    for (auto const& [translated, serialised] : m_compiled) {
+        writer.text(translated);
+        writer.text(serialised);
+    }
     // Last, the digest of all before it: a file damaged or cut short anywhere fails it.
     writer.u64(digest(writer.out()));
     return std::move(writer.out());
@@ -395,6 +462,17 @@ bool PatternCache::decode(std::string_view bytes, std::uint64_t grammar_digest)
     }
     for (auto count = reader.count(4); count > 0 && !reader.failed(); --count)
         m_machine_code.emplace(reader.text());
+    for (auto count = reader.count(5); count > 0 && !reader.failed(); --count) {
+        auto source = reader.text();
+        std::optional<std::string> spelt;
+        if (reader.flag())
+            spelt = reader.text();
+        m_spellings.emplace(std::move(source), std::move(spelt));
+    }
+    for (auto count = reader.count(8); count > 0 && !reader.failed(); --count) {
+        auto translated = reader.text();
+        m_compiled.emplace(std::move(translated), reader.text());
+    }
     return !reader.failed() && reader.at_end();
 }
 

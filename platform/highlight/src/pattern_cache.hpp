@@ -3,6 +3,7 @@
 #include "first_bytes.hpp"
 #include "pcre2_translation.hpp"
 #include "platform/highlight/result.hpp"
+#include "search_limits.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +20,8 @@ namespace platform::highlight::detail {
 /// What the highlighter works out of a syntax's patterns from their text alone, kept from one use of the syntax to the
 /// next in a file: what each pattern requires of a match (read_pattern_bytes) and each translation for PCRE2
 /// (pcre2_translation), which together are about a third of what a syntax's first lines cost; and which long patterns
-/// went on to PCRE2's machine code (their searches on Oniguruma repaid its compile). Entries are named by
+/// went on to PCRE2's machine code (their searches on Oniguruma repaid its compile); and PCRE2's compiled code of each
+/// translation compiled, which the next use decodes rather than compiles again. Entries are named by
 /// the text they were worked out of; the file is named by the digest of the syntax's grammar, this library's sources
 /// and the engines' versions, and is read only when all of them are as they were and it is whole. Shared by the
 /// tokenizers of one syntax on any thread: guarded inside.
@@ -37,6 +39,16 @@ public:
     /// The translation of `pattern` for PCRE2, translated now and kept when it was not yet.
     std::optional<Pcre2Translation> translation(std::string_view pattern);
 
+    /// The pattern `source` as Oniguruma compiles it, its lists of words gathered (with_words_gathered), worked out now
+    /// and kept when it was not yet; nothing when it is compiled as it is.
+    std::optional<std::string> oniguruma_spelling(std::string_view source);
+
+    /// PCRE2's code compiled for the translated pattern `translated`, decoded from what is kept (its machine code is
+    /// compiled apart), or null when nothing is kept for it or what is kept does not decode with this PCRE2.
+    pcre2_code* compiled_code(std::string_view translated);
+    /// Keeps `code`, compiled for the translated pattern `translated`, unless the cache is kept nowhere.
+    void keep_compiled_code(std::string_view translated, pcre2_code const* code);
+
     /// Whether `pattern` went on to PCRE2's machine code in an earlier use (see note_machine_code).
     bool went_to_machine_code(std::string_view pattern) const;
     /// Tells that `pattern`, compiled on Oniguruma first, went on to PCRE2's machine code.
@@ -48,7 +60,8 @@ public:
     /// kept.
     Result<bool> write();
 
-    /// How many readings and translations were found kept rather than worked out, since the cache was opened.
+    /// How many readings, translations and compiled codes were found kept rather than worked out, since the cache was
+    /// opened.
     std::size_t reused() const;
 
     /// Digests of bytes (64 bits): of a grammar's file for `open`, and of the cache file's own content.
@@ -56,7 +69,7 @@ public:
 
 private:
     std::string encode() const;
-    std::size_t entries() const; // readings, translations and patterns told to go to the machine code
+    std::size_t entries() const; // readings, translations, compiled code and patterns told to go to the machine code
     bool decode(std::string_view bytes, std::uint64_t grammar_digest);
 
     mutable std::mutex m_mutex;
@@ -65,6 +78,8 @@ private:
     std::map<std::string, PatternBytes, std::less<>> m_bytes;
     std::map<std::string, std::optional<Pcre2Translation>, std::less<>> m_translations;
     std::set<std::string, std::less<>> m_machine_code;
+    std::map<std::string, std::string, std::less<>> m_compiled; // PCRE2's serialised code by translated pattern
+    std::map<std::string, std::optional<std::string>, std::less<>> m_spellings; // for Oniguruma, by pattern
     bool m_changed = false;
     std::size_t m_entries_in_file = 0; // how many entries the file held as read or last written (0: none good)
     std::size_t m_reused = 0;

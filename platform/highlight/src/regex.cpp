@@ -295,6 +295,87 @@ namespace {
         return out;
     }
 
+    // The fewest words an alternation holds to be gathered by first letter (see with_words_gathered): a short one
+    // costs this engine about as much either way.
+    constexpr std::size_t fewest_words_gathered = 8;
+
+    // `alternation`, plain words (ASCII letters, digits and `_`) between bars, with the words that open with the same
+    // letter gathered behind it, in their order, where the first of them stands (`int|long|if|in` becomes
+    // `i(?:nt|f|n)|long`); nothing for anything else, or when no two words open alike.
+    std::optional<std::string> gathered_by_first_letter(std::string_view alternation)
+    {
+        std::vector<std::string_view> words;
+        std::size_t begin = 0;
+        for (std::size_t i = 0; i <= alternation.size(); ++i) {
+            if (i == alternation.size() || alternation[i] == '|') {
+                if (i == begin)
+                    return std::nullopt;
+                words.push_back(alternation.substr(begin, i - begin));
+                begin = i + 1;
+            } else if (char const c = alternation[i];
+                       !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') && c != '_') {
+                return std::nullopt;
+            }
+        }
+        std::string out;
+        out.reserve(alternation.size() + 64);
+        std::vector<bool> placed(words.size(), false);
+        bool gathered = false;
+        for (std::size_t first = 0; first < words.size(); ++first) {
+            if (placed[first])
+                continue;
+            if (!out.empty())
+                out.push_back('|');
+            char const letter = words[first][0];
+            auto const alike
+                = static_cast<std::size_t>(std::count_if(words.begin() + static_cast<std::ptrdiff_t>(first),
+                    words.end(), [&](std::string_view word) { return word[0] == letter; }));
+            if (alike == 1) {
+                out.append(words[first]);
+                continue;
+            }
+            gathered = true;
+            out.push_back(letter);
+            out.append("(?:");
+            for (std::size_t other = first; other < words.size(); ++other) {
+                if (words[other][0] != letter)
+                    continue;
+                if (other != first)
+                    out.push_back('|');
+                out.append(words[other].substr(1));
+                placed[other] = true;
+            }
+            out.push_back(')');
+        }
+        if (!gathered)
+            return std::nullopt;
+        return out;
+    }
+
+    // Whether `pattern` may hold an alternation of `fewest_words_gathered` plain words: as many bars in a row with
+    // only plain words between them. Asked before with_words_gathered reads the whole pattern, and found from each bar
+    // by the word before it, as most patterns compiled here have many bars and none of those lists.
+    bool may_list_words(std::string_view pattern)
+    {
+        auto is_word_byte = [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        };
+        std::size_t plain_in_a_row = 0; // of the words between two bars
+        std::size_t previous = std::string_view::npos;
+        for (auto bar = pattern.find('|'); bar != std::string_view::npos; bar = pattern.find('|', bar + 1)) {
+            auto begin = bar;
+            while (begin > 0 && is_word_byte(pattern[begin - 1]))
+                --begin;
+            plain_in_a_row
+                = previous != std::string_view::npos && begin == previous + 1 && begin < bar ? plain_in_a_row + 1 : 0;
+            // The first and the last word of a list have a bar on one side only.
+            if (plain_in_a_row + 2 >= fewest_words_gathered)
+                return true;
+            previous = bar;
+        }
+        return false;
+    }
+
     std::string rejected_pattern(std::string const& source, std::string const& message)
     {
         return "invalid pattern /" + source + "/: " + message;
@@ -316,6 +397,7 @@ struct Regex::Compiled {
     std::array<OnigRegex, 2> regexes {}; // by flavour
     OnigRegion* region = nullptr;
     std::string onig_pending; // the pattern, until this engine compiles it (see compile_for_search)
+    PatternCache* cache = nullptr; // what is worked out of patterns' text, kept for later uses, when given
     std::array<bool, 2> onig_failed {}; // by flavour
     // The same pattern on PCRE2 with its JIT, when it translates and compiles: it answers every search then, and
     // Oniguruma only where PCRE2 gives up.
@@ -404,6 +486,7 @@ struct Regex::Compiled {
     std::string compile_for_search(std::string const& pattern, Regex const& owner, bool words)
     {
         onig_pending = pattern;
+        cache = owner.m_cache;
         // A long pattern that went on to the machine code in an earlier use of its syntax is searched enough to repay
         // that compile at once: compiling it on this engine first, and searching there, would be spent in vain.
         bool const machine_code_known
@@ -431,8 +514,11 @@ struct Regex::Compiled {
         if (regex != nullptr)
             return {};
         OnigErrorInfo error_info {};
-        auto const spelt = flavour == ascii_text ? with_ascii_posix_brackets(onig_pending) : std::nullopt;
-        auto const& pattern = spelt ? *spelt : onig_pending;
+        auto const gathered
+            = cache != nullptr ? cache->oniguruma_spelling(onig_pending) : with_words_gathered(onig_pending);
+        auto const& source = gathered ? *gathered : onig_pending;
+        auto const spelt = flavour == ascii_text ? with_ascii_posix_brackets(source) : std::nullopt;
+        auto const& pattern = spelt ? *spelt : source;
         auto const* begin = reinterpret_cast<OnigUChar const*>(pattern.data());
         int const code = api.new_regex(&regex, begin, begin + pattern.size(),
             ONIG_OPTION_CAPTURE_GROUP | (flavour == ascii_text ? ascii_options : ONIG_OPTION_NONE), api.encoding_utf8,
@@ -496,7 +582,7 @@ struct Regex::Compiled {
             jit_unsettled_bytes = std::move(translated->unsettled_bytes);
             jit_settled_when_taking_part = std::move(translated->unsettled_settled_when_taking_part);
             refill_unless_settled(owner);
-            compile_pcre2(translated->pattern, jit, jit_match, native);
+            compile_pcre2(translated->pattern, jit, jit_match, native, owner.m_cache);
             jit_native = native;
             if (jit != nullptr)
                 jit_bound = bounded_match_context();
@@ -514,7 +600,7 @@ struct Regex::Compiled {
         if (!relaxed_translated)
             return;
         candidates_fold = relaxed_translated->folds;
-        compile_pcre2(relaxed_translated->pattern, candidates, candidate_match, true);
+        compile_pcre2(relaxed_translated->pattern, candidates, candidate_match, true, owner.m_cache);
         if (candidates != nullptr)
             candidate_bound = bounded_match_context();
         if (candidates != nullptr && candidate_bound == nullptr) {
@@ -525,19 +611,26 @@ struct Regex::Compiled {
         }
     }
 
-    // `translated` compiled for PCRE2 (and its JIT when `native`) into `code` and `data`, or both left null.
-    static void compile_pcre2(std::string const& translated, pcre2_code*& code, pcre2_match_data*& data, bool native)
+    // `translated` compiled for PCRE2 (and its JIT when `native`) into `code` and `data`, or both left null; the code
+    // is decoded from `cache` when it keeps it, and kept there when it did not.
+    static void compile_pcre2(
+        std::string const& translated, pcre2_code*& code, pcre2_match_data*& data, bool native, PatternCache* cache)
     {
-        pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-        if (context == nullptr)
-            return;
-        pcre2_set_newline(context, PCRE2_NEWLINE_LF);
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        auto const bounded = bounded_pattern(translated);
-        code = pcre2_compile(
-            reinterpret_cast<PCRE2_SPTR>(bounded.data()), bounded.size(), compile_options, &error, &offset, context);
-        pcre2_compile_context_free(context);
+        code = cache != nullptr ? cache->compiled_code(translated) : nullptr;
+        if (code == nullptr) {
+            pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+            if (context == nullptr)
+                return;
+            pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+            int error = 0;
+            PCRE2_SIZE offset = 0;
+            auto const bounded = bounded_pattern(translated);
+            code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(bounded.data()), bounded.size(), compile_options, &error,
+                &offset, context);
+            pcre2_compile_context_free(context);
+            if (code != nullptr && cache != nullptr)
+                cache->keep_compiled_code(translated, code);
+        }
         if (code != nullptr && (!native || pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0))
             data = pcre2_match_data_create_from_pattern(code, nullptr);
         if (data == nullptr && code != nullptr) {
@@ -843,7 +936,7 @@ std::size_t Regex::necessary_match(std::string_view text, std::size_t from)
         auto const translated = necessary ? this->translated(*necessary) : std::nullopt;
         if (translated) {
             auto made = std::make_unique<Necessary>();
-            Compiled::compile_pcre2(translated->pattern, made->code, made->data, false);
+            Compiled::compile_pcre2(translated->pattern, made->code, made->data, false, m_cache);
             made->folds = translated->folds;
             if (made->code != nullptr)
                 m_necessary = std::move(made);
@@ -1267,6 +1360,87 @@ Match const* Regex::search_anew(
     if (!state.found)
         return nullptr;
     return &m_cached_match;
+}
+
+std::optional<std::string> with_words_gathered(std::string_view pattern)
+{
+    if (!may_list_words(pattern) || pattern.find("(?#") != std::string_view::npos
+        || pattern.find("\\Q") != std::string_view::npos || turns_on_extended_mode(pattern)
+        || turns_on_case_folding(pattern))
+        return std::nullopt;
+    std::string out;
+    std::size_t copied = 0;
+    // The groups open around the position: where their words begin (npos: not a group whose words are
+    // gathered, or one that holds a group, a class or an escape, and so no list of words alone), and whether they are
+    // look-behinds. Only the innermost groups are read again, so the whole reading stays linear.
+    struct Open {
+        std::size_t words;
+        bool look_behind;
+    };
+    std::vector<Open> open;
+    std::size_t look_behinds = 0; // among those open
+    std::size_t depth = 0; // of classes around the position
+    // The bytes the reading stops at; it steps over the others, most of a pattern, a byte at a time.
+    static constexpr auto stops = [] {
+        std::array<bool, 256> table {};
+        for (char const c : std::string_view("\\[]()"))
+            table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char const c = pattern[i];
+        if (!stops[static_cast<unsigned char>(c)])
+            continue;
+        if ((c == '\\' || c == '[' || c == '(') && depth == 0 && !open.empty())
+            open.back().words = std::string_view::npos;
+        if (c == '\\') {
+            ++i;
+        } else if (c == '[') {
+            // A `^`, then a `]` that stands for itself, may open a class.
+            if (i + 1 < pattern.size() && pattern[i + 1] == '^')
+                ++i;
+            if (i + 1 < pattern.size() && pattern[i + 1] == ']')
+                ++i;
+            ++depth;
+        } else if (depth != 0) {
+            if (c == ']')
+                --depth;
+        } else if (c == '(') {
+            auto const rest = pattern.substr(i);
+            bool const look_behind = rest.starts_with("(?<=") || rest.starts_with("(?<!");
+            std::size_t opener = std::string_view::npos;
+            if (!rest.starts_with("(?") && !rest.starts_with("(*"))
+                opener = 1;
+            else if (rest.starts_with("(?:") || rest.starts_with("(?=") || rest.starts_with("(?!")
+                || rest.starts_with("(?>"))
+                opener = 3;
+            else if (rest.starts_with("(?<") && !look_behind)
+                opener = rest.find('>') == std::string_view::npos ? opener : rest.find('>') + 1;
+            open.push_back({ opener == std::string_view::npos ? opener : i + opener, look_behind });
+            look_behinds += look_behind ? 1 : 0;
+        } else if (c == ')') {
+            if (open.empty())
+                return std::nullopt;
+            auto const group = open.back();
+            open.pop_back();
+            look_behinds -= group.look_behind ? 1 : 0;
+            if (group.words == std::string_view::npos || look_behinds != 0 || group.words > i)
+                continue;
+            auto const alternation = pattern.substr(group.words, i - group.words);
+            if (static_cast<std::size_t>(std::count(alternation.begin(), alternation.end(), '|')) + 1
+                < fewest_words_gathered)
+                continue;
+            if (auto gathered = gathered_by_first_letter(alternation)) {
+                out.append(pattern.substr(copied, group.words - copied));
+                out.append(*gathered);
+                copied = i;
+            }
+        }
+    }
+    if (copied == 0 || !open.empty() || depth != 0)
+        return std::nullopt;
+    out.append(pattern.substr(copied));
+    return out;
 }
 
 std::string escape_regex_text(std::string_view text)

@@ -266,6 +266,18 @@ inline Match const* Regex::search(
     return search_anew(text, start, anchors, generation, limit);
 }
 
+/// `pattern` with each group that holds an alternation of plain words (ASCII letters, digits and `_`) alone, eight
+/// words or more (`(?:const|constexpr|case|int|...)`), spelt with the words that open with the same letter gathered
+/// behind it, in their order, where the first of them stands (`(?:c(?:onst|onstexpr|ase)|int|...)`): what Oniguruma
+/// compiles. The engine tries an alternation's words one by one wherever it is tried, and grammars guard names at
+/// every position of a line with look-aheads over a hundred keywords; gathered, a word that opens otherwise costs one
+/// comparison for its letter. The words that may match where a letter stands are tried in the same order and the
+/// groups added capture nothing, so every match and group stays as it was. Left as they are: lists in look-behinds
+/// (where the engine limits what a branch may hold), and the whole pattern where it folds case (where two letters
+/// open alike), or has comments, quoting or extended mode, in which this reading would go wrong. Nothing when no list
+/// is spelt anew.
+std::optional<std::string> with_words_gathered(std::string_view pattern);
+
 /// Escapes every character that has a meaning in a pattern, for text spliced into one (back-references in end
 /// patterns).
 std::string escape_regex_text(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "platform/highlight/tokenizer.hpp"
 #include "project_paths.hpp"
+#include "regex.hpp"
 
 #include <gtest/gtest.h>
 #include <test_support/temporary_folder.hpp>
@@ -37,7 +38,8 @@ namespace {
     }
 
     // Patterns with every part of what is kept: first and required bytes, required texts of both kinds, a case-
-    // insensitive translation, groups a call may set (with what their spans hold), and patterns PCRE2 refuses.
+    // insensitive translation, groups a call may set (with what their spans hold), patterns PCRE2 refuses, and a list
+    // of words Oniguruma compiles gathered.
     std::vector<std::string> const patterns = {
         "\\b(class|struct)\\s+(\\w+)",
         "(?i)select\\s+from",
@@ -46,16 +48,18 @@ namespace {
         "(?x) a b # extended",
         "x*",
         "foo(?=bar)|baz\u00e9",
+        "\\b(?:alpha|beta|gamma|delta|epsilon|eta|theta|iota)\\b",
     };
 
-    // Asks `cache` for every reading and translation of `patterns`, each of which must be what working it out gives,
-    // and tells it that the first went on to the machine code.
+    // Asks `cache` for every reading, translation and spelling for Oniguruma of `patterns`, each of which must be what
+    // working it out gives, and tells it that the first went on to the machine code.
     void ask_every_pattern(PatternCache& cache)
     {
         for (auto const& pattern : patterns) {
             SCOPED_TRACE(pattern);
             expect_same(cache.pattern_bytes(pattern), read_pattern_bytes(pattern));
             expect_same(cache.translation(pattern), pcre2_translation(pattern));
+            EXPECT_EQ(cache.oniguruma_spelling(pattern), with_words_gathered(pattern));
         }
         cache.note_machine_code(patterns.front());
     }
@@ -80,14 +84,14 @@ namespace {
         EXPECT_TRUE(again->went_to_machine_code(patterns.front()));
         EXPECT_FALSE(again->went_to_machine_code(patterns.back()));
         ask_every_pattern(*again);
-        EXPECT_EQ(again->reused(), 2 * patterns.size());
+        EXPECT_EQ(again->reused(), 3 * patterns.size());
         auto rewritten = again->write();
         ASSERT_FALSE(rewritten.is_error());
         EXPECT_FALSE(rewritten.value()) << "everything was read from the file";
         EXPECT_EQ(test_support::read_file(path), content);
 
         // A few more entries wait until a quarter more than the file holds is kept.
-        std::size_t const in_file = 2 * patterns.size() + 1; // every reading and translation, one told pattern
+        std::size_t const in_file = 3 * patterns.size() + 1; // every reading, translation, spelling, one told pattern
         std::size_t added = 0;
         for (; added < in_file / 4; ++added) {
             auto const more = "more" + std::to_string(added);
@@ -173,8 +177,113 @@ namespace {
             EXPECT_TRUE(replaced.value());
             auto read_back = PatternCache::open(written, grammar_digest);
             ask_every_pattern(*read_back);
-            EXPECT_EQ(read_back->reused(), 2 * patterns.size());
+            EXPECT_EQ(read_back->reused(), 3 * patterns.size());
         }
+    }
+
+    // PCRE2's code for a translated pattern, compiled as the highlighter compiles it, or null.
+    pcre2_code* compiled(std::string const& translated)
+    {
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(), compile_options,
+            &error, &offset, nullptr);
+    }
+
+    // The spans of the first match of `code` from every start of `text` (its code when there is none), one after
+    // another.
+    std::vector<long> matches_from_every_start(pcre2_code* code, std::string const& text)
+    {
+        std::vector<long> out;
+        auto* data = pcre2_match_data_create_from_pattern(code, nullptr);
+        for (std::size_t start = 0; start <= text.size(); ++start) {
+            int const found
+                = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0, data, nullptr);
+            out.push_back(found);
+            PCRE2_SIZE const* ovector = pcre2_get_ovector_pointer(data);
+            for (int group = 0; group < found; ++group) {
+                out.push_back(ovector[2 * group] == PCRE2_UNSET ? -1 : static_cast<long>(ovector[2 * group]));
+                out.push_back(ovector[2 * group + 1] == PCRE2_UNSET ? -1 : static_cast<long>(ovector[2 * group + 1]));
+            }
+        }
+        pcre2_match_data_free(data);
+        return out;
+    }
+
+    // PCRE2's compiled code kept with a file is decoded by the next cache into code that finds the same matches and
+    // groups from every start. Code kept in the file that this PCRE2 does not take (here its serialised form with the
+    // opening damaged, the file's digest made anew) is not given: the pattern is compiled again, and what is kept for
+    // it then is read back. A cache kept nowhere keeps none.
+    TEST(PatternCache, KeepsCompiledCodeThatDecodesToTheSameMatches)
+    {
+        test_support::TemporaryFolder folder;
+        auto const path = folder.path() / "grammar.patterns";
+        std::string const text = "class Point { struct Inner; } SELECT a FROM t <a<b>>x foobar baz\u00e9";
+        std::vector<std::string> translations;
+        for (auto const& pattern : patterns) {
+            if (auto translated = pcre2_translation(pattern))
+                translations.push_back(translated->pattern);
+        }
+        ASSERT_GE(translations.size(), 4U);
+        {
+            auto cache = PatternCache::open(path, 42);
+            for (auto const& translated : translations) {
+                auto* code = compiled(translated);
+                ASSERT_NE(code, nullptr) << translated;
+                cache->keep_compiled_code(translated, code);
+                pcre2_code_free(code);
+            }
+            EXPECT_EQ(cache->compiled_code("(?:never kept)"), nullptr);
+            ASSERT_FALSE(cache->write().is_error());
+        }
+        auto const good = test_support::read_file(path);
+        auto again = PatternCache::open(path, 42);
+        for (auto const& translated : translations) {
+            SCOPED_TRACE(translated);
+            auto* decoded = again->compiled_code(translated);
+            ASSERT_NE(decoded, nullptr);
+            auto* fresh = compiled(translated);
+            EXPECT_EQ(matches_from_every_start(decoded, text), matches_from_every_start(fresh, text));
+            pcre2_code_free(fresh);
+            pcre2_code_free(decoded);
+        }
+        EXPECT_EQ(again->reused(), translations.size());
+
+        // The serialised form of the first pattern's code, as the file holds it, with its opening damaged.
+        auto* first = compiled(translations.front());
+        std::uint8_t* bytes = nullptr;
+        PCRE2_SIZE size = 0;
+        pcre2_code const* codes[] = { first };
+        ASSERT_EQ(pcre2_serialize_encode(codes, 1, &bytes, &size, nullptr), 1);
+        std::string const serialised(reinterpret_cast<char const*>(bytes), size);
+        pcre2_serialize_free(bytes);
+        auto const at = good.find(serialised);
+        ASSERT_NE(at, std::string::npos);
+        auto damaged = good;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+        damaged.resize(damaged.size() - 8);
+        auto digest = PatternCache::digest(damaged);
+        for (int i = 0; i < 8; ++i, digest >>= 8)
+            damaged.push_back(static_cast<char>(digest & 0xFF));
+        auto const written = folder.write(path.filename(), damaged);
+        auto stale = PatternCache::open(written, 42);
+        EXPECT_EQ(stale->compiled_code(translations.front()), nullptr);
+        auto* second = stale->compiled_code(translations[1]);
+        EXPECT_NE(second, nullptr);
+        pcre2_code_free(second);
+        stale->keep_compiled_code(translations.front(), first);
+        pcre2_code_free(first);
+        ASSERT_FALSE(stale->write().is_error());
+        auto mended = PatternCache::open(written, 42);
+        auto* read_back = mended->compiled_code(translations.front());
+        EXPECT_NE(read_back, nullptr);
+        pcre2_code_free(read_back);
+
+        PatternCache nowhere;
+        auto* code = compiled(translations.front());
+        nowhere.keep_compiled_code(translations.front(), code);
+        pcre2_code_free(code);
+        EXPECT_EQ(nowhere.compiled_code(translations.front()), nullptr);
     }
 
     TEST(PatternCache, AFileThatCannotBeWrittenFailsWithWhy)

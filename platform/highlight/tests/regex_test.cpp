@@ -644,6 +644,113 @@ namespace {
         }
     }
 
+    // Lists of eight words or more spelt for Oniguruma with the words of one first letter gathered behind it, wherever
+    // such a list stands alone in a group (a look-ahead guarding names, a capturing group whose earlier words are
+    // prefixes of later ones, a named group before an atomic one, a look-ahead inside a group): as compiled by the
+    // reference, the spelt pattern gives every match and group the pattern does, from every start, in text with and
+    // without characters past ASCII. Lists in look-behinds, case-insensitive ones, short ones and lists whose words
+    // all open otherwise are left as they are; brackets and bars in classes or escaped are no groups or words.
+    TEST(Regex, WordListsGatheredByFirstLetterMatchAsTheyDid)
+    {
+        struct Case {
+            char const* pattern;
+            bool gathered;
+        };
+        Case const cases[] = {
+            { "(?!\\b(?:const|constexpr|case|class|char|int|inline|if|do|double|delete)\\b)([A-Za-z_]\\w*)", true },
+            { "(inline|int|in|double|do|delete|default|dynamic|if)(\\w*)", true },
+            { "(?<kw>for|foreach|final|finally|float|from|function|fn)\\s*+(?>\\w+|\\()", true },
+            { "((?!(?:new|null|nil|not|none|nan|no|nonlocal)\\b)\\w+)\\s*(?=[(=])", true },
+            { "[|(]\\b(?:alpha|beta|gamma|delta|epsilon|zeta|eta|theta)\\b\\|?", true },
+            { "\\((?:ab|ac|ad|ae|af|ag|ah|ai)\\)|[a-c&&[^b]]+", true },
+            { "(?<=\\b(?:int|if|in|inline|is|it|id|ix))\\s+\\w+", false },
+            { "(?i)\\b(?:select|set|sum|from|fetch|float|where|when)\\b", false },
+            { "\\b(?:do|double|delete|default|dynamic|in|int)\\b", false },
+            { "\\b(?:alpha|beta|gamma|delta|epsilon|zeta|iota|theta)\\b", false },
+            { "\\\\(?:do|double|delete|default|dynamic|in|int|inline)\\|x", true },
+        };
+        std::string const texts[] = {
+            "int doubled = do_it(); if (x) delete p; inline case class nil nonlocal(y) = none",
+            "for (final x) foreach f(y) finally{ fn( function float from",
+            "(ab) (ai) |alpha |epsilon| eta theta| zeta aaccb \\double|x \\in|",
+            "\u00e9t\u00e9 = int \u0434\u043e\u043c(1) if\u00a0in inline\u00e9 no\u00df (ah) \u00fcdefault",
+        };
+        for (auto const& [pattern, gathered] : cases) {
+            SCOPED_TRACE(pattern);
+            auto const spelt = with_words_gathered(pattern);
+            ASSERT_EQ(spelt.has_value(), gathered) << (spelt ? *spelt : std::string());
+            if (!spelt)
+                continue;
+            EXPECT_NE(*spelt, pattern);
+            OnigurumaReference reference(pattern);
+            OnigurumaReference gathered_reference(*spelt);
+            ASSERT_TRUE(reference.compiled());
+            ASSERT_TRUE(gathered_reference.compiled()) << *spelt;
+            std::size_t matches = 0;
+            for (auto const& text : texts) {
+                for (std::size_t start = 0; start <= text.size(); ++start) {
+                    auto const expected = reference.search(text, start);
+                    EXPECT_EQ(gathered_reference.search(text, start), expected) << *spelt << " from " << start;
+                    matches += expected ? 1 : 0;
+                }
+            }
+            EXPECT_GT(matches, 0U);
+        }
+    }
+
+    // A long pattern with a list of keywords that the translation for PCRE2 refuses (a class intersection), searched
+    // on Oniguruma compiled with its words gathered: every match and group as the reference gives them from every
+    // start, in text with and without characters past ASCII, and up to limits a few bytes past each start.
+    TEST(Regex, ALongPatternWithGatheredWordsOnTheEngineFindsWhatTheReferenceFinds)
+    {
+        std::string pattern = "(?!\\b(?:";
+        for (auto const* word : { "const", "constexpr", "case", "class", "char", "co_await", "int", "inline", "if",
+                 "do", "double", "delete", "default", "new", "noexcept", "namespace", "not", "return", "register" })
+            pattern += std::string(word) + "|";
+        pattern.back() = ')';
+        pattern += "\\b)([[\\w]&&[^\\d]][\\w]*)\\s*+(\\()?";
+        while (pattern.size() < 300)
+            pattern += "(?:/\\*(?:[^*]|\\*(?!/))*\\*/)?";
+        ASSERT_TRUE(with_words_gathered(pattern));
+        std::string const texts[] = {
+            "int doubled = do_it(); if (x) delete p; return value(1) /* c */",
+            "constexpr auto \u00e9t\u00e9 = new caf\u00e9(2); register noexcept(namespace_x)",
+        };
+        OnigurumaReference reference(pattern);
+        ASSERT_TRUE(reference.compiled());
+        std::string errors;
+        auto regex = Regex::compile_when_searched(pattern, errors);
+        ASSERT_FALSE(regex.is_error());
+        std::uint64_t generation = 0;
+        std::size_t matches = 0;
+        for (auto const& text : texts)
+            matches += matches_as_the_reference(*regex.value(), reference, text, ++generation);
+        EXPECT_GT(matches, 0U);
+        for (std::size_t const reach : { std::size_t { 0 }, std::size_t { 3 } }) {
+            for (auto const& text : texts) {
+                auto bounded = Regex::compile_when_searched(pattern, errors);
+                ASSERT_FALSE(bounded.is_error());
+                ++generation;
+                for (std::size_t start = 0; start <= text.size(); ++start) {
+                    SCOPED_TRACE(text + " from " + std::to_string(start) + " reaching " + std::to_string(reach));
+                    auto const expected = reference.search(text, start);
+                    auto const* found = bounded.value()->search(text, start, {}, generation, start + reach);
+                    if (!expected || static_cast<std::size_t>((*expected)[0].first) > start + reach) {
+                        if (found != nullptr) {
+                            ASSERT_TRUE(expected);
+                            EXPECT_EQ(static_cast<long>(found->begin()), (*expected)[0].first);
+                        }
+                        continue;
+                    }
+                    ASSERT_NE(found, nullptr);
+                    EXPECT_EQ(static_cast<long>(found->begin()), (*expected)[0].first);
+                    EXPECT_EQ(static_cast<long>(found->end()), (*expected)[0].second);
+                }
+            }
+        }
+        EXPECT_EQ(errors, "");
+    }
+
     // A long pattern that went on to PCRE2's machine code, told so by the cache of its syntax, is compiled for it at
     // once the next time, without Oniguruma: every match and group as Oniguruma's own search gives them, from every
     // start, over text with and without characters past ASCII. A pattern that never went there is told apart.
