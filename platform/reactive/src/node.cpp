@@ -42,7 +42,7 @@ Node::Node()
 
 Node Node::text(std::string text)
 {
-    auto data = std::make_shared<detail::TextData>();
+    auto data = detail::make_node_data<detail::TextData>();
     data->kind = NodeKind::Text;
     data->content = std::move(text);
     return Node(std::move(data));
@@ -50,19 +50,19 @@ Node Node::text(std::string text)
 
 Node Node::placeholder()
 {
-    return Node(make_placeholder());
+    return Node(detail::make_node_data<detail::TextData>());
 }
 
 Node Node::failure(std::string message)
 {
-    auto data = std::make_shared<detail::TextData>();
+    auto data = detail::make_node_data<detail::TextData>();
     data->content = message.empty() ? std::string("render failed") : std::move(message);
     return Node(std::move(data));
 }
 
 Node Node::fragment(std::vector<Node> children)
 {
-    auto data = std::make_shared<detail::FragmentData>();
+    auto data = detail::make_node_data<detail::FragmentData>();
     data->kind = NodeKind::Fragment;
     data->nodes.reserve(children.size());
     for (auto& child : children)
@@ -74,7 +74,7 @@ Node Node::keyed(std::string key) const
 {
     // A copy of the node's own kind of data.
     auto copy = [&]<typename Data>(Data const& data) {
-        auto keyed = std::make_shared<Data>(data);
+        auto keyed = detail::make_node_data<Data>(data);
         keyed->key = std::move(key);
         return Node(std::move(keyed));
     };
@@ -86,7 +86,7 @@ Node Node::keyed(std::string key) const
     case NodeKind::Component: {
         // The copy holds a copy of the props: the original's live in the original's allocation.
         auto const& original = static_cast<detail::ComponentData const&>(*m_data);
-        auto keyed = std::make_shared<KeyedComponentData>();
+        auto keyed = detail::make_node_data<KeyedComponentData>();
         keyed->owned = original.holder->clone();
         keyed->kind = NodeKind::Component;
         keyed->key = std::move(key);
@@ -102,7 +102,7 @@ Node Node::keyed(std::string key) const
 }
 
 Element::Element(std::string tag)
-    : m_data(std::make_shared<detail::ElementData>())
+    : m_data(detail::make_node_data<detail::ElementData>())
 {
     m_data->kind = NodeKind::Element;
     m_data->tag_name = std::move(tag);
@@ -208,7 +208,7 @@ Node Element::build()
 
 Node component(Node (*render)(Scope&), std::optional<std::string> key)
 {
-    auto data = std::make_shared<detail::ComponentDataWith<NoPropsHolder>>(render);
+    auto data = detail::make_node_data<detail::ComponentDataWith<NoPropsHolder>>(render);
     data->kind = NodeKind::Component;
     data->key = std::move(key);
     data->identity = reinterpret_cast<detail::ComponentIdentity>(render);

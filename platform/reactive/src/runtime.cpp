@@ -346,7 +346,8 @@ struct Runtime::Batch {
 };
 
 Runtime::Runtime(UiLoop& loop, PageConnection& page, Node root)
-    : m_loop(loop)
+    : m_node_arena(detail::NodeArena::make())
+    , m_loop(loop)
     , m_page(page)
     , m_root_node(std::move(root))
     , m_node_pool(sizeof(LiveNode), alignof(LiveNode))
@@ -770,6 +771,7 @@ Node Runtime::render(Scope& scope)
     Node rendered;
     {
         detail::TrackingGuard guard(&scope);
+        detail::NodeArenaScope arena(m_node_arena.get());
         // Component code runs from the loop's callbacks: an exception a library throws inside a render fails that
         // subtree instead of ending the process.
         try {

@@ -3,6 +3,7 @@
 #include "platform/reactive/attribute.hpp"
 #include "platform/reactive/event.hpp"
 #include "platform/reactive/inline_vector.hpp"
+#include "platform/reactive/node_arena.hpp"
 #include "platform/reactive/props.hpp"
 
 #include <concepts>
@@ -140,7 +141,7 @@ namespace detail {
 
     struct ElementData : FragmentData {
         std::string tag_name;
-        std::vector<Attribute> attribute_list;
+        std::vector<Attribute, ArenaAllocator<Attribute>> attribute_list;
         std::vector<Listener> listener_list;
         // Shared by a keyed copy of the node; never changed once the node is built.
         std::shared_ptr<ElementExtras> extras;
@@ -346,7 +347,8 @@ namespace detail {
 template<typename Props>
 Node component(Node (*render)(Scope&, Props const&), Props props, std::optional<std::string> key = std::nullopt)
 {
-    auto data = std::make_shared<detail::ComponentDataWith<detail::PropsHolderOf<Props>>>(render, std::move(props));
+    auto data
+        = detail::make_node_data<detail::ComponentDataWith<detail::PropsHolderOf<Props>>>(render, std::move(props));
     data->kind = NodeKind::Component;
     data->key = std::move(key);
     data->identity = detail::identity_of(render);
