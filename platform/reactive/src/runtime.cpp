@@ -853,7 +853,11 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
                     auto const rows = children.size() - 1;
                     m_elements.reserve(m_elements.size() + per_row(m_elements.size() - elements_before) * rows);
                     m_scopes.reserve(m_scopes.size() + per_row(m_scopes.size() - scopes_before) * rows);
-                    auto const row_bytes = std::min(batch.operations.size() - bytes_before, max_reserved_row_bytes);
+                    // Later rows carry longer ids than the first (and often texts numbered alike): a quarter more
+                    // than the first row took, so that the batch is not copied whole near its end. Room the batch
+                    // never fills is never touched.
+                    auto const first_row_bytes = batch.operations.size() - bytes_before;
+                    auto const row_bytes = std::min(first_row_bytes + first_row_bytes / 4, max_reserved_row_bytes);
                     batch.operations.reserve(batch.operations.size() + row_bytes * rows + row_bytes);
                 }
             }
