@@ -3,6 +3,8 @@
 #include "platform/html/sanitize.hpp"
 
 #include <cassert>
+#include <cstring>
+#include <utility>
 
 namespace platform::reactive {
 
@@ -33,6 +35,51 @@ namespace {
     };
 
 } // namespace
+
+namespace detail {
+
+    NodeKey::NodeKey(NodeKey const& other)
+    {
+        if (other.has_value())
+            set(*other);
+    }
+
+    NodeKey& NodeKey::operator=(NodeKey const& other)
+    {
+        if (this == &other)
+            return *this;
+        if (other.has_value())
+            set(*other);
+        else
+            reset();
+        return *this;
+    }
+
+    void NodeKey::set(std::string_view text)
+    {
+        reset();
+        auto const bytes = sizeof(Text) + text.size();
+        auto* arena = current_node_arena();
+        if (arena && !NodeArena::fits(bytes))
+            arena = nullptr;
+        void* memory = arena ? arena->allocate(bytes) : ::operator new(bytes);
+        m_text = new (memory) Text { arena, text.size() };
+        if (!text.empty())
+            std::memcpy(m_text + 1, text.data(), text.size());
+    }
+
+    void NodeKey::reset()
+    {
+        if (!m_text)
+            return;
+        auto* text = std::exchange(m_text, nullptr);
+        if (auto* arena = text->arena)
+            arena->deallocate(text);
+        else
+            ::operator delete(text);
+    }
+
+} // namespace detail
 
 Node::Node()
 {
@@ -75,7 +122,7 @@ Node Node::keyed(std::string key) const
     // A copy of the node's own kind of data.
     auto copy = [&]<typename Data>(Data const& data) {
         auto keyed = detail::make_node_data<Data>(data);
-        keyed->key = std::move(key);
+        keyed->key.set(key);
         return Node(std::move(keyed));
     };
     switch (m_data->kind) {
@@ -89,7 +136,7 @@ Node Node::keyed(std::string key) const
         auto keyed = detail::make_node_data<KeyedComponentData>();
         keyed->owned = original.holder->clone();
         keyed->kind = NodeKind::Component;
-        keyed->key = std::move(key);
+        keyed->key.set(key);
         keyed->identity = original.identity;
         keyed->holder = keyed->owned.get();
         return Node(std::move(keyed));
@@ -189,7 +236,7 @@ Element& Element::children(std::vector<Node> nodes)
 
 Element& Element::key(std::string key)
 {
-    m_data->key = std::move(key);
+    m_data->key.set(key);
     return *this;
 }
 
@@ -210,7 +257,8 @@ Node component(Node (*render)(Scope&), std::optional<std::string> key)
 {
     auto data = detail::make_node_data<detail::ComponentDataWith<NoPropsHolder>>(render);
     data->kind = NodeKind::Component;
-    data->key = std::move(key);
+    if (key)
+        data->key.set(*key);
     data->identity = reinterpret_cast<detail::ComponentIdentity>(render);
     return Node(std::move(data));
 }

@@ -188,7 +188,7 @@ namespace {
         return children.empty() ? std::span<Node const>(&lone_placeholder, 1) : children;
     }
 
-    std::optional<std::string> const& key_of(Node const& node)
+    detail::NodeKey const& key_of(Node const& node)
     {
         return node.data().key;
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -397,6 +398,86 @@ namespace {
             page.settle();
             EXPECT_EQ(page.page().html(), nested_rows_html(grown));
             EXPECT_TRUE(page.page().errors().empty());
+        }
+    }
+
+    // Rows as components keyed by texts of any length (empty, short, longer than a node's slot), half of them keyed
+    // by a copy as `keyed` makes it, each showing its key's length and last letter and a value of its own signal.
+    struct ValueRowProps {
+        std::string key;
+        Signal<int> value;
+        bool operator==(ValueRowProps const&) const = default;
+    };
+
+    Node ValueRow(Scope&, ValueRowProps const& props)
+    {
+        auto const& key = props.key;
+        auto label = std::to_string(key.size()) + key.substr(key.empty() ? 0 : key.size() - 1);
+        return Element("li").child(Node::text(label + "=" + std::to_string(props.value.read()))).build();
+    }
+
+    struct ValueListProps {
+        Signal<std::vector<std::string>> keys;
+        std::vector<std::pair<std::string, Signal<int>>> values;
+        bool operator==(ValueListProps const&) const = default;
+    };
+
+    Signal<int> value_of(ValueListProps const& props, std::string const& key)
+    {
+        return std::find_if(props.values.begin(), props.values.end(), [&](auto const& each) {
+            return each.first == key;
+        })->second;
+    }
+
+    Node ValueList(Scope&, ValueListProps const& props)
+    {
+        Element list("ul");
+        for (auto const& key : props.keys.read()) {
+            ValueRowProps row { .key = key, .value = value_of(props, key) };
+            list.child(key.size() % 2 == 0 ? component(ValueRow, row, key) : component(ValueRow, row).keyed(key));
+        }
+        return list.build();
+    }
+
+    // Rows moved, replaced and removed, some of them in the flush that writes the values they show: the page holds
+    // the list as it is at every round, and a row that stays is the same element of the page, moved rather than made
+    // again.
+    TEST(RuntimeKeyedChildren, RowsMadeByRendersMoveComeAndGoInTheListsOrder)
+    {
+        std::vector<std::string> pool { "", "a", "bc", "def", std::string(40, 'g') + "h", std::string(700, 'i') + "j",
+            std::string(700, 'i') + "k", "m", "no", "pqr" };
+        ValueListProps props { .keys = Signal<std::vector<std::string>>({}), .values = {} };
+        for (std::size_t i = 0; i < pool.size(); ++i)
+            props.values.emplace_back(pool[i], Signal<int>(static_cast<int>(i)));
+        TestPage page(component(ValueList, props));
+        std::mt19937 random(20261219);
+        std::map<std::string, FakeNode*> shown;
+        for (int round = 0; round < 200; ++round) {
+            auto keys = pool;
+            std::shuffle(keys.begin(), keys.end(), random);
+            keys.resize(std::uniform_int_distribution<std::size_t>(0, keys.size())(random));
+            props.keys.set(keys);
+            for (auto& [key, value] : props.values) {
+                if (std::uniform_int_distribution<int>(0, 3)(random) == 0)
+                    value.set(value.peek() + 100);
+            }
+            page.settle();
+            std::string expected = "<ul>";
+            for (auto const& key : keys)
+                expected += "<li>" + std::to_string(key.size()) + key.substr(key.empty() ? 0 : key.size() - 1) + "="
+                    + std::to_string(value_of(props, key).peek()) + "</li>";
+            expected += "</ul>";
+            ASSERT_EQ(page.page().html(), expected) << "round " << round;
+            ASSERT_TRUE(page.page().errors().empty()) << page.page().errors().front();
+            auto const rows = page.page().query_all("li");
+            std::map<std::string, FakeNode*> now;
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                now[keys[i]] = rows[i];
+                if (auto kept = shown.find(keys[i]); kept != shown.end()) {
+                    ASSERT_EQ(kept->second, rows[i]) << "round " << round << ", key of " << keys[i].size();
+                }
+            }
+            shown = std::move(now);
         }
     }
 
