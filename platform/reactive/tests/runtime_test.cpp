@@ -481,6 +481,66 @@ namespace {
         }
     }
 
+    // Keyed rows, some of them fragments of several nodes each: `{"x", "y"}` for a fragment row.
+    Node mixed_rows(std::vector<std::vector<std::string>> const& rows)
+    {
+        Element list("ul");
+        for (auto const& row : rows) {
+            if (row.size() == 1) {
+                list.child(Element("li").key(row[0]).child(Node::text(row[0])).build());
+                continue;
+            }
+            std::vector<Node> items;
+            for (std::size_t i = 1; i < row.size(); ++i)
+                items.push_back(Element("li").child(Node::text(row[i])).build());
+            list.child(Node::fragment(std::move(items)).keyed(row[0]));
+        }
+        return list.build();
+    }
+
+    std::string mixed_rows_html(std::vector<std::vector<std::string>> const& rows)
+    {
+        std::string html = "<ul>";
+        for (auto const& row : rows) {
+            for (std::size_t i = row.size() == 1 ? 0 : 1; i < row.size(); ++i)
+                html += "<li>" + row[i] + "</li>";
+        }
+        return html + "</ul>";
+    }
+
+    // A fragment row that gains or loses nodes while rows around it move puts its new nodes beside its own, wherever
+    // it stands in the list and whether or not it moves itself.
+    TEST(RuntimeKeyedChildren, AFragmentRowThatGrowsAmongMovingRowsKeepsItsNodesTogether)
+    {
+        using Rows = std::vector<std::vector<std::string>>;
+        struct Case {
+            char const* name;
+            Rows before;
+            Rows after;
+        };
+        Case const cases[] = {
+            { "grows and stays while a row moves to the front", { { "a" }, { "f", "x" }, { "b" }, { "c" } },
+                { { "c" }, { "a" }, { "f", "x", "y" }, { "b" } } },
+            { "grows at the end while a row moves", { { "a" }, { "b" }, { "f", "x" } },
+                { { "b" }, { "a" }, { "f", "x", "y", "z" } } },
+            { "grows and moves", { { "f", "x" }, { "a" }, { "b" } }, { { "a" }, { "b" }, { "f", "x", "y" } } },
+            { "shrinks and stays", { { "a" }, { "f", "x", "y", "z" }, { "b" }, { "c" } },
+                { { "c" }, { "a" }, { "f", "z" }, { "b" } } },
+            { "grows with nothing else changed", { { "a" }, { "f", "x" }, { "b" } },
+                { { "a" }, { "f", "x", "y" }, { "b" } } },
+        };
+        for (auto const& each : cases) {
+            SCOPED_TRACE(each.name);
+            Signal<Node> shown(mixed_rows(each.before));
+            TestPage page(component(Show, ShowProps { .shown = shown }));
+            ASSERT_EQ(page.page().html(), mixed_rows_html(each.before));
+            shown.set(mixed_rows(each.after));
+            page.settle();
+            EXPECT_EQ(page.page().html(), mixed_rows_html(each.after));
+            EXPECT_TRUE(page.page().errors().empty());
+        }
+    }
+
     TEST(RuntimeKeyedChildren, AnUnchangedListSendsNothing)
     {
         Signal<Node> shown(keyed_list({ "a", "b", "c" }));
