@@ -30,52 +30,74 @@ NodeArena::NodeArena()
 {
 }
 
-NodeArena::~NodeArena()
-{
-    // Every hold is gone: the slots still waiting on the other threads' list are the last ones.
-    take_remote_frees();
-}
+NodeArena::~NodeArena() = default;
 
 void* NodeArena::allocate(std::size_t bytes)
 {
-    assert(owned_by_this_thread() && fits(bytes) && "slots are taken on the arena's own thread");
-    if (m_remote_waiting.load(std::memory_order_acquire))
+    assert(owned_by_this_thread() && !m_released && fits(bytes) && "slots are taken on the arena's own thread");
+    if (m_remote_waiting.load(std::memory_order_acquire)) {
+        std::lock_guard lock(m_mutex);
         take_remote_frees();
-    auto& pool = m_pools[(bytes - 1) / step];
+    }
+    auto const size_class = (bytes - 1) / step;
+    auto& pool = m_pools[size_class];
     if (!pool)
-        pool = std::make_unique<BlockPool>(((bytes - 1) / step + 1) * step, step);
-    m_holds.fetch_add(1, std::memory_order_relaxed);
+        pool = std::make_unique<BlockPool>(
+            (size_class + 1) * step, step, PoolChurn { .spare_blocks = spare_blocks, .recent_slots = 8 });
+    ++m_out;
     return pool->allocate();
 }
 
 void NodeArena::deallocate(void* slot)
 {
-    if (owned_by_this_thread()) {
+    // The arena's own thread, while the runtime holds the arena: no lock.
+    if (owned_by_this_thread() && !m_released) {
         BlockPool::owner_of(slot).deallocate(slot);
-    } else {
-        std::lock_guard lock(m_remote_mutex);
-        *static_cast<void**>(slot) = m_remote;
-        m_remote = slot;
-        m_remote_waiting.store(true, std::memory_order_release);
+        --m_out;
+        return;
     }
-    // Last: the arena may go with this hold.
-    drop_hold();
+    bool last = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_released) {
+            BlockPool::owner_of(slot).deallocate(slot);
+            last = --m_out == 0;
+        } else {
+            *static_cast<void**>(slot) = m_remote;
+            m_remote = slot;
+            ++m_remote_count;
+            m_remote_waiting.store(true, std::memory_order_release);
+        }
+    }
+    if (last)
+        delete this;
 }
 
-void NodeArena::drop_hold()
+void NodeArena::release()
 {
-    if (m_holds.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    assert(owned_by_this_thread() && "the runtime lets go of its arena on its own thread");
+    bool last = false;
+    {
+        std::lock_guard lock(m_mutex);
+        take_remote_frees();
+        m_released = true;
+        last = m_out == 0;
+    }
+    if (last)
         delete this;
+}
+
+std::size_t NodeArena::live() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_out - m_remote_count;
 }
 
 void NodeArena::take_remote_frees()
 {
-    void* slots = nullptr;
-    {
-        std::lock_guard lock(m_remote_mutex);
-        slots = std::exchange(m_remote, nullptr);
-        m_remote_waiting.store(false, std::memory_order_relaxed);
-    }
+    void* slots = std::exchange(m_remote, nullptr);
+    m_out -= std::exchange(m_remote_count, 0);
+    m_remote_waiting.store(false, std::memory_order_relaxed);
     while (slots) {
         void* next = *static_cast<void**>(slots);
         BlockPool::owner_of(slots).deallocate(slots);

@@ -23,6 +23,8 @@ public:
     /// Sizes up to this come from the arena; larger ones from the allocator.
     static constexpr std::size_t largest = 512;
     static constexpr std::size_t step = 16;
+    /// Empty blocks each size keeps for the next render (a list's rows rendered anew free and take as many).
+    static constexpr std::size_t spare_blocks = 16;
 
     /// A new arena of the calling thread, held by the caller until `release()`.
     static NodeArena* make() { return new NodeArena(); }
@@ -31,15 +33,11 @@ public:
 
     void* allocate(std::size_t bytes);
     void deallocate(void* slot);
-    /// Lets go of the hold taken by `make()`.
-    void release()
-    {
-        m_released = true;
-        drop_hold();
-    }
+    /// Lets go of the hold taken by `make()`, on the arena's own thread: the arena goes with its last slot.
+    void release();
 
     /// The slots handed out and not yet given back (on its own thread, before `release()`).
-    std::size_t live() const { return m_holds.load(std::memory_order_acquire) - (m_released ? 0 : 1); }
+    std::size_t live() const;
     bool owned_by_this_thread() const { return std::this_thread::get_id() == m_owner; }
 
 private:
@@ -48,19 +46,22 @@ private:
     NodeArena(NodeArena const&) = delete;
     NodeArena& operator=(NodeArena const&) = delete;
 
-    void drop_hold();
+    // Gives the slots freed on other threads back to their pools. On the arena's thread, or under the lock once the
+    // arena is released.
     void take_remote_frees();
 
     static constexpr std::size_t class_count = largest / step;
 
     std::thread::id m_owner;
     std::array<std::unique_ptr<BlockPool>, class_count> m_pools;
-    // The slots handed out, and one for the runtime until it lets go.
-    std::atomic<std::size_t> m_holds { 1 };
+    // Slots out, those waiting on the other threads' list included. Until the arena is released, only its own
+    // thread counts and touches the pools, without a lock; from then on, every thread under the lock.
+    std::size_t m_out = 0;
     bool m_released = false;
+    mutable std::mutex m_mutex;
     // Slots freed on other threads, each holding the next one's address.
-    std::mutex m_remote_mutex;
     void* m_remote = nullptr;
+    std::size_t m_remote_count = 0;
     std::atomic<bool> m_remote_waiting { false };
 };
 
