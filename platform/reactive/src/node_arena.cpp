@@ -7,7 +7,11 @@ namespace platform::reactive::detail {
 
 namespace {
     thread_local NodeArena* t_current_arena = nullptr;
-}
+
+    // Empty blocks each size keeps for the next render (a list's rows rendered anew free and take as many), and the
+    // last slots freed that it hands out first.
+    constexpr PoolChurn churn { .spare_blocks = 4, .recent_slots = 8 };
+} // namespace
 
 NodeArena* current_node_arena()
 {
@@ -42,8 +46,7 @@ void* NodeArena::allocate(std::size_t bytes)
     auto const size_class = (bytes - 1) / step;
     auto& pool = m_pools[size_class];
     if (!pool)
-        pool = std::make_unique<BlockPool>(
-            (size_class + 1) * step, step, PoolChurn { .spare_blocks = spare_blocks, .recent_slots = 8 });
+        pool = std::make_unique<BlockPool>((size_class + 1) * step, step, churn);
     ++m_out;
     return pool->allocate();
 }

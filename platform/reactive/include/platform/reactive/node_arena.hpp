@@ -23,8 +23,6 @@ public:
     /// Sizes up to this come from the arena; larger ones from the allocator.
     static constexpr std::size_t largest = 512;
     static constexpr std::size_t step = 16;
-    /// Empty blocks each size keeps for the next render (a list's rows rendered anew free and take as many).
-    static constexpr std::size_t spare_blocks = 4;
 
     /// A new arena of the calling thread, held by the caller until `release()`.
     static NodeArena* make() { return new NodeArena(); }
