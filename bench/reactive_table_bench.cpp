@@ -1,12 +1,12 @@
-// The reactive runtime on a keyed table of N rows: the time from a signal write to the finished batch (render, diff
-// and the batch's JSON) when one row changes and when every row does, the first build and, apart from it, the
-// teardown. A one-row change is measured two ways: through the table's own signal (the table renders again
-// and diffs every row) and through the row's own signal (only that row renders). At exit the benchmark prints, per
-// case, the time at each size and the growth from the smallest to the largest size: a one-row change through its
-// own signal should not grow with the table. Every case edits row 250 (or the last row of a smaller table). The first
-// build also reports its heap allocations per row and the heap bytes kept per row once it is done (counted by the
-// benchmark's own operator new), and the growth report gives each case's time per row at every size beside the
-// smallest size's.
+// The reactive runtime on a keyed table of N rows: the time from a signal write to the finished batch (render, diff and
+// the batch's JSON) when one row changes and when every row does, the first build and, apart from it, the teardown. A
+// one-row change is measured two ways: through the table's own signal (the table renders again and diffs every row) and
+// through the row's own signal (only that row renders). At exit the benchmark prints, per case, the time at each size
+// and the growth from the smallest to the largest size: a one-row change through its own signal should not grow with
+// the table, and neither should a row of fragments that gains a cell. Every case edits row 250 (or the last row of a
+// smaller table). The first build also reports its heap allocations per row and the heap bytes kept per row once it is
+// done (counted by the benchmark's own operator new), and the growth report gives each case's time per row at every
+// size beside the smallest size's.
 //
 // The allocator keeps the memory that one iteration frees for the next, at every size: left to itself, it hands a
 // large table's memory back to the system between iterations but keeps a small one's, so that the small table would
@@ -163,6 +163,36 @@ Node OwnTable(Scope&, OwnTableProps const& props)
     return Element("table").child(body.build()).build();
 }
 
+// Rows whose render is a fragment of as many cells as their own signal says, side by side in one table row: a row
+// that gains a cell puts it before the first node of the row after it.
+struct CellsRowProps {
+    Signal<int> cells;
+    int id = 0;
+    bool operator==(CellsRowProps const&) const = default;
+};
+
+Node CellsRow(Scope&, CellsRowProps const& props)
+{
+    std::vector<Node> cells;
+    for (int i = 0; i < props.cells.read(); ++i)
+        cells.push_back(Element("td").child(Node::text(std::to_string(props.id))).build());
+    return Node::fragment(std::move(cells));
+}
+
+struct CellsTableProps {
+    std::vector<Signal<int>> rows;
+    bool operator==(CellsTableProps const&) const = default;
+};
+
+Node CellsTable(Scope&, CellsTableProps const& props)
+{
+    Element row("tr");
+    for (std::size_t i = 0; i < props.rows.size(); ++i)
+        row.child(component(
+            CellsRow, CellsRowProps { .cells = props.rows[i], .id = static_cast<int>(i) }, std::to_string(i)));
+    return Element("table").child(row.build()).build();
+}
+
 class CountingPage final : public PageConnection {
 public:
     void send(std::string message) override
@@ -216,6 +246,28 @@ struct OwnFixture {
     ManualLoop loop;
     CountingPage page;
     Signal<std::vector<Signal<RowData>>> rows;
+    Runtime runtime;
+};
+
+std::vector<Signal<int>> one_cell_each(int count)
+{
+    std::vector<Signal<int>> rows;
+    for (int i = 0; i < count; ++i)
+        rows.emplace_back(1);
+    return rows;
+}
+
+struct CellsFixture {
+    explicit CellsFixture(int count)
+        : props { one_cell_each(count) }
+        , runtime(loop, page, component(CellsTable, props))
+    {
+        runtime.receive(R"({"type":"ready","path":"/"})");
+    }
+
+    ManualLoop loop;
+    CountingPage page;
+    CellsTableProps props;
     Runtime runtime;
 };
 
@@ -331,6 +383,19 @@ void every_row_changes(benchmark::State& state)
     counters(state, fixture.runtime);
 }
 
+// A row of fragments gains a cell and loses it again, by turns: the cell goes before the next row's first node,
+// which the row finds through its place among the table's rows, so the time should not grow with the table.
+void a_fragment_row_grows(benchmark::State& state)
+{
+    CellsFixture fixture(static_cast<int>(state.range(0)));
+    auto cells = fixture.props.rows[edited_row(static_cast<int>(state.range(0)))];
+    timed(state, "a fragment row grows", [&] {
+        cells.set(cells.peek() == 1 ? 2 : 1);
+        fixture.runtime.flush();
+    });
+    counters(state, fixture.runtime);
+}
+
 // The first build alone (the runtime made and its first batch sent), and apart from it the teardown of the
 // mounted table, each in its own thread CPU time.
 void initial_build(benchmark::State& state)
@@ -390,6 +455,7 @@ int main(int argc, char** argv)
         { "one_row_changes_through_the_table", one_row_changes_through_the_table },
         { "one_row_changes_through_its_own_signal", one_row_changes_through_its_own_signal },
         { "every_row_changes", every_row_changes },
+        { "a_fragment_row_grows", a_fragment_row_grows },
         { "initial_build", initial_build },
     };
     for (auto const& each : cases) {

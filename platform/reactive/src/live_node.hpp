@@ -131,6 +131,8 @@ struct PooledScopeDelete {
 /// attributes, styles, listened events and inner markup) is what its node gives, worked out again when needed.
 struct LiveNode {
     NodeKind kind = NodeKind::Placeholder;
+    // Where the node stands among its parent's children, kept by the parent's child list.
+    std::uint32_t place = 0;
     Node node;
     LiveNode* parent = nullptr;
     // The component instance whose render made this node (the parent instance, for a component node).
@@ -197,6 +199,7 @@ inline void ChildList::push_back(Child child)
 {
     if (m_size == m_capacity)
         reserve(std::size_t { m_capacity } * 2);
+    child->place = m_size;
     new (data() + m_size) Child(std::move(child));
     ++m_size;
 }

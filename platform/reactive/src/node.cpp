@@ -3,6 +3,8 @@
 #include "platform/html/sanitize.hpp"
 
 #include <cassert>
+#include <cstring>
+#include <utility>
 
 namespace platform::reactive {
 
@@ -34,6 +36,51 @@ namespace {
 
 } // namespace
 
+namespace detail {
+
+    NodeKey::NodeKey(NodeKey const& other)
+    {
+        if (other.has_value())
+            set(*other);
+    }
+
+    NodeKey& NodeKey::operator=(NodeKey const& other)
+    {
+        if (this == &other)
+            return *this;
+        if (other.has_value())
+            set(*other);
+        else
+            reset();
+        return *this;
+    }
+
+    void NodeKey::set(std::string_view text)
+    {
+        reset();
+        auto const bytes = sizeof(Text) + text.size();
+        auto* arena = current_node_arena();
+        if (arena && !NodeArena::fits(bytes))
+            arena = nullptr;
+        void* memory = arena ? arena->allocate(bytes) : ::operator new(bytes);
+        m_text = new (memory) Text { arena, text.size() };
+        if (!text.empty())
+            std::memcpy(m_text + 1, text.data(), text.size());
+    }
+
+    void NodeKey::reset()
+    {
+        if (!m_text)
+            return;
+        auto* text = std::exchange(m_text, nullptr);
+        if (auto* arena = text->arena)
+            arena->deallocate(text);
+        else
+            ::operator delete(text);
+    }
+
+} // namespace detail
+
 Node::Node()
 {
     static auto const shared_placeholder = make_placeholder();
@@ -42,7 +89,7 @@ Node::Node()
 
 Node Node::text(std::string text)
 {
-    auto data = std::make_shared<detail::TextData>();
+    auto data = detail::make_node_data<detail::TextData>();
     data->kind = NodeKind::Text;
     data->content = std::move(text);
     return Node(std::move(data));
@@ -50,19 +97,19 @@ Node Node::text(std::string text)
 
 Node Node::placeholder()
 {
-    return Node(make_placeholder());
+    return Node(detail::make_node_data<detail::TextData>());
 }
 
 Node Node::failure(std::string message)
 {
-    auto data = std::make_shared<detail::TextData>();
+    auto data = detail::make_node_data<detail::TextData>();
     data->content = message.empty() ? std::string("render failed") : std::move(message);
     return Node(std::move(data));
 }
 
 Node Node::fragment(std::vector<Node> children)
 {
-    auto data = std::make_shared<detail::FragmentData>();
+    auto data = detail::make_node_data<detail::FragmentData>();
     data->kind = NodeKind::Fragment;
     data->nodes.reserve(children.size());
     for (auto& child : children)
@@ -74,8 +121,8 @@ Node Node::keyed(std::string key) const
 {
     // A copy of the node's own kind of data.
     auto copy = [&]<typename Data>(Data const& data) {
-        auto keyed = std::make_shared<Data>(data);
-        keyed->key = std::move(key);
+        auto keyed = detail::make_node_data<Data>(data);
+        keyed->key.set(key);
         return Node(std::move(keyed));
     };
     switch (m_data->kind) {
@@ -86,10 +133,10 @@ Node Node::keyed(std::string key) const
     case NodeKind::Component: {
         // The copy holds a copy of the props: the original's live in the original's allocation.
         auto const& original = static_cast<detail::ComponentData const&>(*m_data);
-        auto keyed = std::make_shared<KeyedComponentData>();
+        auto keyed = detail::make_node_data<KeyedComponentData>();
         keyed->owned = original.holder->clone();
         keyed->kind = NodeKind::Component;
-        keyed->key = std::move(key);
+        keyed->key.set(key);
         keyed->identity = original.identity;
         keyed->holder = keyed->owned.get();
         return Node(std::move(keyed));
@@ -102,7 +149,7 @@ Node Node::keyed(std::string key) const
 }
 
 Element::Element(std::string tag)
-    : m_data(std::make_shared<detail::ElementData>())
+    : m_data(detail::make_node_data<detail::ElementData>())
 {
     m_data->kind = NodeKind::Element;
     m_data->tag_name = std::move(tag);
@@ -189,7 +236,7 @@ Element& Element::children(std::vector<Node> nodes)
 
 Element& Element::key(std::string key)
 {
-    m_data->key = std::move(key);
+    m_data->key.set(key);
     return *this;
 }
 
@@ -208,9 +255,10 @@ Node Element::build()
 
 Node component(Node (*render)(Scope&), std::optional<std::string> key)
 {
-    auto data = std::make_shared<detail::ComponentDataWith<NoPropsHolder>>(render);
+    auto data = detail::make_node_data<detail::ComponentDataWith<NoPropsHolder>>(render);
     data->kind = NodeKind::Component;
-    data->key = std::move(key);
+    if (key)
+        data->key.set(*key);
     data->identity = reinterpret_cast<detail::ComponentIdentity>(render);
     return Node(std::move(data));
 }

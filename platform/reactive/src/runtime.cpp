@@ -188,7 +188,7 @@ namespace {
         return children.empty() ? std::span<Node const>(&lone_placeholder, 1) : children;
     }
 
-    std::optional<std::string> const& key_of(Node const& node)
+    detail::NodeKey const& key_of(Node const& node)
     {
         return node.data().key;
     }
@@ -346,7 +346,8 @@ struct Runtime::Batch {
 };
 
 Runtime::Runtime(UiLoop& loop, PageConnection& page, Node root)
-    : m_loop(loop)
+    : m_node_arena(detail::NodeArena::make())
+    , m_loop(loop)
     , m_page(page)
     , m_root_node(std::move(root))
     , m_node_pool(sizeof(LiveNode), alignof(LiveNode))
@@ -770,6 +771,7 @@ Node Runtime::render(Scope& scope)
     Node rendered;
     {
         detail::TrackingGuard guard(&scope);
+        detail::NodeArenaScope arena(m_node_arena.get());
         // Component code runs from the loop's callbacks: an exception a library throws inside a render fails that
         // subtree instead of ending the process.
         try {
@@ -851,7 +853,11 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
                     auto const rows = children.size() - 1;
                     m_elements.reserve(m_elements.size() + per_row(m_elements.size() - elements_before) * rows);
                     m_scopes.reserve(m_scopes.size() + per_row(m_scopes.size() - scopes_before) * rows);
-                    auto const row_bytes = std::min(batch.operations.size() - bytes_before, max_reserved_row_bytes);
+                    // Later rows carry longer ids than the first (and often texts numbered alike): a quarter more
+                    // than the first row took, so that the batch is not copied whole near its end. Room the batch
+                    // never fills is never touched.
+                    auto const first_row_bytes = batch.operations.size() - bytes_before;
+                    auto const row_bytes = std::min(first_row_bytes + first_row_bytes / 4, max_reserved_row_bytes);
                     batch.operations.reserve(batch.operations.size() + row_bytes * rows + row_bytes);
                 }
             }
@@ -1030,10 +1036,12 @@ std::uint64_t Runtime::next_dom_sibling(LiveNode const& live) const
     LiveNode const* node = &live;
     while (node->parent) {
         auto const& siblings = node->parent->children;
-        auto position = std::find_if(
-            siblings.begin(), siblings.end(), [&](auto const& sibling) { return sibling.get() == node; });
-        if (position != siblings.end() && position + 1 != siblings.end())
-            return first_dom_node(**(position + 1));
+        assert(siblings[node->place].get() == node && "a node knows its place among its siblings");
+        // Siblings that a keyed update under way has removed leave their places empty until it is done.
+        for (std::size_t next = node->place + std::size_t { 1 }; next < siblings.size(); ++next) {
+            if (siblings[next])
+                return first_dom_node(*siblings[next]);
+        }
         if (node->parent->kind == NodeKind::Element)
             return 0;
         node = node->parent;
@@ -1051,6 +1059,7 @@ void Runtime::update(std::unique_ptr<LiveNode>& slot, Node const& node, Batch& b
         auto before = first_dom_node(live);
         auto fresh = create(live.parent, live.owner, node, batch);
         insert_before(*fresh, parent, before, batch);
+        fresh->place = live.place;
         auto replaced = std::exchange(slot, std::move(fresh));
         remove(std::move(replaced), batch);
         return;
@@ -1246,18 +1255,20 @@ void Runtime::update_children_keyed(LiveNode& container, std::span<Node const> f
     if (start == old_end && start == fresh_end)
         return;
 
-    std::vector<std::unique_ptr<LiveNode>> old(
-        std::make_move_iterator(children.begin() + static_cast<std::ptrdiff_t>(start)),
-        std::make_move_iterator(children.begin() + static_cast<std::ptrdiff_t>(old_end)));
+    // The old children between the common start and end stay where they stand while they are matched, removed and
+    // updated, so that a fragment among them that gains nodes finds the node that follows it in the page; only then
+    // do they take their new order.
+    std::size_t const old_count = old_end - start;
+    auto old = [&](std::size_t j) -> std::unique_ptr<LiveNode>& { return children[start + j]; };
     // The keys are views into the old nodes, which stay alive until the matching below is done.
     std::unordered_map<std::string_view, std::size_t> old_positions;
-    old_positions.reserve(old.size());
-    for (std::size_t j = 0; j < old.size(); ++j)
-        old_positions.emplace(*key_of(old[j]->node), j);
+    old_positions.reserve(old_count);
+    for (std::size_t j = 0; j < old_count; ++j)
+        old_positions.emplace(*key_of(old(j)->node), j);
 
     std::size_t const middle = fresh_end - start;
     std::vector<std::ptrdiff_t> source(middle, -1);
-    std::vector<bool> used(old.size(), false);
+    std::vector<bool> used(old_count, false);
     for (std::size_t i = 0; i < middle; ++i) {
         auto found = old_positions.find(*key_of(fresh[start + i]));
         if (found == old_positions.end() || used[found->second])
@@ -1267,9 +1278,9 @@ void Runtime::update_children_keyed(LiveNode& container, std::span<Node const> f
     }
     old_positions.clear();
     // Removed first, so that the page never holds the old and the new nodes together longer than needed.
-    for (std::size_t j = 0; j < old.size(); ++j) {
+    for (std::size_t j = 0; j < old_count; ++j) {
         if (!used[j])
-            remove(std::move(old[j]), batch);
+            remove(std::move(old(j)), batch);
     }
     // The matched children are updated where they stand; only those outside the longest run already in order
     // move.
@@ -1284,7 +1295,7 @@ void Runtime::update_children_keyed(LiveNode& container, std::span<Node const> f
 
     for (std::size_t i = 0; i < middle; ++i) {
         if (source[i] >= 0)
-            update(old[static_cast<std::size_t>(source[i])], fresh[start + i], batch);
+            update(old(static_cast<std::size_t>(source[i])), fresh[start + i], batch);
     }
     std::vector<std::unique_ptr<LiveNode>> placed(middle);
     for (std::size_t n = middle; n-- > 0;) {
@@ -1292,7 +1303,7 @@ void Runtime::update_children_keyed(LiveNode& container, std::span<Node const> f
             placed[n] = create(&container, container.owner, fresh[start + n], batch);
             insert_before(*placed[n], parent, before, batch);
         } else {
-            placed[n] = std::move(old[static_cast<std::size_t>(source[n])]);
+            placed[n] = std::move(old(static_cast<std::size_t>(source[n])));
             if (!stays[n])
                 insert_before(*placed[n], parent, before, batch);
         }

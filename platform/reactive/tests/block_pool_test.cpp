@@ -88,33 +88,72 @@ namespace {
         }
     }
 
-    // Random allocations and frees never hand out a slot twice, and every slot lies in a block of the pool.
+    // Random allocations and frees never hand out a slot twice, and every slot lies in a block of the pool, whether
+    // the pool keeps empty blocks or not.
     TEST(BlockPoolTest, NeverHandsOutALiveSlotThroughRandomUse)
     {
-        BlockPool pool(40, 8);
-        std::mt19937 random(58);
-        std::vector<void*> live;
-        std::set<void*> held;
-        for (int step = 0; step < 50000; ++step) {
-            bool const allocate = live.empty() || random() % 5 < (step < 25000 ? 3U : 1U);
-            if (allocate) {
-                auto* slot = pool.allocate();
-                ASSERT_TRUE(held.insert(slot).second) << "slot handed out twice at step " << step;
-                ASSERT_EQ(&BlockPool::owner_of(slot), &pool);
-                live.push_back(slot);
-            } else {
-                auto const index = random() % live.size();
-                std::swap(live[index], live.back());
-                held.erase(live.back());
-                pool.deallocate(live.back());
-                live.pop_back();
+        for (std::size_t spare : { std::size_t { 0 }, std::size_t { 3 } }) {
+            SCOPED_TRACE(spare);
+            BlockPool pool(40, 8, PoolChurn { .spare_blocks = spare, .recent_slots = spare });
+            std::mt19937 random(58);
+            std::vector<void*> live;
+            std::set<void*> held;
+            for (int step = 0; step < 50000; ++step) {
+                bool const allocate = live.empty() || random() % 5 < (step < 25000 ? 3U : 1U);
+                if (allocate) {
+                    auto* slot = pool.allocate();
+                    ASSERT_TRUE(held.insert(slot).second) << "slot handed out twice at step " << step;
+                    ASSERT_EQ(&BlockPool::owner_of(slot), &pool);
+                    live.push_back(slot);
+                } else {
+                    auto const index = random() % live.size();
+                    std::swap(live[index], live.back());
+                    held.erase(live.back());
+                    pool.deallocate(live.back());
+                    live.pop_back();
+                }
+                ASSERT_EQ(pool.live(), live.size());
             }
-            ASSERT_EQ(pool.live(), live.size());
+            for (auto* slot : live)
+                pool.deallocate(slot);
+            EXPECT_EQ(pool.live(), 0U);
+            EXPECT_LE(pool.block_count(), 1U);
+            EXPECT_LE(pool.spare_count(), spare);
         }
-        for (auto* slot : live)
+    }
+
+    // A pool asked to keep empty blocks keeps that many and gives back the rest; it fills a kept block again from its
+    // start, slot after slot, before it asks for a new one.
+    TEST(BlockPoolTest, KeepsTheEmptyBlocksItIsAskedToAndFillsThemAgainFromTheirStart)
+    {
+        BlockPool pool(64, 16, PoolChurn { .spare_blocks = 2 });
+        auto const per_block = pool.slots_per_block();
+        std::vector<void*> slots;
+        for (std::size_t i = 0; i < per_block * 4 + 1; ++i)
+            slots.push_back(pool.allocate());
+        std::set<void*> const block_starts { slots[0], slots[per_block], slots[2 * per_block], slots[3 * per_block] };
+        for (auto* slot : slots)
+            pool.deallocate(slot);
+        EXPECT_EQ(pool.block_count(), 1U);
+        EXPECT_EQ(pool.spare_count(), 2U);
+
+        std::vector<void*> again;
+        for (std::size_t i = 0; i < per_block; ++i)
+            again.push_back(pool.allocate());
+        for (int kept = 0; kept < 2; ++kept) {
+            void* first = pool.allocate();
+            EXPECT_TRUE(block_starts.contains(first));
+            again.push_back(first);
+            for (std::size_t i = 1; i < per_block; ++i) {
+                again.push_back(pool.allocate());
+                EXPECT_EQ(address(again.back()) - address(first), i * 64);
+            }
+        }
+        EXPECT_EQ(pool.spare_count(), 0U);
+        EXPECT_EQ(pool.block_count(), 3U);
+        for (auto* slot : again)
             pool.deallocate(slot);
         EXPECT_EQ(pool.live(), 0U);
-        EXPECT_LE(pool.block_count(), 1U);
     }
 
     struct CounterProps {

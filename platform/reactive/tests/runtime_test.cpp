@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -396,6 +397,146 @@ namespace {
             shown.set(nested_rows(grown));
             page.settle();
             EXPECT_EQ(page.page().html(), nested_rows_html(grown));
+            EXPECT_TRUE(page.page().errors().empty());
+        }
+    }
+
+    // Rows as components keyed by texts of any length (empty, short, longer than a node's slot), half of them keyed
+    // by a copy as `keyed` makes it, each showing its key's length and last letter and a value of its own signal.
+    struct ValueRowProps {
+        std::string key;
+        Signal<int> value;
+        bool operator==(ValueRowProps const&) const = default;
+    };
+
+    Node ValueRow(Scope&, ValueRowProps const& props)
+    {
+        auto const& key = props.key;
+        auto label = std::to_string(key.size()) + key.substr(key.empty() ? 0 : key.size() - 1);
+        return Element("li").child(Node::text(label + "=" + std::to_string(props.value.read()))).build();
+    }
+
+    struct ValueListProps {
+        Signal<std::vector<std::string>> keys;
+        std::vector<std::pair<std::string, Signal<int>>> values;
+        bool operator==(ValueListProps const&) const = default;
+    };
+
+    Signal<int> value_of(ValueListProps const& props, std::string const& key)
+    {
+        return std::find_if(props.values.begin(), props.values.end(), [&](auto const& each) {
+            return each.first == key;
+        })->second;
+    }
+
+    Node ValueList(Scope&, ValueListProps const& props)
+    {
+        Element list("ul");
+        for (auto const& key : props.keys.read()) {
+            ValueRowProps row { .key = key, .value = value_of(props, key) };
+            list.child(key.size() % 2 == 0 ? component(ValueRow, row, key) : component(ValueRow, row).keyed(key));
+        }
+        return list.build();
+    }
+
+    // Rows moved, replaced and removed, some of them in the flush that writes the values they show: the page holds
+    // the list as it is at every round, and a row that stays is the same element of the page, moved rather than made
+    // again.
+    TEST(RuntimeKeyedChildren, RowsMadeByRendersMoveComeAndGoInTheListsOrder)
+    {
+        std::vector<std::string> pool { "", "a", "bc", "def", std::string(40, 'g') + "h", std::string(700, 'i') + "j",
+            std::string(700, 'i') + "k", "m", "no", "pqr" };
+        ValueListProps props { .keys = Signal<std::vector<std::string>>({}), .values = {} };
+        for (std::size_t i = 0; i < pool.size(); ++i)
+            props.values.emplace_back(pool[i], Signal<int>(static_cast<int>(i)));
+        TestPage page(component(ValueList, props));
+        std::mt19937 random(20261219);
+        std::map<std::string, FakeNode*> shown;
+        for (int round = 0; round < 200; ++round) {
+            auto keys = pool;
+            std::shuffle(keys.begin(), keys.end(), random);
+            keys.resize(std::uniform_int_distribution<std::size_t>(0, keys.size())(random));
+            props.keys.set(keys);
+            for (auto& [key, value] : props.values) {
+                if (std::uniform_int_distribution<int>(0, 3)(random) == 0)
+                    value.set(value.peek() + 100);
+            }
+            page.settle();
+            std::string expected = "<ul>";
+            for (auto const& key : keys)
+                expected += "<li>" + std::to_string(key.size()) + key.substr(key.empty() ? 0 : key.size() - 1) + "="
+                    + std::to_string(value_of(props, key).peek()) + "</li>";
+            expected += "</ul>";
+            ASSERT_EQ(page.page().html(), expected) << "round " << round;
+            ASSERT_TRUE(page.page().errors().empty()) << page.page().errors().front();
+            auto const rows = page.page().query_all("li");
+            std::map<std::string, FakeNode*> now;
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                now[keys[i]] = rows[i];
+                if (auto kept = shown.find(keys[i]); kept != shown.end()) {
+                    ASSERT_EQ(kept->second, rows[i]) << "round " << round << ", key of " << keys[i].size();
+                }
+            }
+            shown = std::move(now);
+        }
+    }
+
+    // Keyed rows, some of them fragments of several nodes each: `{"x", "y"}` for a fragment row.
+    Node mixed_rows(std::vector<std::vector<std::string>> const& rows)
+    {
+        Element list("ul");
+        for (auto const& row : rows) {
+            if (row.size() == 1) {
+                list.child(Element("li").key(row[0]).child(Node::text(row[0])).build());
+                continue;
+            }
+            std::vector<Node> items;
+            for (std::size_t i = 1; i < row.size(); ++i)
+                items.push_back(Element("li").child(Node::text(row[i])).build());
+            list.child(Node::fragment(std::move(items)).keyed(row[0]));
+        }
+        return list.build();
+    }
+
+    std::string mixed_rows_html(std::vector<std::vector<std::string>> const& rows)
+    {
+        std::string html = "<ul>";
+        for (auto const& row : rows) {
+            for (std::size_t i = row.size() == 1 ? 0 : 1; i < row.size(); ++i)
+                html += "<li>" + row[i] + "</li>";
+        }
+        return html + "</ul>";
+    }
+
+    // A fragment row that gains or loses nodes while rows around it move puts its new nodes beside its own, wherever
+    // it stands in the list and whether or not it moves itself.
+    TEST(RuntimeKeyedChildren, AFragmentRowThatGrowsAmongMovingRowsKeepsItsNodesTogether)
+    {
+        using Rows = std::vector<std::vector<std::string>>;
+        struct Case {
+            char const* name;
+            Rows before;
+            Rows after;
+        };
+        Case const cases[] = {
+            { "grows and stays while a row moves to the front", { { "a" }, { "f", "x" }, { "b" }, { "c" } },
+                { { "c" }, { "a" }, { "f", "x", "y" }, { "b" } } },
+            { "grows at the end while a row moves", { { "a" }, { "b" }, { "f", "x" } },
+                { { "b" }, { "a" }, { "f", "x", "y", "z" } } },
+            { "grows and moves", { { "f", "x" }, { "a" }, { "b" } }, { { "a" }, { "b" }, { "f", "x", "y" } } },
+            { "shrinks and stays", { { "a" }, { "f", "x", "y", "z" }, { "b" }, { "c" } },
+                { { "c" }, { "a" }, { "f", "z" }, { "b" } } },
+            { "grows with nothing else changed", { { "a" }, { "f", "x" }, { "b" } },
+                { { "a" }, { "f", "x", "y" }, { "b" } } },
+        };
+        for (auto const& each : cases) {
+            SCOPED_TRACE(each.name);
+            Signal<Node> shown(mixed_rows(each.before));
+            TestPage page(component(Show, ShowProps { .shown = shown }));
+            ASSERT_EQ(page.page().html(), mixed_rows_html(each.before));
+            shown.set(mixed_rows(each.after));
+            page.settle();
+            EXPECT_EQ(page.page().html(), mixed_rows_html(each.after));
             EXPECT_TRUE(page.page().errors().empty());
         }
     }

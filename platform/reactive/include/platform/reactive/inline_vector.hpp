@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <span>
@@ -25,8 +26,8 @@ public:
     {
         if (other.on_heap()) {
             m_data = std::exchange(other.m_data, other.inline_data());
-            m_capacity = std::exchange(other.m_capacity, Inline);
-            m_size = std::exchange(other.m_size, 0);
+            m_capacity = std::exchange(other.m_capacity, std::uint32_t { Inline });
+            m_size = std::exchange(other.m_size, 0U);
             return;
         }
         for (auto& element : other)
@@ -83,6 +84,7 @@ public:
     {
         if (capacity <= m_capacity)
             return;
+        assert(capacity <= std::numeric_limits<std::uint32_t>::max() && "a count of 32 bits");
         T* moved = std::allocator<T>().allocate(capacity);
         for (std::size_t i = 0; i < m_size; ++i) {
             new (moved + i) T(std::move(m_data[i]));
@@ -90,12 +92,12 @@ public:
         }
         release();
         m_data = moved;
-        m_capacity = capacity;
+        m_capacity = static_cast<std::uint32_t>(capacity);
     }
     void push_back(T element)
     {
         if (m_size == m_capacity)
-            reserve(m_capacity * 2);
+            reserve(std::size_t { m_capacity } * 2);
         new (m_data + m_size) T(std::move(element));
         ++m_size;
     }
@@ -115,12 +117,13 @@ private:
         if (on_heap())
             std::allocator<T>().deallocate(m_data, m_capacity);
         m_data = inline_data();
-        m_capacity = Inline;
+        m_capacity = std::uint32_t { Inline };
     }
 
     T* m_data = inline_data();
-    std::size_t m_size = 0;
-    std::size_t m_capacity = Inline;
+    // Counts of 32 bits: a node's children or attributes never come near, and its record is a word smaller.
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = Inline;
     alignas(T) std::byte m_inline[Inline * sizeof(T)];
 };
 

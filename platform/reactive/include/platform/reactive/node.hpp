@@ -3,6 +3,7 @@
 #include "platform/reactive/attribute.hpp"
 #include "platform/reactive/event.hpp"
 #include "platform/reactive/inline_vector.hpp"
+#include "platform/reactive/node_arena.hpp"
 #include "platform/reactive/props.hpp"
 
 #include <concepts>
@@ -68,12 +69,37 @@ namespace detail {
         std::optional<std::string> inner_html;
     };
 
+    /// A node's key among keyed siblings, if it has one. Most nodes have none and spend a pointer on it; a key's text
+    /// lies apart, in the arena of the render that made the node (else from the allocator).
+    class NodeKey {
+    public:
+        NodeKey() = default;
+        NodeKey(NodeKey const& other);
+        NodeKey& operator=(NodeKey const& other);
+        ~NodeKey() { reset(); }
+
+        bool has_value() const { return m_text != nullptr; }
+        std::string_view operator*() const { return { reinterpret_cast<char const*>(m_text + 1), m_text->size }; }
+        void set(std::string_view text);
+        void reset();
+
+    private:
+        // The characters follow the record.
+        struct Text {
+            // The arena that holds the text, or null when the allocator does.
+            NodeArena* arena;
+            std::size_t size;
+        };
+
+        Text* m_text = nullptr;
+    };
+
     /// What every node has. The rest comes with its kind (`TextData`, `FragmentData`, `ElementData`,
     /// `ComponentData`), so that a text or a component node is not the size of an element's; the accessors give a
     /// node of another kind an empty part.
     struct NodeData {
         NodeKind kind = NodeKind::Placeholder;
-        std::optional<std::string> key;
+        NodeKey key;
 
         // A text's text; for a placeholder, the message of the render failure it stands for (empty when none).
         std::string const& text() const;
@@ -140,7 +166,7 @@ namespace detail {
 
     struct ElementData : FragmentData {
         std::string tag_name;
-        std::vector<Attribute> attribute_list;
+        std::vector<Attribute, ArenaAllocator<Attribute>> attribute_list;
         std::vector<Listener> listener_list;
         // Shared by a keyed copy of the node; never changed once the node is built.
         std::shared_ptr<ElementExtras> extras;
@@ -346,9 +372,11 @@ namespace detail {
 template<typename Props>
 Node component(Node (*render)(Scope&, Props const&), Props props, std::optional<std::string> key = std::nullopt)
 {
-    auto data = std::make_shared<detail::ComponentDataWith<detail::PropsHolderOf<Props>>>(render, std::move(props));
+    auto data
+        = detail::make_node_data<detail::ComponentDataWith<detail::PropsHolderOf<Props>>>(render, std::move(props));
     data->kind = NodeKind::Component;
-    data->key = std::move(key);
+    if (key)
+        data->key.set(*key);
     data->identity = detail::identity_of(render);
     return Node(std::move(data));
 }

@@ -3,6 +3,7 @@
 #include "platform/reactive/block_pool.hpp"
 #include "platform/reactive/id_table.hpp"
 #include "platform/reactive/node.hpp"
+#include "platform/reactive/node_arena.hpp"
 #include "platform/reactive/page_request.hpp"
 #include "platform/reactive/scope.hpp"
 #include "platform/reactive/ui_loop.hpp"
@@ -138,6 +139,13 @@ private:
     std::uint64_t dom_parent_of(detail::LiveNode const& live) const;
     std::uint64_t next_dom_sibling(detail::LiveNode const& live) const;
 
+    // Lets go of the runtime's hold on its arena, which stays as long as nodes its renders made.
+    struct ArenaRelease {
+        void operator()(detail::NodeArena* arena) const { arena->release(); }
+    };
+
+    // First, so that it goes last: the virtual nodes that renders make.
+    std::unique_ptr<detail::NodeArena, ArenaRelease> m_node_arena;
     UiLoop& m_loop;
     PageConnection& m_page;
     Node m_root_node;
