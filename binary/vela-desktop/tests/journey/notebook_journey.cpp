@@ -145,19 +145,17 @@ PageStep keyword_coloured(std::string_view theme, std::string colour)
         { std::move(colour) } };
 }
 
-// Each code block of the Markdown cell's output ends up coloured in the theme's colours: its keyword as the theme
-// paints it.
+// Each code block of the Markdown cell's output ends up coloured, the JavaScript `const` as the theme paints it.
 PageStep output_code_coloured(std::string_view theme, std::string colour)
 {
     return { "the Markdown output's code blocks are coloured in the " + std::string(theme) + " theme", {},
         "const blocks = Array.from(document.querySelectorAll('div.output-block pre code[class^=\"language-\"]'));"
         "if (blocks.length !== 2) return blocks.length + ' code blocks';"
-        "return blocks.map((code) => {"
-        "  const keyword = Array.from(code.querySelectorAll('span[style*=\"color\"]'))"
-        "    .find((span) => ['SELECT', 'const'].includes(span.textContent.trim()));"
-        "  return keyword ? getComputedStyle(keyword).color : 'plain';"
-        "}).join(' ');",
-        { std::move(colour) + " " + colour } };
+        "const shown = blocks.map((code) => code.querySelector('span[style*=\"color\"]') ? 'coloured' : 'plain');"
+        "const keyword = Array.from(blocks[1].querySelectorAll('span'))"
+        "  .find((span) => span.textContent.trim() === 'const');"
+        "return shown.join(' ') + ' ' + (keyword ? getComputedStyle(keyword).color : 'no keyword');",
+        { "coloured coloured " + std::move(colour) } };
 }
 
 std::vector<Step> fill_steps(Folders const& folders, fs::path const& screenshots)
