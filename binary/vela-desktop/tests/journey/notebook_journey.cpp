@@ -1,7 +1,8 @@
 // A user's main journey in the real window, end to end: the application starts over fresh folders, cells of every
-// main kind are written into the new input and run one after another (each output checked on the page), an input's
-// menu opens on a right click, Ctrl+S and then the sidebar's save dialog write the notebook, the window closes, and a
-// second start, in the dark desktop theme, shows the notebook again from the last session.
+// main kind are written into the new input and run one after another (each output checked on the page, a Markdown
+// output's code blocks coloured in the theme's colours), an input's menu opens on a right click, Ctrl+S and then the
+// sidebar's save dialog write the notebook, the window closes, and a second start, in the dark desktop theme, shows
+// the notebook again from the last session.
 #include "journey/support/journey.hpp"
 #include "support/file_text.hpp"
 
@@ -49,6 +50,10 @@ struct CellCase {
     std::string marker;
 };
 
+// A Markdown cell with fenced code of two languages, which its output shows coloured once a worker has made them.
+constexpr std::string_view fenced_markdown
+    = "### Queries\n\n```sql\nSELECT name FROM scores WHERE points > 20\n```\n\n```js\nconst total = 6 * 7;\n```\n";
+
 std::vector<CellCase> cell_cases(fs::path const& csv)
 {
     std::string const text = "output.innerText";
@@ -70,6 +75,11 @@ std::vector<CellCase> cell_cases(fs::path const& csv)
         { "a cell takes another cell's value", "vela: {{ rate }}!", text, { "720" }, "{{ rate }}!" },
         { "a failing cell shows its error", "const missing = null;\nmissing.field", text,
             { "TypeError", "missing.field" }, "missing.field" },
+        { "a Markdown cell shows its code blocks", std::string(fenced_markdown),
+            "Array.from(output.querySelectorAll('pre code'), (code) => code.className + ': ' + code.innerText)"
+            "  .join('\\n')",
+            { "language-sql: SELECT name FROM scores WHERE points > 20", "language-js: const total = 6 * 7;" },
+            "Queries" },
     };
 }
 
@@ -135,6 +145,19 @@ PageStep keyword_coloured(std::string_view theme, std::string colour)
         { std::move(colour) } };
 }
 
+// Each code block of the Markdown cell's output ends up coloured, the JavaScript `const` as the theme paints it.
+PageStep output_code_coloured(std::string_view theme, std::string colour)
+{
+    return { "the Markdown output's code blocks are coloured in the " + std::string(theme) + " theme", {},
+        "const blocks = Array.from(document.querySelectorAll('div.output-block pre code[class^=\"language-\"]'));"
+        "if (blocks.length !== 2) return blocks.length + ' code blocks';"
+        "const shown = blocks.map((code) => code.querySelector('span[style*=\"color\"]') ? 'coloured' : 'plain');"
+        "const keyword = Array.from(blocks[1].querySelectorAll('span'))"
+        "  .find((span) => span.textContent.trim() === 'const');"
+        "return shown.join(' ') + ' ' + (keyword ? getComputedStyle(keyword).color : 'no keyword');",
+        { "coloured coloured " + std::move(colour) } };
+}
+
 std::vector<Step> fill_steps(Folders const& folders, fs::path const& screenshots)
 {
     std::vector<Step> steps { page_ready() };
@@ -175,6 +198,7 @@ std::vector<Step> fill_steps(Folders const& folders, fs::path const& screenshots
     steps.emplace_back(PageStep { "the tab shows no run under way", {},
         "return document.querySelector('li.notebook-tab .notebook-tab-spin') ? 'running' : 'idle';", { "idle" } });
     steps.emplace_back(keyword_coloured("light", "rgb(167, 29, 93)"));
+    steps.emplace_back(output_code_coloured("light", "rgb(167, 29, 93)"));
     add_screenshots(steps, screenshots, "light");
     return steps;
 }
@@ -190,7 +214,8 @@ std::vector<Step> reopen_steps(fs::path const& csv, fs::path const& screenshots)
         if (cell.output == "output.innerText")
             cells.expected.push_back(cell.expected.back());
     }
-    std::vector<Step> steps { page_ready(), std::move(cells), keyword_coloured("dark", "rgb(180, 142, 173)") };
+    std::vector<Step> steps { page_ready(), std::move(cells), keyword_coloured("dark", "rgb(180, 142, 173)"),
+        output_code_coloured("dark", "rgb(180, 142, 173)") };
     add_screenshots(steps, screenshots, "dark");
     return steps;
 }

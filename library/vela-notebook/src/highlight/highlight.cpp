@@ -10,6 +10,7 @@
 #include <platform/highlight/tokenizer.hpp>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -33,6 +34,8 @@ namespace {
     // shows.
     constexpr Color light_default_foreground { 50, 50, 50, 255 };
     constexpr Color dark_default_foreground { 192, 197, 206, 255 };
+
+    thread_local std::uint64_t t_highlighted_texts = 0;
 
     std::mutex npm_modules_folder_mutex;
     std::filesystem::path& npm_modules_folder()
@@ -320,6 +323,7 @@ tarn_core::Result<std::string> render_highlighted_html(std::string_view text, Sy
 
 tarn_core::Result<std::string> highlight_code(std::string_view text, std::string_view syntax_name)
 {
+    ++t_highlighted_texts;
     if (syntax_name == "Typst")
         return highlight_typst(text);
     auto const& syntax_set = shared_syntax_set();
@@ -329,6 +333,7 @@ tarn_core::Result<std::string> highlight_code(std::string_view text, std::string
 
 tarn_core::Result<std::string> highlight_code_by_extension(std::string_view text, std::string_view extension)
 {
+    ++t_highlighted_texts;
     if (extension == "typ")
         return highlight_typst(text);
     if (extension == "vela" || extension == "velad")
@@ -342,8 +347,14 @@ tarn_core::Result<std::string> highlight_code_by_extension(std::string_view text
 
 std::string highlight_typst(std::string_view text)
 {
+    ++t_highlighted_texts;
     auto spans = typst_spans(text);
     return "<pre><code>" + (spans ? std::move(*spans) : escape_html(text)) + "</code></pre>";
+}
+
+std::uint64_t highlighted_text_count()
+{
+    return t_highlighted_texts;
 }
 
 } // namespace vela_notebook::highlight

@@ -8,6 +8,7 @@
 #include <platform/base/text/html_escape.hpp>
 #include <platform/base/text/utf8.hpp>
 #include <platform/html/sanitize.hpp>
+#include <platform/html/text.hpp>
 #include <platform/html/url.hpp>
 
 #include <cmark-gfm-core-extensions.h>
@@ -1332,6 +1333,39 @@ namespace {
 Result<std::string> markdown_to_html(std::string_view markdown, HtmlTrust trust, CodeColours code)
 {
     return render(markdown, trust, nullptr, code);
+}
+
+std::string colour_fenced_code(std::string_view html)
+{
+    constexpr std::string_view open = "<pre><code class=\"language-";
+    constexpr std::string_view close = "</code></pre>";
+    std::string coloured;
+    std::size_t copied = 0;
+    for (auto start = html.find(open); start != std::string_view::npos; start = html.find(open, copied)) {
+        auto const language_start = start + open.size();
+        auto const language_end = html.find_first_of("\" ", language_start);
+        auto const tag_end = language_end == std::string_view::npos ? language_end : html.find('>', language_end);
+        auto const code_end = tag_end == std::string_view::npos ? tag_end : html.find(close, tag_end);
+        if (code_end == std::string_view::npos)
+            break;
+        auto const inner = html.substr(tag_end + 1, code_end - tag_end - 1);
+        // The parser drops a line feed right after "<pre>", so one goes before the code's own; the end of the block
+        // gets a line feed when the text has none there, so the text ends on a mark that goes with it.
+        auto text = platform::html::fragment_text("<pre>\n" + std::string(inner) + "x</pre>");
+        coloured.append(html.substr(copied, tag_end + 1 - copied));
+        if (text && text->ends_with("x\n")) {
+            text->resize(text->size() - 2);
+            coloured.append(highlighted_code(*text, html.substr(language_start, language_end - language_start)));
+        } else {
+            coloured.append(inner);
+        }
+        coloured.append(close);
+        copied = code_end + close.size();
+    }
+    if (copied == 0)
+        return std::string(html);
+    coloured.append(html.substr(copied));
+    return coloured;
 }
 
 Result<std::string> markdown_to_html_checked(std::string_view markdown)

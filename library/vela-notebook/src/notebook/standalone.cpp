@@ -3,6 +3,7 @@
 #include "notebook/page_style.hpp"
 
 #include <vela_notebook/highlight/highlight.hpp>
+#include <vela_notebook/markdown/render.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/notebook/output_display.hpp>
@@ -205,8 +206,8 @@ body { margin: 0; background-color: var(--bulma-scheme-main); color: var(--bulma
         page.append("</span>\n</div>\n");
     }
 
-    // The output as the window shows it, through the same renderer, bound and sanitiser; a page read outside the
-    // application has none of the files it serves.
+    // The output as the window shows it once coloured, through the same renderer, bound and sanitiser; a page read
+    // outside the application has none of the files it serves.
     std::string output_html(cell::CellInput const& input, cell::Output const& output, FileServices const& services)
     {
         cell::OutputDisplayServices display;
@@ -214,7 +215,7 @@ body { margin: 0; background-color: var(--bulma-scheme-main); color: var(--bulma
         display.render_entries = services.render_entries;
         ShownOutputOptions options;
         options.local_resources = false;
-        return shown_output_html(input, output, display, options);
+        return markdown::colour_fenced_code(shown_output_html(input, output, display, options));
     }
 
     template<typename Label>

@@ -182,6 +182,28 @@ TEST(MarkdownToHtml, PlainCodeKeepsTheHighlightedBlocksElementsAndText)
         "<pre><code class=\"language-html\">&lt;b&gt;x&lt;/b&gt;\n</code></pre>\n");
 }
 
+// Colouring the plain blocks later, even blocks coloured before, gives what rendering them coloured gives; everything
+// around them stays as it was.
+TEST(ColourFencedCode, ColoursPlainBlocksAsTheRendererWould)
+{
+    for (auto const markdown : { std::string_view("```rust title=\"x\"\nfn main() { let a = 1 < 2 && b; }\n```\n"),
+             std::string_view(
+                 "Some *text*.\n\n```sql\n\nselect '<b>' from t;\n```\n\n- ```js\n  let x = \"&\";\n  ```\n"),
+             std::string_view("```sql\nselect 1;\n```\nbetween\n```typ\n= Heading\n```\n") }) {
+        SCOPED_TRACE(markdown);
+        auto const plain = render(markdown, HtmlTrust::Trusted, CodeColours::Plain);
+        auto const coloured = render(markdown, HtmlTrust::Trusted);
+        EXPECT_EQ(colour_fenced_code(plain), coloured);
+        EXPECT_EQ(colour_fenced_code(coloured), coloured) << "colouring again keeps the text";
+    }
+    for (auto const html :
+        { std::string_view("<p>no code</p>"), std::string_view("<pre><code>no language\n</code></pre>"),
+            std::string_view("<pre><code class=\"language-sql\">select 1 never closed") }) {
+        SCOPED_TRACE(html);
+        EXPECT_EQ(colour_fenced_code(html), html);
+    }
+}
+
 TEST(MarkdownToHtml, SanitisesRawHtmlOnlyFromUntrustedSources)
 {
     Case const cases[] = {

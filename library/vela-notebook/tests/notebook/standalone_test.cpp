@@ -132,6 +132,20 @@ TEST(StandaloneExport, FoldingDecidesWhatEachCellShows)
         std::string::npos);
 }
 
+// A Markdown run leaves its code blocks plain for the window to colour later; the page shows them coloured.
+TEST(StandaloneExport, ColoursTheCodeBlocksOfOutputs)
+{
+    Notebook notebook;
+    add_cell(notebook, CellType::Markdown, "```sql\nselect total from t where a < 1\n```\n", true,
+        Value("<pre><code class=\"language-sql\">select total from t where a &lt; 1\n</code></pre>\n"));
+
+    auto const cells = cells_of(notebook::export_html(notebook, test_services()));
+    auto const code = cells.find("<pre><code class=\"language-sql\">");
+    ASSERT_NE(code, std::string::npos) << cells;
+    EXPECT_NE(cells.find("<span style=\"", code), std::string::npos) << cells;
+    EXPECT_NE(cells.find("&lt;", code), std::string::npos) << "the code's text stays escaped";
+}
+
 TEST(StandaloneExport, AllFoldedOutputsHaveNoLabel)
 {
     Notebook notebook;

@@ -59,11 +59,8 @@ namespace {
         return joined;
     }
 
-    thread_local std::uint64_t t_highlighted_sources = 0;
-
     std::string highlight_or_escape(std::string_view text, std::string_view syntax)
     {
-        ++t_highlighted_sources;
         auto html = vela_notebook::highlight::highlight_code(text, syntax);
         if (html.is_error())
             return platform::base::text::escape_html(text);
@@ -158,7 +155,7 @@ void HighlightCache::forget(std::list<Entry>::iterator entry)
 
 std::uint64_t highlighted_source_count()
 {
-    return t_highlighted_sources;
+    return vela_notebook::highlight::highlighted_text_count();
 }
 
 HighlightCache& cell_highlight_cache()

@@ -1,10 +1,15 @@
 #include "support/layout_host.hpp"
 
+#include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/notebook/active_notebook.hpp>
 #include <vela_engine/view/notebook/block/output_block.hpp>
+#include <vela_engine/view/notebook/highlight.hpp>
 #include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/cell/run_settings.hpp>
+
+#include <tarn_core/state/variables.hpp>
 
 #include <platform/reactive/fake_page.hpp>
 
@@ -16,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -148,6 +154,134 @@ namespace {
         EXPECT_EQ(appended.sanitised, 0U) << "no output above it is rendered again";
         EXPECT_EQ(fixture.host->page().page().query_all("div.cell-container").size(), 7U)
             << "six cells and the new-input area";
+    }
+
+    std::string without_spans(std::string const& html)
+    {
+        static std::regex const span("</?span[^>]*>");
+        return std::regex_replace(html, span, "");
+    }
+
+    std::string first_output(MarkdownNotebook& fixture)
+    {
+        auto const blocks = fixture.host->page().page().query_all("div.output-block");
+        return blocks.empty() ? std::string() : blocks.front()->inner_html.value_or("");
+    }
+
+    // Gives the first cell a Markdown source with fenced code that no other test colours (the colours' cache is the
+    // process's) and runs it, with both workers held so that its colours can only come once the test lets them.
+    std::string run_fenced_code(MarkdownNotebook& fixture, std::string_view language, std::string_view code)
+    {
+        static int counter = 0;
+        auto const source = fmt::format("# Code\n\n```{}\n{} -- {}\n```\n", language, code, ++counter);
+        vela_engine::testing::WorkerGate gate(fixture.host->page(), 2);
+        fixture.workspace().update([&](Workspace& open) {
+            auto& notebook = open.active_notebook();
+            notebook.set_cell_input(fixture.ids.front(), CellInput::from_kind(CellType::Markdown, source).input);
+            notebook.execute_cell(fixture.ids.front(), fixture.host->evaluations());
+        });
+        fixture.host->page().settle();
+        auto plain = first_output(fixture);
+        gate.open();
+        return plain;
+    }
+
+    // The window reads the settings store on the UI thread, as the application does, so a switch of the theme
+    // reaches the colours made after it.
+    struct ThemedNotebook : MarkdownNotebook {
+        ThemedNotebook()
+            : MarkdownNotebook(3)
+            , window_settings(host->settings_store().lookup(tarn_core::state::process_variables()))
+            , in_window(window_settings)
+        {
+        }
+
+        void switch_to(tarn_ui::ThemeMode mode)
+        {
+            auto const& contexts = host->contexts();
+            layout::switch_theme(contexts.app_init, host->settings_store(), contexts.theme_mode, mode);
+            host->page().settle();
+        }
+
+        tarn_core::state::VariableLookup window_settings;
+        vela_notebook::cell::RunSettingsScope in_window;
+    };
+
+    // A run shows an output's code blocks at once as their plain text in the same elements, then coloured by a
+    // worker: the UI thread highlights nothing and sanitises the output once.
+    TEST(OutputColours, ShowPlainCodeFirstAndColoursFromAWorker)
+    {
+        struct Case {
+            std::string_view language;
+            std::string_view code;
+        };
+        Case const cases[] = {
+            { "sql", "select total from t where a < 1 and b > 2" },
+            { "js", "let value = a < 1 && b;" },
+        };
+        ThemedNotebook fixture;
+        fixture.switch_to(tarn_ui::ThemeMode::Light);
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.language));
+            auto const on_this_thread = highlighted_source_count();
+            auto const sanitised = block::sanitised_output_count();
+            auto const plain = run_fenced_code(fixture, c.language, c.code);
+            EXPECT_NE(plain.find("<code class=\"language-" + std::string(c.language)), std::string::npos) << plain;
+            EXPECT_EQ(plain.find("<span"), std::string::npos) << plain;
+
+            vela_engine::testing::drain_workers(fixture.host->page());
+            auto const coloured = first_output(fixture);
+            EXPECT_NE(coloured.find("<span style=\""), std::string::npos) << coloured;
+            EXPECT_EQ(without_spans(coloured), plain) << "the colours take no more room than the plain text";
+            EXPECT_EQ(highlighted_source_count(), on_this_thread) << "highlighted on the UI thread";
+            EXPECT_EQ(block::sanitised_output_count(), sanitised + 1);
+        }
+
+        // A write beside the cells and a change of another cell render the coloured output neither again nor plain.
+        auto const shown = first_output(fixture);
+        auto const beside = cost_of(fixture,
+            [&] { fixture.workspace().update([](Workspace& open) { open.active_notebook().input_text = "draft"; }); });
+        EXPECT_EQ(beside, Cost {});
+        auto const other = cost_of(fixture, [&] {
+            fixture.workspace().update([&](Workspace& open) {
+                auto& notebook = open.active_notebook();
+                notebook.set_cell_input(fixture.ids.back(), CellInput::from_kind(CellType::Markdown, "# other").input);
+                notebook.execute_cell(fixture.ids.back(), fixture.host->evaluations());
+            });
+        });
+        EXPECT_EQ(other.sanitised, 1U) << "only the other cell's output";
+        vela_engine::testing::drain_workers(fixture.host->page());
+        EXPECT_EQ(first_output(fixture), shown);
+    }
+
+    TEST(OutputColours, FollowASwitchOfTheTheme)
+    {
+        ThemedNotebook fixture;
+        fixture.switch_to(tarn_ui::ThemeMode::Light);
+        auto const plain = run_fenced_code(fixture, "sql", "select themed from t where a < 1");
+        vela_engine::testing::drain_workers(fixture.host->page());
+        auto const light = first_output(fixture);
+        ASSERT_NE(light.find("<span style=\""), std::string::npos) << light;
+
+        auto const on_this_thread = highlighted_source_count();
+        auto const sanitised = block::sanitised_output_count();
+        {
+            vela_engine::testing::WorkerGate gate(fixture.host->page(), 2);
+            fixture.switch_to(tarn_ui::ThemeMode::Dark);
+            EXPECT_EQ(first_output(fixture), light) << "the light colours stay until the dark ones are back";
+            gate.open();
+        }
+        vela_engine::testing::drain_workers(fixture.host->page());
+        auto const dark = first_output(fixture);
+        EXPECT_NE(dark, light);
+        EXPECT_EQ(without_spans(dark), plain);
+        EXPECT_EQ(highlighted_source_count(), on_this_thread) << "highlighted on the UI thread";
+        EXPECT_EQ(block::sanitised_output_count(), sanitised) << "a theme is no change of the output";
+
+        // Back to light with the workers held: its colours are still cached.
+        vela_engine::testing::WorkerGate held(fixture.host->page(), 2);
+        fixture.switch_to(tarn_ui::ThemeMode::Light);
+        EXPECT_EQ(first_output(fixture), light);
     }
 
     // The rows of the notebook in the page, in order: each cell painted (its item) or a placeholder row of a run,

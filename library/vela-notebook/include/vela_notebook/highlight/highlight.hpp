@@ -2,6 +2,7 @@
 
 #include <tarn_core/result.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -38,5 +39,8 @@ tarn_core::Result<std::string> highlight_code_by_extension(std::string_view text
 /// A Typst source as "<pre><code>...</code></pre>" whose spans carry class names ("typ-key", "typ-str", ...) rather
 /// than colours; the theme plays no part. It does not fail: what cannot be highlighted is escaped text.
 std::string highlight_typst(std::string_view text);
+
+/// How many texts this thread has handed to the three functions above, for tests that check where highlighting runs.
+[[nodiscard]] std::uint64_t highlighted_text_count();
 
 } // namespace vela_notebook::highlight

@@ -34,6 +34,13 @@ enum class CodeColours : std::uint8_t {
 [[nodiscard]] Result<std::string> markdown_to_html(
     std::string_view markdown, HtmlTrust trust = HtmlTrust::Trusted, CodeColours code = CodeColours::Highlighted);
 
+/// `html` with the text of every `<pre><code class="language-...">` block in it (plain, or coloured in another theme)
+/// coloured by the highlighter for that language in the theme set on the calling thread, as `markdown_to_html` colours
+/// fenced code; the rest is copied. The code's text is its elements' text, entities decoded. Meant for HTML that
+/// `CodeColours::Plain` made and that may have passed the sanitiser since: the spans it adds hold only styles and
+/// classes.
+[[nodiscard]] std::string colour_fenced_code(std::string_view html);
+
 /// The same for an untrusted text (a chat answer), with each link after it that `link_is_broken` answers for
 /// followed by the mark "<sup>⚠️</sup>"; the links are checked one after another in document order.
 [[nodiscard]] Result<std::string> markdown_to_html_checked(std::string_view markdown);

@@ -90,8 +90,8 @@ private:
     std::unordered_map<std::string_view, std::list<Entry>::iterator> m_index;
 };
 
-/// How many sources this thread has handed to the highlighter for a view (`highlight_cell_source`,
-/// `highlight_into`), for tests.
+/// How many texts this thread has handed to the highlighter, for a view or anything else (a Markdown run's code
+/// blocks), for tests.
 [[nodiscard]] std::uint64_t highlighted_source_count();
 
 /// The cache of the cell inputs' highlighting (16 MiB).

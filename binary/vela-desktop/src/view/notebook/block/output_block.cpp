@@ -6,9 +6,12 @@
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/notebook/action/output_action_menu.hpp>
 #include <vela_engine/view/notebook/editor/cell_output_editor.hpp>
+#include <vela_engine/view/notebook/highlight.hpp>
+#include <vela_engine/view/notebook/highlighted_source.hpp>
 #include <vela_engine/view/notebook/web_content.hpp>
 #include <vela_engine/view/prelude.hpp>
 
+#include <vela_notebook/markdown/render.hpp>
 #include <vela_notebook/notebook/default_services.hpp>
 #include <vela_notebook/notebook/output_display.hpp>
 #include <vela_notebook/workspace.hpp>
@@ -16,8 +19,11 @@
 #include <tarn_core/text/white_space.hpp>
 
 #include <platform/base/text/utf8.hpp>
+#include <platform/html/sanitize.hpp>
 #include <platform/html/text.hpp>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -56,6 +62,28 @@ namespace {
         return vela_notebook::notebook::shown_cell_output_html(notebook, cell_id, services, options);
     }
 
+    // The shown HTML with its code blocks coloured, on a worker. What the highlighter adds passes the sanitiser too;
+    // the rest passed it with the output's own options already, which allow no less than the defaults keep of it.
+    std::string colour_output(HighlightKey const& key)
+    {
+        return platform::html::sanitize(vela_notebook::markdown::colour_fenced_code(key.text));
+    }
+
+    // The outputs' coloured HTML, for every output block.
+    Colouring output_colouring()
+    {
+        static HighlightCache cache(std::size_t { 16 } << 20);
+        return Colouring { &cache, &colour_output };
+    }
+
+    // The colouring an output's shown HTML asks for: none without a code block of a language.
+    std::optional<HighlightKey> output_colour_key(std::optional<std::string> const& html)
+    {
+        if (!html || html->find("<code class=\"language-") == std::string::npos)
+            return std::nullopt;
+        return HighlightKey { "Markdown", current_highlight_theme(), *html };
+    }
+
 } // namespace
 
 std::uint64_t sanitised_output_count()
@@ -91,13 +119,20 @@ Node OutputBlock(Scope& scope, OutputBlockProps const& props)
     });
     auto context_menu = layout::use_signal<tarn_ui::navigation::ContextMenu>(scope);
     auto show_menu = scope.use_signal(false);
+    // An output with code blocks of a language shows them plain at once and coloured once a worker has made them in
+    // the theme's colours; the editor reads no HTML.
+    std::optional<HighlightKey> colour_key;
+    if (!props.editing)
+        colour_key = output_colour_key(output_html.read());
+    auto coloured = use_coloured_html(scope, output_colouring(), colour_key);
 
     if (props.editing)
         return component(EditCellOutput, EditCellOutputProps { .cell_id = props.cell_id });
 
-    auto const& html = output_html.read();
-    if (!html)
+    auto const& plain = output_html.read();
+    if (!plain)
         return Node::placeholder();
+    auto const& html = coloured ? coloured : plain;
 
     auto const& shared = context_menu.read();
     follow_shared_menu(shared, show_menu);
