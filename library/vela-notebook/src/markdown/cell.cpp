@@ -9,8 +9,7 @@ MarkdownCellRun markdown_cell_output(std::string_view source, std::optional<std:
     std::chrono::steady_clock::time_point start)
 {
     auto const preprocessed = preprocess_markdown(resolved_source.value_or(source));
-    // Its code blocks come plain: a run may be on the window's thread, and the view colours them on a worker.
-    auto html = markdown_to_html(preprocessed.text(), HtmlTrust::Trusted, CodeColours::Plain);
+    auto html = markdown_to_html(preprocessed.text());
     auto const elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
     bool const success = !html.is_error();
     return { std::move(html), elapsed, success };

@@ -19,8 +19,7 @@ struct MarkdownCellRun {
 
 /// Runs a Markdown cell on the calling thread: the resolved source (references and interpolations filled in) when
 /// there is one, else the cell's own source, through `preprocess_markdown` and `markdown_to_html` without link
-/// check, fenced code plain (`CodeColours::Plain`; `colour_fenced_code` colours it). A render failure is returned as
-/// the run's error; the elapsed time is measured from `start` either way.
+/// check. A render failure is returned as the run's error; the elapsed time is measured from `start` either way.
 [[nodiscard]] MarkdownCellRun markdown_cell_output(std::string_view source,
     std::optional<std::string_view> resolved_source, std::chrono::steady_clock::time_point start);
 

@@ -53,7 +53,7 @@ cell::DocumentRenderers default_document_renderers()
     cell::DocumentRenderers renderers;
     renderers.typst_svg = [](std::string_view source) { return typst::compile_typst_svg(source, Metadata {}); };
     renderers.markdown_html = [](std::string_view markdown) {
-        return markdown::markdown_to_html(markdown, markdown::HtmlTrust::Untrusted, markdown::CodeColours::Plain);
+        return markdown::markdown_to_html(markdown, markdown::HtmlTrust::Untrusted);
     };
     return renderers;
 }

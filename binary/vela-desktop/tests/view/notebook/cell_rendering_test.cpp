@@ -7,7 +7,10 @@
 #include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/cell/run_settings.hpp>
+#include <vela_notebook/markdown/render.hpp>
+#include <vela_notebook/media/media_type.hpp>
 
 #include <tarn_core/state/variables.hpp>
 
@@ -168,18 +171,22 @@ namespace {
         return blocks.empty() ? std::string() : blocks.front()->inner_html.value_or("");
     }
 
-    // Gives the first cell a Markdown source with fenced code that no other test colours (the colours' cache is the
-    // process's) and runs it, with both workers held so that its colours can only come once the test lets them.
-    std::string run_fenced_code(MarkdownNotebook& fixture, std::string_view language, std::string_view code)
+    // Gives the first cell an output with plain fenced code that no other test colours (the colours' cache is the
+    // process's), as an output kept from a run in the other theme or an answer's code shows before its colours, with
+    // both workers held so that its colours can only come once the test lets them.
+    std::string show_fenced_code(MarkdownNotebook& fixture, std::string_view language, std::string_view code)
     {
         static int counter = 0;
         auto const source = fmt::format("# Code\n\n```{}\n{} -- {}\n```\n", language, code, ++counter);
+        auto html = vela_notebook::markdown::markdown_to_html(
+            source, vela_notebook::markdown::HtmlTrust::Trusted, vela_notebook::markdown::CodeColours::Plain);
+        EXPECT_FALSE(html.is_error());
+        vela_notebook::cell::Output output;
+        output.media_type = vela_notebook::media::MediaType::detect(html.value());
+        output.data = vela_notebook::value::Value(html.release_value());
         vela_engine::testing::WorkerGate gate(fixture.host->page(), 2);
-        fixture.workspace().update([&](Workspace& open) {
-            auto& notebook = open.active_notebook();
-            notebook.set_cell_input(fixture.ids.front(), CellInput::from_kind(CellType::Markdown, source).input);
-            notebook.execute_cell(fixture.ids.front(), fixture.host->evaluations());
-        });
+        fixture.workspace().update(
+            [&](Workspace& open) { open.active_notebook().set_output(fixture.ids.front(), std::move(output)); });
         fixture.host->page().settle();
         auto plain = first_output(fixture);
         gate.open();
@@ -207,8 +214,8 @@ namespace {
         vela_notebook::cell::RunSettingsScope in_window;
     };
 
-    // A run shows an output's code blocks at once as their plain text in the same elements, then coloured by a
-    // worker: the UI thread highlights nothing and sanitises the output once.
+    // An output's plain code blocks show at once as their text in the same elements, then coloured by a worker: the
+    // UI thread highlights nothing and sanitises the output once.
     TEST(OutputColours, ShowPlainCodeFirstAndColoursFromAWorker)
     {
         struct Case {
@@ -225,7 +232,7 @@ namespace {
             SCOPED_TRACE(std::string(c.language));
             auto const on_this_thread = highlighted_source_count();
             auto const sanitised = block::sanitised_output_count();
-            auto const plain = run_fenced_code(fixture, c.language, c.code);
+            auto const plain = show_fenced_code(fixture, c.language, c.code);
             EXPECT_NE(plain.find("<code class=\"language-" + std::string(c.language)), std::string::npos) << plain;
             EXPECT_EQ(plain.find("<span"), std::string::npos) << plain;
 
@@ -258,7 +265,7 @@ namespace {
     {
         ThemedNotebook fixture;
         fixture.switch_to(tarn_ui::ThemeMode::Light);
-        auto const plain = run_fenced_code(fixture, "sql", "select themed from t where a < 1");
+        auto const plain = show_fenced_code(fixture, "sql", "select themed from t where a < 1");
         vela_engine::testing::drain_workers(fixture.host->page());
         auto const light = first_output(fixture);
         ASSERT_NE(light.find("<span style=\""), std::string::npos) << light;

@@ -12,8 +12,7 @@ namespace vela_notebook::notebook {
 [[nodiscard]] FileServices default_file_services();
 
 /// The document renderers of the application: Typst sources compiled to SVG with the display preamble and default
-/// metadata, Markdown rendered to HTML with raw HTML treated as untrusted (the texts come from files and services) and
-/// fenced code plain, for the view to colour off the window's thread.
+/// metadata, Markdown rendered to HTML with raw HTML treated as untrusted (the texts come from files and services).
 [[nodiscard]] cell::DocumentRenderers default_document_renderers();
 
 } // namespace vela_notebook::notebook
