@@ -12,6 +12,8 @@
 
 #include <tarn_core/i18n/bundle_table.hpp>
 
+#include <platform/reactive/task.hpp>
+
 #include <algorithm>
 #include <system_error>
 #include <utility>
@@ -32,6 +34,23 @@ namespace {
             [work = std::move(work), submitted = std::move(submitted)] { return work(submitted); });
         auto outcome = co_await call;
         co_return outcome;
+    }
+
+    thread_local std::uint64_t t_path_lookups = 0;
+
+    struct PathCheck {
+        std::string path;
+        bool exists { false };
+    };
+
+    // A coroutine of its own (not a lambda's body): the resource replaces its factory at every render.
+    reactive::Task<PathCheck> check_path(Scope& scope, std::string path)
+    {
+        if (path.empty())
+            co_return PathCheck {};
+        auto check = scope.run_on_worker([path] { return path_exists(path); });
+        bool const exists = co_await check;
+        co_return PathCheck { std::move(path), exists };
     }
 
 } // namespace
@@ -77,9 +96,26 @@ bool path_exists(std::string_view path)
 {
     if (path.empty())
         return false;
+    ++t_path_lookups;
     std::error_code error;
     auto const status = std::filesystem::status(std::filesystem::path(path), error);
     return !error && std::filesystem::exists(status);
+}
+
+std::optional<bool> use_path_exists(Scope& scope, std::string const& path)
+{
+    auto check = scope.use_resource(path, [&scope, path] { return check_path(scope, path); });
+    if (path.empty())
+        return false;
+    auto const& checked = check.read();
+    if (!checked || checked->path != path)
+        return std::nullopt;
+    return checked->exists;
+}
+
+std::uint64_t path_lookup_count()
+{
+    return t_path_lookups;
 }
 
 std::string markdown_text_html(std::string_view text)

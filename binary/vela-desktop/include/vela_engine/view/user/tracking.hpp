@@ -68,6 +68,14 @@ struct TrackingServices {
 /// Whether the file system knows `path` (links followed); an empty path or any failure counts as absent.
 [[nodiscard]] bool path_exists(std::string_view path);
 
+/// `path_exists` of `path` as a view shows it: looked up on a worker thread, never on the UI thread (a folder on a
+/// slow or gone mount may hold the lookup a long time), and again when the view shows another path. Nothing while
+/// the lookup of this path is under way; false at once for an empty path. A hook: call it at every render.
+[[nodiscard]] std::optional<bool> use_path_exists(platform::reactive::Scope& scope, std::string const& path);
+
+/// How many paths this thread has looked up (`path_exists`), for tests.
+[[nodiscard]] std::uint64_t path_lookup_count();
+
 /// The HTML of a Markdown description or summary, with the text's own HTML escaped, so it shows as typed; the
 /// renderer's message when the text cannot be rendered.
 [[nodiscard]] std::string markdown_text_html(std::string_view text);
