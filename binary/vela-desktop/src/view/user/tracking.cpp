@@ -4,6 +4,7 @@
 #include <vela_engine/service/path_text.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/notebook/highlighted_source.hpp>
 #include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/markdown/render.hpp>
@@ -37,6 +38,19 @@ namespace {
     }
 
     thread_local std::uint64_t t_path_lookups = 0;
+    thread_local std::uint64_t t_coloured_markdown_texts = 0;
+
+    std::string colour_markdown_text(notebook::HighlightKey const& key)
+    {
+        return markdown_text_html(key.text, vela_notebook::markdown::CodeColours::Highlighted);
+    }
+
+    // The descriptions' and summaries' HTML with their code blocks coloured, made on a worker thread, for every view.
+    notebook::Colouring markdown_text_colouring()
+    {
+        static notebook::HighlightCache cache(std::size_t { 2 } << 20);
+        return notebook::Colouring { &cache, &colour_markdown_text };
+    }
 
     struct PathCheck {
         std::string path;
@@ -118,8 +132,10 @@ std::uint64_t path_lookup_count()
     return t_path_lookups;
 }
 
-std::string markdown_text_html(std::string_view text)
+std::string markdown_text_html(std::string_view text, vela_notebook::markdown::CodeColours code)
 {
+    if (code == vela_notebook::markdown::CodeColours::Highlighted)
+        ++t_coloured_markdown_texts;
     // A "<" turned into its entity cannot open a tag, so typed markup reads as text; Markdown keeps working.
     std::string escaped;
     escaped.reserve(text.size());
@@ -129,10 +145,26 @@ std::string markdown_text_html(std::string_view text)
         else
             escaped.push_back(c);
     }
-    auto html = vela_notebook::markdown::markdown_to_html(escaped, vela_notebook::markdown::HtmlTrust::Untrusted);
+    auto html = vela_notebook::markdown::markdown_to_html(escaped, vela_notebook::markdown::HtmlTrust::Untrusted, code);
     if (html.is_error())
         return std::string(html.error().message());
     return html.release_value();
+}
+
+std::string use_markdown_text_html(Scope& scope, std::string const& text)
+{
+    auto plain = scope.use_memo(
+        text, [text] { return markdown_text_html(text, vela_notebook::markdown::CodeColours::Plain); });
+    std::optional<notebook::HighlightKey> key;
+    if (plain.peek().find("<code class=\"language-") != std::string::npos)
+        key = notebook::HighlightKey { "Markdown", notebook::current_highlight_theme(), text };
+    auto coloured = notebook::use_coloured_html(scope, markdown_text_colouring(), key);
+    return coloured ? std::move(*coloured) : plain.peek();
+}
+
+std::uint64_t coloured_markdown_text_count()
+{
+    return t_coloured_markdown_texts;
 }
 
 std::function<void(Event&)> FormSubmission::submit_listener() const
