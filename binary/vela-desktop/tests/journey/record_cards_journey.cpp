@@ -8,8 +8,12 @@
 #include "journey/support/journey.hpp"
 #include "support/file_text.hpp"
 
+#include <vela_engine/model/project.hpp>
 #include <vela_engine/model/record.hpp>
 #include <vela_engine/model/tables.hpp>
+#include <vela_engine/model/task.hpp>
+#include <vela_engine/service/session.hpp>
+#include <vela_engine/service/user.hpp>
 
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/output.hpp>
@@ -110,6 +114,37 @@ HostStep store_runs(Folders const& folders)
             } };
 }
 
+// A project of the local user working in the work folder, with a task on the notebook file and one on a file that
+// is gone.
+HostStep store_work(Folders const& folders)
+{
+    return { "a project and its tasks are stored", [folders](DesktopHost&, HostDone done) {
+                auto user
+                    = vela_engine::service::user::ensure_local_user(vela_engine::service::session::device_identifier());
+                if (user.is_error())
+                    return done(false, "fail to find the local user: " + user.error().to_string());
+                auto project = vela_engine::model::project::Project::create();
+                project.manager_id = user.value().id;
+                project.name = "Tea survey";
+                project.scenario = "Learning";
+                project.working_dir = folders.work().string();
+                auto& tables = vela_engine::model::Tables::shared();
+                if (auto stored = tarn_orm::schema::insert(tables.project(), project.serialize()); stored.is_error())
+                    return done(false, "fail to store a project: " + stored.error().to_string());
+                for (auto const& [name, path] : { std::pair { "Brew log", notebook_file(folders) },
+                         std::pair { "Lost notes", folders.work() / "gone.vela" } }) {
+                    auto task = vela_engine::model::task::Task::create();
+                    task.manager_id = user.value().id;
+                    task.project_id = project.id;
+                    task.name = name;
+                    task.file_path = path.string();
+                    if (auto stored = tarn_orm::schema::insert(tables.task(), task.serialize()); stored.is_error())
+                        return done(false, "fail to store a task: " + stored.error().to_string());
+                }
+                done(true, {});
+            } };
+}
+
 // For each stored run, in order: its card and how the card's input shows: "coloured" (spans of inline colours),
 // "classed" (Typst's spans of class names) or "plain".
 PageStep cards_highlighted(std::string_view list, std::vector<StoredRun> const& runs)
@@ -197,8 +232,10 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
     std::string const theme(phase);
     std::vector<Step> steps { page_ready() };
     // The second start finds the records of the first in the same database.
-    if (phase == "light")
+    if (phase == "light") {
         steps.emplace_back(store_runs(folders));
+        steps.emplace_back(store_work(folders));
+    }
     steps.emplace_back(PageStep { "the sidebar's open button is clicked", {},
         "const button = document.querySelector('[title=\"Open a file\"]');"
         "if (!button) return 'no open button';"
@@ -265,6 +302,18 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
         { "At what temperature is green tea steeped?" } });
     steps.emplace_back(settled());
     steps.emplace_back(screenshot(screenshots / ("record_cards_search_" + theme + ".png")));
+
+    // The dashboard's cards end up marking their file or folder as it is, looked up off the UI thread: the project's
+    // folder as a link, the open notebook's task as the open file, the other task's file as missing.
+    steps.emplace_back(PageStep { "the dashboard marks each card's file or folder",
+        "document.querySelector('div.sidebar-menu a[title=\"User center\"]').click(); return true;",
+        "return Array.from(document.querySelectorAll('div.simple-card')).map((card) => {"
+        "  const marker = card.querySelector('.simple-card-action .mr-1');"
+        "  return marker ? marker.tagName.toLowerCase() + ' ' + marker.className : 'no marker';"
+        "}).sort().join('; ');",
+        { "a has-text-current mr-1; span has-text-danger mr-1; span has-text-link mr-1" } });
+    steps.emplace_back(settled());
+    steps.emplace_back(screenshot(screenshots / ("record_cards_dashboard_" + theme + ".png")));
     return steps;
 }
 
