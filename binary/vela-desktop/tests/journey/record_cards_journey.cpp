@@ -3,8 +3,8 @@
 // highlighted by the kind it was run as (SQL, JavaScript, Markdown, Typst, an RSS schema whose key stays masked), and
 // so does the code block in the chat answer; the colours are made off the UI thread while the card first shows the
 // plain text. Typst sources take the theme's keyword and string colours and bold text stays as legible as the text
-// around it, in the notebook and in the cards. The search page lists the chat record as a card with the question in the
-// highlighter's block.
+// around it, in the notebook and in the cards. The search page lists the chat record as a card with the question in
+// the highlighter's block, and the dashboard's project and task cards mark their folder and files as they are.
 #include "journey/support/journey.hpp"
 #include "support/file_text.hpp"
 
