@@ -15,9 +15,7 @@
 
 #include <fmt/format.h>
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
 namespace vela_engine::view::searcher {
