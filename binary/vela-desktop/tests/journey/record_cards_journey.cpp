@@ -2,14 +2,21 @@
 // notebook file with the cell is opened, its menu's "Execution history" chosen, and each card's input ends up
 // highlighted by the kind it was run as (SQL, JavaScript, Markdown, Typst, an RSS schema whose key stays masked), and
 // so does the code block in the chat answer; the colours are made off the UI thread while the card first shows the
-// plain text. The search page lists the chat record as a card with the question in the highlighter's block.
+// plain text. Typst sources take the theme's keyword and string colours and bold text stays as legible as the text
+// around it, in the notebook and in the cards. The search page lists the chat record as a card with the question in
+// the highlighter's block, and the dashboard's project and task cards mark their folder and files as they are.
 #include "journey/support/journey.hpp"
 #include "support/file_text.hpp"
 
+#include <vela_engine/model/project.hpp>
 #include <vela_engine/model/record.hpp>
 #include <vela_engine/model/tables.hpp>
+#include <vela_engine/model/task.hpp>
+#include <vela_engine/service/session.hpp>
+#include <vela_engine/service/user.hpp>
 
 #include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 
 #include <tarn_orm/schema/insert.hpp>
@@ -48,7 +55,7 @@ std::vector<StoredRun> stored_runs()
         { "javascript", "const squares = [1, 2, 3, 4].map((n) => n * n);\nsquares.join(' + ')", "squares.join",
             "1 + 4 + 9 + 16" },
         { "markdown", "## Energy\n\nMass and *energy* are **one**.", "Energy", "Mass and energy are one." },
-        { "typst", "= Quarterly report\n#let rate = 6\nThe rate is #rate.", "Quarterly report", "A page." },
+        { "typst", "= Quarterly report\n#let rate = \"6 %\"\nThe rate is #rate.", "Quarterly report", "A page." },
         { "schema",
             "schema = \"rss\"\nurl = \"https://news.example/feed.xml\"\napi_key = \"" + std::string(schema_key) + "\"",
             "news.example", "Three new entries." },
@@ -63,14 +70,23 @@ fs::path notebook_file(Folders const& folders)
     return folders.work() / "tea.vela";
 }
 
-// The notebook file of one chat cell, and the cell's id beside it (the child reads it there).
+// The notebook file of one chat cell, a Typst cell and a Markdown cell whose output has bold text, and the chat
+// cell's id beside it (the child reads it there).
 void write_notebook(Folders const& folders)
 {
+    using vela_notebook::cell::CellInput;
+    using vela_notebook::cell::CellType;
     vela_notebook::notebook::Notebook notebook;
     auto const cell_id = tarn_core::uuid::Uuid::now_v7();
-    notebook.add_cell(cell_id,
-        vela_notebook::cell::CellInput::from_kind(
-            vela_notebook::cell::CellType::Chat, "chat: At what temperature is green tea steeped?"));
+    notebook.add_cell(cell_id, CellInput::from_kind(CellType::Chat, "chat: At what temperature is green tea steeped?"));
+    notebook.add_cell(tarn_core::uuid::Uuid::now_v7(),
+        CellInput::from_kind(CellType::Typst, "= Steeping\n#let brew = \"green\"\nBrew #brew tea."));
+    auto const markdown_id = tarn_core::uuid::Uuid::now_v7();
+    notebook.add_cell(markdown_id, CellInput::from_kind(CellType::Markdown, "Steep it **three** minutes."));
+    vela_notebook::cell::Output output;
+    output.data = vela_notebook::value::Value(std::string("<p>Steep it <strong>three</strong> minutes.</p>"));
+    output.media_type = vela_notebook::media::MediaType::Document;
+    notebook.set_output(markdown_id, std::move(output));
     write_text(notebook_file(folders), notebook.to_toml());
     write_text(folders.root / "cell-id", cell_id.to_string());
 }
@@ -93,6 +109,37 @@ HostStep store_runs(Folders const& folders)
                         = tarn_orm::schema::insert(vela_engine::model::Tables::shared().record(), record.serialize());
                     if (stored.is_error())
                         return done(false, "fail to store a record: " + stored.error().to_string());
+                }
+                done(true, {});
+            } };
+}
+
+// A project of the local user working in the work folder, with a task on the notebook file and one on a file that
+// is gone.
+HostStep store_work(Folders const& folders)
+{
+    return { "a project and its tasks are stored", [folders](DesktopHost&, HostDone done) {
+                auto user
+                    = vela_engine::service::user::ensure_local_user(vela_engine::service::session::device_identifier());
+                if (user.is_error())
+                    return done(false, "fail to find the local user: " + user.error().to_string());
+                auto project = vela_engine::model::project::Project::create();
+                project.manager_id = user.value().id;
+                project.name = "Tea survey";
+                project.scenario = "Learning";
+                project.working_dir = folders.work().string();
+                auto& tables = vela_engine::model::Tables::shared();
+                if (auto stored = tarn_orm::schema::insert(tables.project(), project.serialize()); stored.is_error())
+                    return done(false, "fail to store a project: " + stored.error().to_string());
+                for (auto const& [name, path] : { std::pair { "Brew log", notebook_file(folders) },
+                         std::pair { "Lost notes", folders.work() / "gone.vela" } }) {
+                    auto task = vela_engine::model::task::Task::create();
+                    task.manager_id = user.value().id;
+                    task.project_id = project.id;
+                    task.name = name;
+                    task.file_path = path.string();
+                    if (auto stored = tarn_orm::schema::insert(tables.task(), task.serialize()); stored.is_error())
+                        return done(false, "fail to store a task: " + stored.error().to_string());
                 }
                 done(true, {});
             } };
@@ -124,6 +171,55 @@ PageStep cards_highlighted(std::string_view list, std::vector<StoredRun> const& 
     return step;
 }
 
+// The computed colours of the first Typst keyword and string inside the elements `within` selects, as
+// "keyword <rgb>, string <rgb>".
+std::string typst_colours_script(std::string_view within)
+{
+    return "const blocks = Array.from(document.querySelectorAll(" + js_string(within)
+        + "));"
+          "const key = blocks.map((block) => block.querySelector('.typ-key')).find(Boolean);"
+          "const string = blocks.map((block) => block.querySelector('.typ-str')).find(Boolean);"
+          "if (!key || !string) return 'no Typst spans';"
+          "return 'keyword ' + getComputedStyle(key).color + ', string ' + getComputedStyle(string).color;";
+}
+
+// The Typst keyword and string colours each theme gives, as the other languages' keywords and strings show.
+std::string typst_colours(std::string_view theme)
+{
+    return theme == "dark" ? "keyword rgb(180, 142, 173), string rgb(163, 190, 140)"
+                           : "keyword rgb(167, 29, 93), string rgb(24, 54, 145)";
+}
+
+// Whether the first `strong` element whose text is `bold` inside `within` is at least as legible as the text around
+// it and at least 4.5:1 against the background it is drawn on; else both contrast ratios.
+std::string bold_contrast_script(std::string_view within, std::string_view bold)
+{
+    return "const strong = Array.from(document.querySelectorAll(" + js_string(within)
+        + " + ' strong')).find((each) => each.textContent.trim() === " + js_string(bold)
+        + ");"
+          "if (!strong) return 'no bold text';"
+          "const rgb = (text) => text.match(/[0-9.]+/g).map(Number);"
+          "const luminance = (text) => {"
+          "  const [r, g, b] = rgb(text).map((value) => value / 255)"
+          "    .map((c) => c <= 0.03928 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4));"
+          "  return 0.2126 * r + 0.7152 * g + 0.0722 * b;"
+          "};"
+          "const background = (element) => {"
+          "  for (let at = element; at; at = at.parentElement) {"
+          "    const colour = getComputedStyle(at).backgroundColor;"
+          "    if (colour && rgb(colour).length === 3 || rgb(colour)[3] > 0) return colour;"
+          "  }"
+          "  return 'rgb(255, 255, 255)';"
+          "};"
+          "const ratio = (element) => {"
+          "  const [a, b] = [luminance(getComputedStyle(element).color), luminance(background(element))];"
+          "  return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);"
+          "};"
+          "const bold = ratio(strong), body = ratio(strong.parentElement);"
+          "return bold >= 4.5 && bold >= body - 0.01 ? 'legible'"
+          "  : 'bold ' + bold.toFixed(2) + ':1 against body ' + body.toFixed(2) + ':1';";
+}
+
 PageStep key_masked()
 {
     return { "the schema's key shows nowhere on the page", {},
@@ -136,14 +232,22 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
     std::string const theme(phase);
     std::vector<Step> steps { page_ready() };
     // The second start finds the records of the first in the same database.
-    if (phase == "light")
+    if (phase == "light") {
         steps.emplace_back(store_runs(folders));
+        steps.emplace_back(store_work(folders));
+    }
     steps.emplace_back(PageStep { "the sidebar's open button is clicked", {},
         "const button = document.querySelector('[title=\"Open a file\"]');"
         "if (!button) return 'no open button';"
         "button.click(); return 'clicked';",
         { "clicked" } });
     steps.emplace_back(answer_file_dialog(notebook_file(folders)));
+    steps.emplace_back(PageStep { "the notebook's Typst source takes the theme's keyword and string colours", {},
+        typst_colours_script("div.cell-container .input-block"), { typst_colours(theme) } });
+    steps.emplace_back(PageStep { "bold text in the notebook's Markdown output is as legible as the text around it", {},
+        bold_contrast_script("div.cell-container .output-block", "three"), { "legible" } });
+    steps.emplace_back(settled());
+    steps.emplace_back(screenshot(screenshots / ("record_cards_notebook_" + theme + ".png")));
     steps.emplace_back(PageStep { "the chat cell's menu offers its execution history", {},
         "const cell = Array.from(document.querySelectorAll('div.cell-container'))"
         "  .find((each) => each.innerText.includes('green tea'));"
@@ -171,6 +275,10 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
         "if (!code) return 'no code block';"
         "return code.querySelector('span[style*=\"color\"]') ? 'coloured' : 'plain';",
         { "coloured" } });
+    steps.emplace_back(PageStep { "the Typst card's source takes the theme's keyword and string colours", {},
+        typst_colours_script(".modal .cell-record .input-block"), { typst_colours(theme) } });
+    steps.emplace_back(PageStep { "bold text in the chat card's answer is as legible as the text around it", {},
+        bold_contrast_script(".modal .cell-record .output-block", "80"), { "legible" } });
     steps.emplace_back(key_masked());
     steps.emplace_back(settled());
     steps.emplace_back(screenshot(screenshots / ("record_cards_" + theme + ".png")));
@@ -194,6 +302,18 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
         { "At what temperature is green tea steeped?" } });
     steps.emplace_back(settled());
     steps.emplace_back(screenshot(screenshots / ("record_cards_search_" + theme + ".png")));
+
+    // The dashboard's cards end up marking their file or folder as it is, looked up off the UI thread: the project's
+    // folder as a link, the open notebook's task as the open file, the other task's file as missing.
+    steps.emplace_back(PageStep { "the dashboard marks each card's file or folder",
+        "document.querySelector('div.sidebar-menu a[title=\"User center\"]').click(); return true;",
+        "return Array.from(document.querySelectorAll('div.simple-card')).map((card) => {"
+        "  const marker = card.querySelector('.simple-card-action .mr-1');"
+        "  return marker ? marker.tagName.toLowerCase() + ' ' + marker.className : 'no marker';"
+        "}).sort().join('; ');",
+        { "a has-text-current mr-1; span has-text-danger mr-1; span has-text-link mr-1" } });
+    steps.emplace_back(settled());
+    steps.emplace_back(screenshot(screenshots / ("record_cards_dashboard_" + theme + ".png")));
     return steps;
 }
 

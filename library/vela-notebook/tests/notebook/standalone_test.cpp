@@ -1,5 +1,6 @@
 #include "vela_notebook/notebook/standalone.hpp"
 
+#include <vela_notebook/notebook/default_services.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 
@@ -216,4 +217,36 @@ TEST(StandaloneExport, OutputsOfEveryKindPassTheSanitiser)
     // The HTML kinds keep what is safe of it; the others show it as text.
     EXPECT_EQ(count(cells, "<a>s</a>"), 3U);
     EXPECT_EQ(count(cells, "&lt;script&gt;"), 5U);
+}
+
+// A Typst source is written as spans of class names: the page carries the notebook page's colours of those classes,
+// for a reader's light and dark scheme alike, and a page without a Typst source carries none of them.
+TEST(StandaloneExport, TypstSourcesCarryTheColoursOfTheirClasses)
+{
+    Notebook typst;
+    add_cell(typst, CellType::Typst, "#let brew = \"green\"", false);
+    auto const page = notebook::export_html(typst, notebook::default_file_services());
+    auto const style_end = page.find("</style>");
+    ASSERT_NE(style_end, std::string::npos);
+    auto const style = page.substr(0, style_end);
+    ASSERT_NE(page.find("<span class=\"typ-key\">#let</span>", style_end), std::string::npos) << page;
+    auto const dark_scheme = style.find("@media (prefers-color-scheme: dark)");
+    ASSERT_NE(dark_scheme, std::string::npos) << style;
+    for (std::string_view const rule :
+        { ".typ-key, .typ-op, .typ-math-op{color: #a71d5d;", ".typ-str, .typ-label{color: #183691;}" }) {
+        SCOPED_TRACE(rule);
+        auto const at = style.find(rule);
+        EXPECT_NE(at, std::string::npos) << style;
+        EXPECT_LT(at, dark_scheme) << "the light colours apply outside the dark scheme";
+    }
+    for (std::string_view const rule : { ":root:not(:has([data-theme])) .typ-key{color: #b48ead;",
+             ":root:not(:has([data-theme])) .typ-raw{color: #a3be8c;}" }) {
+        SCOPED_TRACE(rule);
+        EXPECT_NE(style.find(rule, dark_scheme), std::string::npos) << style;
+    }
+    EXPECT_EQ(style.find(".typ-comment"), std::string::npos) << "a class the page does not use is left out";
+
+    Notebook sql;
+    add_cell(sql, CellType::Sql, "SELECT 'let'", false);
+    EXPECT_EQ(notebook::export_html(sql, notebook::default_file_services()).find("typ-"), std::string::npos);
 }

@@ -147,6 +147,25 @@ reactive::Task<bool> open_in_workspace(Opening opening, std::filesystem::path fi
     co_return mount_read(opening, std::move(done), fmt::format("read `{}`", file.string()));
 }
 
+reactive::Task<vela_notebook::Result<void>> read_into_auxiliary(
+    Opening opening, std::filesystem::path file, vela_notebook::workspace::FileReader read)
+{
+    struct ReadAuxiliary {
+        vela_notebook::Result<void> read;
+        vela_notebook::notebook::Notebook notebook;
+    };
+    auto reading = reactive::run_on_worker(*opening.loop, *opening.pool,
+        [notebook = opening.workspace.peek().auxiliary, file = std::move(file), read = std::move(read)]() mutable {
+            auto done = read(notebook, file);
+            return ReadAuxiliary { std::move(done), std::move(notebook) };
+        });
+    auto done = co_await reading;
+    if (done.read.is_error())
+        co_return std::move(done.read);
+    opening.workspace.update([&](Workspace& current) { current.auxiliary = std::move(done.notebook); });
+    co_return vela_notebook::Result<void> {};
+}
+
 reactive::Task<bool> open_document_in_workspace(Opening opening, std::string url)
 {
     auto const action = fmt::format("import `{}`", url);

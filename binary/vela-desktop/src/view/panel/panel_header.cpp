@@ -4,6 +4,7 @@
 #include <vela_engine/extension/message/file_dialogs.hpp>
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/layout/page_export.hpp>
 #include <vela_engine/view/layout/run_all.hpp>
 #include <vela_engine/view/localize.hpp>
@@ -125,9 +126,8 @@ namespace {
         if (chosen.empty())
             co_return;
         auto const path = chosen.front();
-        vela_notebook::Result<void> read;
-        workspace.update(
-            [&](Workspace& state) { read = vela_notebook::workspace::read_file_into(state.auxiliary, path); });
+        auto reading = layout::read_into_auxiliary(layout::opening_of(scope, workspace, panel_target), path);
+        auto read = co_await std::move(reading);
         if (read.is_error()) {
             TARN_ERROR(panel_target,
                 { "message", fmt::format("fail to read the auxiliary document: {}", read.error().message()) });

@@ -2,6 +2,7 @@
 
 #include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/prelude.hpp>
+#include <vela_engine/view/user/tracking.hpp>
 
 #include <vela_notebook/workspace.hpp>
 
@@ -14,9 +15,7 @@
 
 #include <fmt/format.h>
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
 namespace vela_engine::view::searcher {
@@ -24,13 +23,6 @@ namespace vela_engine::view::searcher {
 using vela_notebook::workspace::Workspace;
 
 namespace {
-
-    bool path_exists(std::string const& path)
-    {
-        std::error_code error;
-        auto const status = std::filesystem::status(path, error);
-        return !error && std::filesystem::exists(status);
-    }
 
     template<typename Shape> Element source_line(std::string tag, std::string text)
     {
@@ -58,30 +50,6 @@ namespace {
         });
     }
 
-    struct FileCheck {
-        std::string path;
-        bool exists { false };
-    };
-
-    // A coroutine of its own (not a lambda's body): the resource replaces its factory at every render. The file is
-    // looked up on a worker: a folder on a slow or gone mount may hold the lookup a long time.
-    reactive::Task<FileCheck> check_file(Scope& scope, std::string path)
-    {
-        if (path.empty())
-            co_return FileCheck {};
-        auto check = scope.run_on_worker([path] { return path_exists(path); });
-        bool const exists = co_await check;
-        co_return FileCheck { std::move(path), exists };
-    }
-
-    // Whether the record's file is there, as last looked up; false until the lookup of this path is back.
-    bool use_file_exists(Scope& scope, std::string const& path)
-    {
-        auto check = scope.use_resource(path, [&scope, path] { return check_file(scope, path); });
-        auto const& checked = check.read();
-        return checked && checked->path == path && checked->exists;
-    }
-
     Node record_source(
         Scope& scope, Signal<Workspace> const& workspace, model::record::Record const& record, bool file_exists)
     {
@@ -106,7 +74,7 @@ namespace {
 Node RecordEntry(Scope& scope, record::RecordEntryProps const& props)
 {
     auto workspace = scope.use_context<Signal<Workspace>>();
-    bool const file_exists = use_file_exists(scope, props.record.file_path);
+    bool const file_exists = view::user::use_path_exists(scope, props.record.file_path).value_or(false);
     return record::render_record_card(scope, props.record,
         record::CardParts {
             .source = record_source(scope, workspace, props.record, file_exists),

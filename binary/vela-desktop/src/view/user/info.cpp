@@ -57,8 +57,10 @@ namespace {
         std::vector<Node> status_tags;
     };
 
-    Node render_info(InfoRecord record)
+    Node render_info(Scope& scope, InfoRecord record)
     {
+        auto description_html = use_markdown_text_html(scope, record.description);
+        auto summary_html = use_markdown_text_html(scope, record.summary);
         auto const key = std::string(record.key);
         tarn_core::i18n::Arguments period;
         period.set("start-date", format_date(record.start_date));
@@ -93,20 +95,16 @@ namespace {
                                        .children(std::move(tags))
                                        .build())
                             .build());
-        parts.push_back(Element("div")
-                            .attribute("class", "content mt-3")
-                            .untrusted_html(markdown_text_html(record.description))
-                            .build());
+        parts.push_back(
+            Element("div").attribute("class", "content mt-3").untrusted_html(std::move(description_html)).build());
         if (!record.summary.empty()) {
             parts.push_back(Element("hr").build());
             parts.push_back(Element("h4")
                                 .attribute("class", "title is-4 mb-3 has-text-centered")
                                 .child(Element("span").child(Node::text(std::move(summary_heading))).build())
                                 .build());
-            parts.push_back(Element("div")
-                                .attribute("class", "content")
-                                .untrusted_html(markdown_text_html(record.summary))
-                                .build());
+            parts.push_back(
+                Element("div").attribute("class", "content").untrusted_html(std::move(summary_html)).build());
         }
         return Node::fragment(std::move(parts));
     }
@@ -135,19 +133,21 @@ std::vector<Node> task_level_tags(model::task::Task const& task)
     return info_tags(tarn_core::application::DIFFICULTY_LEVEL, task.difficulty_level, color);
 }
 
-Node ViewProjectInfo(Scope&, ProjectInfoProps const& props)
+Node ViewProjectInfo(Scope& scope, ProjectInfoProps const& props)
 {
     auto const& project = props.project;
-    return render_info({ "project-info", project.name, project.start_date, project.end_date, project.estimated_manhours,
-        project.actual_manhours, project.description, project.summary, project_scenario_tags(project),
-        project_status_tags(project) });
+    return render_info(scope,
+        { "project-info", project.name, project.start_date, project.end_date, project.estimated_manhours,
+            project.actual_manhours, project.description, project.summary, project_scenario_tags(project),
+            project_status_tags(project) });
 }
 
-Node ViewTaskInfo(Scope&, TaskInfoProps const& props)
+Node ViewTaskInfo(Scope& scope, TaskInfoProps const& props)
 {
     auto const& task = props.task;
-    return render_info({ "task-info", task.name, task.start_date, task.end_date, task.estimated_manhours,
-        task.actual_manhours, task.description, task.summary, task_level_tags(task), task_status_tags(task) });
+    return render_info(scope,
+        { "task-info", task.name, task.start_date, task.end_date, task.estimated_manhours, task.actual_manhours,
+            task.description, task.summary, task_level_tags(task), task_status_tags(task) });
 }
 
 } // namespace vela_engine::view::user

@@ -4,6 +4,7 @@
 #include <vela_engine/service/path_text.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/notebook/highlighted_source.hpp>
 #include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/markdown/render.hpp>
@@ -11,6 +12,8 @@
 #include <tarn_ui/form/form_values_map.hpp>
 
 #include <tarn_core/i18n/bundle_table.hpp>
+
+#include <platform/reactive/task.hpp>
 
 #include <algorithm>
 #include <system_error>
@@ -32,6 +35,36 @@ namespace {
             [work = std::move(work), submitted = std::move(submitted)] { return work(submitted); });
         auto outcome = co_await call;
         co_return outcome;
+    }
+
+    thread_local std::uint64_t t_path_lookups = 0;
+    thread_local std::uint64_t t_coloured_markdown_texts = 0;
+
+    std::string colour_markdown_text(notebook::HighlightKey const& key)
+    {
+        return markdown_text_html(key.text, vela_notebook::markdown::CodeColours::Highlighted);
+    }
+
+    // The descriptions' and summaries' HTML with their code blocks coloured, made on a worker thread, for every view.
+    notebook::Colouring markdown_text_colouring()
+    {
+        static notebook::HighlightCache cache(std::size_t { 2 } << 20);
+        return notebook::Colouring { &cache, &colour_markdown_text };
+    }
+
+    struct PathCheck {
+        std::string path;
+        bool exists { false };
+    };
+
+    // A coroutine of its own (not a lambda's body): the resource replaces its factory at every render.
+    reactive::Task<PathCheck> check_path(Scope& scope, std::string path)
+    {
+        if (path.empty())
+            co_return PathCheck {};
+        auto check = scope.run_on_worker([path] { return path_exists(path); });
+        bool const exists = co_await check;
+        co_return PathCheck { std::move(path), exists };
     }
 
 } // namespace
@@ -77,13 +110,32 @@ bool path_exists(std::string_view path)
 {
     if (path.empty())
         return false;
+    ++t_path_lookups;
     std::error_code error;
     auto const status = std::filesystem::status(std::filesystem::path(path), error);
     return !error && std::filesystem::exists(status);
 }
 
-std::string markdown_text_html(std::string_view text)
+std::optional<bool> use_path_exists(Scope& scope, std::string const& path)
 {
+    auto check = scope.use_resource(path, [&scope, path] { return check_path(scope, path); });
+    if (path.empty())
+        return false;
+    auto const& checked = check.read();
+    if (!checked || checked->path != path)
+        return std::nullopt;
+    return checked->exists;
+}
+
+std::uint64_t path_lookup_count()
+{
+    return t_path_lookups;
+}
+
+std::string markdown_text_html(std::string_view text, vela_notebook::markdown::CodeColours code)
+{
+    if (code == vela_notebook::markdown::CodeColours::Highlighted)
+        ++t_coloured_markdown_texts;
     // A "<" turned into its entity cannot open a tag, so typed markup reads as text; Markdown keeps working.
     std::string escaped;
     escaped.reserve(text.size());
@@ -93,10 +145,26 @@ std::string markdown_text_html(std::string_view text)
         else
             escaped.push_back(c);
     }
-    auto html = vela_notebook::markdown::markdown_to_html(escaped, vela_notebook::markdown::HtmlTrust::Untrusted);
+    auto html = vela_notebook::markdown::markdown_to_html(escaped, vela_notebook::markdown::HtmlTrust::Untrusted, code);
     if (html.is_error())
         return std::string(html.error().message());
     return html.release_value();
+}
+
+std::string use_markdown_text_html(Scope& scope, std::string const& text)
+{
+    auto plain = scope.use_memo(
+        text, [text] { return markdown_text_html(text, vela_notebook::markdown::CodeColours::Plain); });
+    std::optional<notebook::HighlightKey> key;
+    if (plain.peek().find("<code class=\"language-") != std::string::npos)
+        key = notebook::HighlightKey { "Markdown", notebook::current_highlight_theme(), text };
+    auto coloured = notebook::use_coloured_html(scope, markdown_text_colouring(), key);
+    return coloured ? std::move(*coloured) : plain.peek();
+}
+
+std::uint64_t coloured_markdown_text_count()
+{
+    return t_coloured_markdown_texts;
 }
 
 std::function<void(Event&)> FormSubmission::submit_listener() const

@@ -227,7 +227,14 @@ TEST_F(PanelHeader, OpensANotebookFileIntoThePanelAndRecordsIt)
     open();
     dom().click(*action(1));
     page().settle();
-    answer_dialog(path, 1);
+    {
+        // The file is read on a worker: the panel's notebook stays as it was until a worker has read it.
+        vela_engine::testing::WorkerGate gate(page(), 2);
+        ASSERT_TRUE(m_host->services().answer_files({ path }));
+        page().settle();
+        EXPECT_TRUE(auxiliary().cell_order().empty());
+    }
+    ASSERT_TRUE(vela_engine::testing::run_until(page(), [&] { return !auxiliary_activities().empty(); }));
     EXPECT_EQ(auxiliary().cell_order().size(), 2U);
     EXPECT_TRUE(auxiliary().has(NotebookFlag::ReadOnly));
     EXPECT_EQ(auxiliary_activities(), (std::vector<std::string> { path.string() }));
@@ -250,7 +257,8 @@ TEST_F(PanelHeader, AFailedReadIsLoggedAndRecordsNothingAndACancelDoesNothing)
     dom().click(*action(1));
     page().settle();
     answer_dialog(m_folder.path() / "missing.vela", 0);
-    page().settle();
+    ASSERT_TRUE(vela_engine::testing::run_until(
+        page(), [&] { return !capture.events_of("vela_engine::view::panel").empty(); }));
     auto const events = capture.events_of("vela_engine::view::panel");
     ASSERT_EQ(events.size(), 1U);
     EXPECT_TRUE(events[0].field("message")->starts_with("fail to read the auxiliary document: "));

@@ -87,5 +87,61 @@ namespace {
         }
     }
 
+    struct ShownTaskProps {
+        reactive::Signal<Task> task;
+    };
+
+    // The details of the task the signal holds, rendered again when it changes.
+    Node ShownTask(Scope&, ShownTaskProps const& props)
+    {
+        return component(&ViewTaskInfo, TaskInfoProps { .task = props.task.read() });
+    }
+
+    // The description and the summary show their code blocks plain at once, in the same elements, and coloured once
+    // a worker thread has rendered them: the UI thread never renders them coloured.
+    TEST_F(InformationViews, CodeInTheDetailsIsColouredOnAWorker)
+    {
+        Task task;
+        task.name = "Chapter";
+        auto const coloured_here = coloured_markdown_text_count();
+        reactive::Signal<Task> shown(task);
+        mount(component(&ShownTask, ShownTaskProps { .task = shown }));
+        drain_workers();
+        task.description = "Counts:\n\n```sql\nSELECT count(*) FROM pages\n```";
+        task.summary = "**Done**, with\n\n```javascript\nconst total = 42;\n```";
+        // Each block's code as "<code> (plain|coloured)": coloured when the highlighter's inline colours are in it.
+        auto code_blocks = [&] {
+            std::vector<std::string> shown_code;
+            for (auto* content : dom().query_all("div.content")) {
+                auto const& html = content->inner_html.value_or("");
+                auto const start = html.find("<pre");
+                if (start == std::string::npos)
+                    continue;
+                auto const end = html.find("</pre>", start);
+                auto const block = html.substr(start, end - start);
+                bool const coloured = block.find("style=\"color:") != std::string::npos;
+                bool const named = block.find("<code class=\"language-") != std::string::npos;
+                shown_code.push_back(std::string(named ? "named" : "unnamed") + (coloured ? " coloured" : " plain"));
+            }
+            return shown_code;
+        };
+        {
+            vela_engine::testing::WorkerGate gate(page(), 2);
+            shown.set(task);
+            page().settle();
+            EXPECT_EQ(code_blocks(), (std::vector<std::string> { "named plain", "named plain" }))
+                << page().render_to_html();
+            EXPECT_NE(page().render_to_html().find("<strong>Done</strong>"), std::string::npos);
+        }
+        drain_workers();
+        EXPECT_EQ(code_blocks(), (std::vector<std::string> { "named coloured", "named coloured" }))
+            << page().render_to_html();
+        EXPECT_EQ(coloured_markdown_text_count(), coloured_here) << "the code is coloured on workers alone";
+        // What shows at the end is what the details rendered in place used to show.
+        auto* description = dom().query("div.content.mt-3");
+        ASSERT_NE(description, nullptr);
+        EXPECT_EQ(description->inner_html, markdown_text_html(task.description));
+    }
+
 } // namespace
 } // namespace vela_engine::view::user

@@ -44,6 +44,12 @@ inline constexpr std::chrono::milliseconds sql_engine_delay { 250 };
 /// afterwards. A notebook that holds SQL cells gets its SQL engine ready `sql_engine_delay` later.
 platform::reactive::Task<bool> open_in_workspace(Opening opening, std::filesystem::path file);
 
+/// Reads `file` into the auxiliary panel's notebook with `read`, the file read and parsed on a worker into a copy of
+/// the notebook as it stands then: the UI thread only puts the copy in place once it is read. On failure the
+/// notebook is unchanged and the reader's error comes back.
+platform::reactive::Task<vela_notebook::Result<void>> read_into_auxiliary(Opening opening, std::filesystem::path file,
+    vela_notebook::workspace::FileReader read = vela_notebook::workspace::read_file_into);
+
 /// As `open_in_workspace`, for an address (`Workspace::open_document`); a failure is "fail to import `<url>`: <error>".
 platform::reactive::Task<bool> open_document_in_workspace(Opening opening, std::string url);
 

@@ -10,6 +10,8 @@
 #include <vela_engine/service/user_stats_update.hpp>
 #include <vela_engine/view/localize.hpp>
 
+#include <vela_notebook/markdown/render.hpp>
+
 #include <tarn_ui/feedback/result.hpp>
 #include <tarn_ui/form/input.hpp>
 #include <tarn_ui/icon/svg_icon.hpp>
@@ -68,9 +70,26 @@ struct TrackingServices {
 /// Whether the file system knows `path` (links followed); an empty path or any failure counts as absent.
 [[nodiscard]] bool path_exists(std::string_view path);
 
+/// `path_exists` of `path` as a view shows it: looked up on a worker thread, never on the UI thread (a folder on a
+/// slow or gone mount may hold the lookup a long time), and again when the view shows another path. Nothing while
+/// the lookup of this path is under way; false at once for an empty path. A hook: call it at every render.
+[[nodiscard]] std::optional<bool> use_path_exists(platform::reactive::Scope& scope, std::string const& path);
+
+/// How many paths this thread has looked up (`path_exists`), for tests.
+[[nodiscard]] std::uint64_t path_lookup_count();
+
 /// The HTML of a Markdown description or summary, with the text's own HTML escaped, so it shows as typed; the
-/// renderer's message when the text cannot be rendered.
-[[nodiscard]] std::string markdown_text_html(std::string_view text);
+/// renderer's message when the text cannot be rendered. Fenced code of a language is coloured or plain by `code`.
+[[nodiscard]] std::string markdown_text_html(std::string_view text,
+    vela_notebook::markdown::CodeColours code = vela_notebook::markdown::CodeColours::Highlighted);
+
+/// `markdown_text_html` of `text` as a view shows it: at once with its code blocks plain (once per text), then, when
+/// it has code blocks of a language, coloured in the theme's colours by a worker thread, never by the UI thread.
+/// A hook: call it at every render of the view.
+[[nodiscard]] std::string use_markdown_text_html(platform::reactive::Scope& scope, std::string const& text);
+
+/// How many texts this thread has rendered with their code coloured (`markdown_text_html`), for tests.
+[[nodiscard]] std::uint64_t coloured_markdown_text_count();
 
 /// An icon of `Shape` with the class "icon", `width` pixels wide, with or without its inline size.
 template<typename Shape> [[nodiscard]] platform::reactive::Node icon_node(std::uint32_t width, bool inline_size)

@@ -10,6 +10,7 @@
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/explorer/services.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/prelude.hpp>
 
@@ -60,21 +61,20 @@ namespace {
         return extension.substr(1);
     }
 
-    void view_local_file(Scope& scope, Signal<Workspace> const& workspace, ExplorerServices const& services,
-        std::filesystem::path const& path)
+    // The file is read and parsed on a worker; the panel opens once it is in place.
+    reactive::Task<void> view_local_file(
+        Scope& scope, Signal<Workspace> workspace, ExplorerServices services, std::filesystem::path path)
     {
-        bool read = false;
-        workspace.update([&](Workspace& open) {
-            auto loaded = open.auxiliary.read_file(path);
-            if (loaded.is_error()) {
-                TARN_ERROR(local_target,
-                    { "message", fmt::format("fail to read the auxiliary document: {}", loaded.error().message()) });
-                return;
-            }
-            read = true;
-        });
-        if (!read)
-            return;
+        auto reading = view::layout::read_into_auxiliary(view::layout::opening_of(scope, workspace, local_target), path,
+            [](vela_notebook::notebook::Notebook& notebook, std::filesystem::path const& file) {
+                return notebook.read_file(file);
+            });
+        auto read = co_await std::move(reading);
+        if (read.is_error()) {
+            TARN_ERROR(local_target,
+                { "message", fmt::format("fail to read the auxiliary document: {}", read.error().message()) });
+            co_return;
+        }
         workspace.update([](Workspace& open) { open.panel_open = true; });
         // Only a file that opened counts as used.
         record_file_status(scope, services, path, service::activity::Panel::Auxiliary);
@@ -115,8 +115,10 @@ namespace {
         std::filesystem::path const& path, std::string const& label)
     {
         if (vela_notebook::notebook::Notebook::is_resource_file(path)) {
-            return menu_entry(&SvgIcon<lucide::Eye>, label,
-                [&scope, workspace, services, path](auto&) { view_local_file(scope, workspace, services, path); });
+            return menu_entry(&SvgIcon<lucide::Eye>, label, [&scope, workspace, services, path](auto&) {
+                scope.spawn(
+                    [&scope, workspace, services, path] { return view_local_file(scope, workspace, services, path); });
+            });
         }
         auto const extension = text_extension(path);
         auto const mime = extension ? vela_notebook::media::mime_of_extension(*extension) : std::nullopt;

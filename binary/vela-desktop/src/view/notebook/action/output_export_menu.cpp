@@ -12,8 +12,13 @@
 
 #include <tarn_core/unreachable.hpp>
 
+#include <platform/reactive/ui_loop.hpp>
+#include <platform/reactive/worker_pool.hpp>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace vela_engine::view::notebook::action {
@@ -116,15 +121,43 @@ void copy_output_code(Workspace const& workspace, vela_notebook::clipboard::Clip
         report_failure("fail to extract the output code: ", copied.error().to_string());
 }
 
+namespace {
+
+    // Shows the files an export wrote, or logs why it failed; whether it succeeded.
+    bool report_export(OutputExport kind, vela_notebook::Result<Paths> const& written)
+    {
+        if (!written.is_error()) {
+            layout::show_exported(written.value());
+            return true;
+        }
+        report_failure(failure_prefix(kind), written.error().to_string());
+        return false;
+    }
+
+    // The export is written on a worker from a copy of the notebook as it stands at the click (a PDF or a picture
+    // of a long document takes a while to make) and reported on the UI thread. Not a task of the menu's own: the
+    // menu closes at the click, and what the export wrote must still be shown.
+    void export_on_worker(Scope& scope, Workspace const& workspace,
+        Signal<extension::file::FolderTreeId> folder_tree_id, CellId cell_id, OutputExport kind)
+    {
+        // Made, called and let go on the UI thread: the worker only passes it on.
+        auto report = std::make_shared<std::function<void(vela_notebook::Result<Paths> const&)>>(
+            [folder_tree_id, kind](vela_notebook::Result<Paths> const& written) {
+                if (report_export(kind, written))
+                    folder_tree_id.set(extension::file::FolderTreeId { tarn_core::uuid::Uuid::now_v7() });
+            });
+        scope.worker_pool().submit(
+            [loop = &scope.loop(), notebook = workspace.notebook_of_cell(cell_id), cell_id, kind, report]() mutable {
+                auto written = write_export(notebook, cell_id, kind);
+                loop->post([report = std::move(report), written = std::move(written)] { (*report)(written); });
+            });
+    }
+
+} // namespace
+
 bool export_output(Workspace const& workspace, CellId cell_id, OutputExport kind)
 {
-    auto written = write_export(workspace.notebook_of_cell(cell_id), cell_id, kind);
-    if (!written.is_error()) {
-        layout::show_exported(written.value());
-        return true;
-    }
-    report_failure(failure_prefix(kind), written.error().to_string());
-    return false;
+    return report_export(kind, write_export(workspace.notebook_of_cell(cell_id), cell_id, kind));
 }
 
 Node OutputExportMenu(Scope& scope, OutputExportMenuProps const& props)
@@ -141,9 +174,8 @@ Node OutputExportMenu(Scope& scope, OutputExportMenuProps const& props)
 
     auto const cell_id = props.cell_id;
     auto const export_entry = [&](Node icon, std::string text, OutputExport kind) {
-        return menu_entry(std::move(icon), std::move(text), [workspace, folder_tree_id, cell_id, kind](Event&) {
-            if (export_output(workspace.peek(), cell_id, kind))
-                folder_tree_id.set(extension::file::FolderTreeId { tarn_core::uuid::Uuid::now_v7() });
+        return menu_entry(std::move(icon), std::move(text), [&scope, workspace, folder_tree_id, cell_id, kind](Event&) {
+            export_on_worker(scope, workspace.peek(), folder_tree_id, cell_id, kind);
         });
     };
 

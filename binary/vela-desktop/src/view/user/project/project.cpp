@@ -237,19 +237,24 @@ Node ProjectCard(Scope& scope, ProjectCardProps const& props)
     auto const& folder = workspace.read().active_notebook().working_dir;
     bool const current_folder = folder && normalize_path_separators(*folder) == project.working_dir;
     bool const current_project = selected.read().id == project.id;
-    bool const folder_present = path_exists(project.working_dir);
+    // Nothing while a worker looks the folder up: the card marks neither a missing folder nor a link until then.
+    auto const folder_present = use_path_exists(scope, project.working_dir);
     bool const editable = project.status == "Active" || project.status == "Completed";
 
     auto texts = TARN_MUST(
         Texts::translate({ "project-card.view", "project-card.select", "project-info", "update-project-form" }));
     auto const& t = texts;
-    auto const marker_key = !folder_present ? "project-card.broken-path"
+    auto const marker_key = !folder_present ? "project-card.checking-dir"
+        : !*folder_present                  ? "project-card.broken-path"
         : current_folder                    ? "project-card.current-dir"
                                             : "project-card.working-dir";
     auto marker_title
         = TARN_MUST(localize(marker_key, tarn_core::i18n::Arguments { { "working-dir", project.working_dir } }));
     Node marker;
     if (!folder_present) {
+        marker = detail::icon_span(
+            "has-text-grey mr-1", std::move(marker_title), icon_node<lucide::FolderCheck>(16, true));
+    } else if (!*folder_present) {
         marker
             = detail::icon_span("has-text-danger mr-1", std::move(marker_title), icon_node<lucide::FolderX>(16, true));
     } else if (current_folder) {

@@ -199,17 +199,22 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
 
     auto const& file = workspace.read().active_notebook().file_path;
     bool const is_current = file && normalize_path_separators(*file) == task.file_path;
-    bool const file_exists = path_exists(task.file_path);
+    // Nothing while a worker looks the file up: the card marks neither a missing file nor a link until then.
+    auto const file_exists = use_path_exists(scope, task.file_path);
     bool const editable = task.status == "Active" || task.status == "Completed";
 
     auto texts = TARN_MUST(Texts::translate({ "task-card.view", "task-info", "update-task-form" }));
     auto const& t = texts;
-    auto const marker_key = !file_exists ? "task-card.broken-path"
+    auto const marker_key = !file_exists ? "task-card.checking-path"
+        : !*file_exists                  ? "task-card.broken-path"
         : is_current                     ? "task-card.current-file"
                                          : "task-card.file-path";
     auto marker_title = TARN_MUST(localize(marker_key, tarn_core::i18n::Arguments { { "file-path", task.file_path } }));
     Node marker;
     if (!file_exists) {
+        marker
+            = detail::icon_span("has-text-grey mr-1", std::move(marker_title), icon_node<lucide::FileCheck>(16, true));
+    } else if (!*file_exists) {
         marker = detail::icon_span("has-text-danger mr-1", std::move(marker_title), icon_node<lucide::FileX>(16, true));
     } else if (is_current) {
         marker

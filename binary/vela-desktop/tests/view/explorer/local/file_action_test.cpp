@@ -148,7 +148,13 @@ namespace {
     {
         tarn_core::trace::CaptureSink sink;
         auto host = file_menu(write("notes.md", "# Notes\n"));
-        click(host, "View in the side panel");
+        {
+            // The file is read on a worker: nothing is in the panel until a worker has read it.
+            vela_engine::testing::WorkerGate gate(host.page(), 2);
+            click(host, "View in the side panel");
+            EXPECT_TRUE(host.workspace().peek().auxiliary.cells().empty());
+            EXPECT_FALSE(host.workspace().peek().panel_open);
+        }
         ASSERT_TRUE(host.settle_until([&] { return host.calls->file_status_count() == 1; }));
         auto const workspace = host.workspace().peek();
         EXPECT_TRUE(workspace.panel_open);
@@ -157,6 +163,7 @@ namespace {
 
         auto broken = file_menu(write("broken.vela", "cells = [ unclosed"));
         click(broken, "View in the side panel");
+        ASSERT_TRUE(broken.settle_until([&] { return !error_messages(sink, local_target).empty(); }));
         EXPECT_FALSE(broken.workspace().peek().panel_open);
         EXPECT_EQ(broken.calls->file_status_count(), 0u);
         auto const errors = error_messages(sink, local_target);

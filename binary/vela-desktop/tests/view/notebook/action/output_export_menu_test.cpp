@@ -3,6 +3,7 @@
 #include "support/layout_host.hpp"
 #include "support/menu_entries.hpp"
 #include "support/recording_clipboard.hpp"
+#include "view/view_support.hpp"
 
 #include <vela_engine/view/prelude.hpp>
 
@@ -276,11 +277,22 @@ namespace {
             tarn_core::trace::CaptureSink capture;
             auto* entry = host.page().page().find_by_text(c.entry);
             ASSERT_NE(entry, nullptr);
-            host.page().page().click(*entry);
-            host.page().settle();
+            auto const files_written = [&] {
+                return static_cast<std::size_t>(std::distance(
+                    std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()));
+            };
+            {
+                // The export is written on a worker: until one has written it, nothing is written or reported.
+                vela_engine::testing::WorkerGate gate(host.page(), 2);
+                host.page().page().click(*entry);
+                host.page().settle();
+                EXPECT_EQ(files_written(), 0U);
+                EXPECT_EQ(host.contexts().folder_tree_id.peek(), before);
+                EXPECT_TRUE(capture.events_of(target).empty());
+            }
+            vela_engine::testing::drain_workers(host.page());
             auto const events = capture.events_of(target);
-            auto const files = static_cast<std::size_t>(std::distance(
-                std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()));
+            auto const files = files_written();
             EXPECT_EQ(files, c.files);
             if (c.failure) {
                 EXPECT_EQ(host.contexts().folder_tree_id.peek(), before);
@@ -311,9 +323,35 @@ namespace {
             [&](LayoutSeed& seed) { seed.workspace = seeded; });
         EXPECT_EQ(menu_entries(host.page().page().root()), (std::vector<std::string> { "---", "Export as CSV" }));
         host.page().page().click(*host.page().page().find_by_text("Export as CSV"));
-        host.page().settle();
+        vela_engine::testing::drain_workers(host.page());
         EXPECT_TRUE(std::filesystem::is_empty(active_folder.path()));
         EXPECT_FALSE(std::filesystem::is_empty(panel_folder.path()));
+    }
+
+    // The menu closes at the click while the export is written: what it wrote is still reported.
+    TEST(OutputExportMenu, AnExportOutlivesItsMenu)
+    {
+        test_support::TemporaryFolder folder;
+        CellId id;
+        auto const seeded = workspace_with_output(
+            id, CellType::Sql, output_of(Value(List { Value(Dict({ { "a", Value(1) } })) })), folder.path());
+        reactive::Signal<bool> shown(true);
+        LayoutHost host(component(vela_engine::testing::Mounted,
+                            vela_engine::testing::MountedProps { .shown = shown,
+                                .child = component(OutputExportMenu,
+                                    OutputExportMenuProps { .cell_type = CellType::Sql, .cell_id = id }) }),
+            [&](LayoutSeed& seed) { seed.workspace = seeded; });
+        auto const before = host.contexts().folder_tree_id.peek();
+        {
+            vela_engine::testing::WorkerGate gate(host.page(), 2);
+            host.page().page().click(*host.page().page().find_by_text("Export as CSV"));
+            shown.set(false);
+            host.page().settle();
+            ASSERT_EQ(host.page().page().find_by_text("Export as CSV"), nullptr);
+        }
+        vela_engine::testing::drain_workers(host.page());
+        EXPECT_FALSE(std::filesystem::is_empty(folder.path()));
+        EXPECT_NE(host.contexts().folder_tree_id.peek(), before) << "the folder trees reload";
     }
 
     TEST(OutputExportMenu, CopyPutsTheCodeOfTheBlocksOnTheClipboard)

@@ -212,8 +212,10 @@ namespace {
         add_project([&](Project& p) { p.name = "missing", p.working_dir = (folder.path() / "gone").string(); });
         add_project([&](Project& p) { p.name = "elsewhere", p.working_dir = beta.string(), p.status = "Suspended"; });
         // The active notebook's folder written with a backslash matches once normalised.
+        auto const lookups_here = view::user::path_lookup_count();
         mount_panel(folder.path().string() + "\\alpha");
         ASSERT_TRUE(settle_until([&] { return card_names().size() == 3; })) << page().render_to_html();
+        drain_workers();
 
         struct Case {
             char const* name;
@@ -265,6 +267,7 @@ namespace {
         set_working_dir(folder.path() / "gone");
         EXPECT_EQ(card_of("missing")->attribute("class"), "simple-card is-current ");
         EXPECT_NE(dom().query("div.simple-card.is-current span.has-text-danger"), nullptr);
+        EXPECT_EQ(view::user::path_lookup_count(), lookups_here) << "the folders are looked up on workers alone";
     }
 
     TEST_F(ProjectViews, TheFolderLinkSwitchesTheActiveNotebookOnceTheFolderIsRecorded)

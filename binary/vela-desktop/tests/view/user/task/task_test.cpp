@@ -237,11 +237,55 @@ namespace {
             SCOPED_TRACE(c.name);
             auto const task = add_task(thesis, [&](Task& t) { t.file_path = c.stored_path; });
             mount_card(task, c.active_file);
+            drain_workers();
             EXPECT_EQ(dom().query("div.simple-card")->attribute("class"), c.card_class);
             auto* marker = dom().query(std::string("div.simple-card-action ") + c.marker);
             ASSERT_NE(marker, nullptr) << page().render_to_html();
             EXPECT_NE(marker->attribute("title")->find(c.title_key), std::string::npos) << *marker->attribute("title");
         }
+    }
+
+    struct ShownTaskProps {
+        reactive::Signal<Task> task;
+    };
+
+    // The card of the task the signal holds, rendered again when it changes as a list renders its cards.
+    Node ShownTask(Scope&, ShownTaskProps const& props)
+    {
+        return component(&task_view::TaskCard,
+            task_view::TaskCardProps {
+                .task = props.task.read(), .on_change = task_view::ChangeHandler([](std::monostate) {}) });
+    }
+
+    // A card looks its file up on a worker thread, never on the UI thread, again for another path: until the lookup
+    // of the path it shows is back, the file is marked as looked for (neither missing nor a link to open).
+    TEST_F(TaskViews, CardsLookTheirFileUpOnAWorker)
+    {
+        auto const thesis = add_project();
+        auto const present = folder.path() / "plan.vela";
+        touch(present);
+        auto const missing = add_task(thesis, [&](Task& t) { t.file_path = (folder.path() / "gone.vela").string(); });
+        auto const there = add_task(thesis, [&](Task& t) { t.file_path = present.string(); });
+        auto const lookups_here = view::user::path_lookup_count();
+        reactive::Signal<Task> shown(missing);
+        mount(component(&ShownTask, ShownTaskProps { .task = shown }));
+        drain_workers();
+        EXPECT_NE(dom().query("div.simple-card-action span.has-text-danger.mr-1"), nullptr) << page().render_to_html();
+        {
+            vela_engine::testing::WorkerGate gate(page(), 2);
+            shown.set(there);
+            page().settle();
+            auto* looking = dom().query("div.simple-card-action span.has-text-grey.mr-1");
+            ASSERT_NE(looking, nullptr) << page().render_to_html();
+            EXPECT_EQ(looking->attribute("title"), "Looking for " + present.string());
+            EXPECT_EQ(dom().query("div.simple-card-action .has-text-danger"), nullptr) << "no missing file flashes";
+            EXPECT_EQ(titled("Open " + present.string()), nullptr) << "no link to open yet";
+        }
+        drain_workers();
+        auto* link = dom().query("div.simple-card-action a.has-text-current.mr-1");
+        ASSERT_NE(link, nullptr) << page().render_to_html();
+        EXPECT_EQ(link->attribute("title"), "Open " + present.string());
+        EXPECT_EQ(view::user::path_lookup_count(), lookups_here) << "the files are looked up on workers alone";
     }
 
     TEST_F(TaskViews, CardsShowLevelEditLinkPeriodAndProgress)

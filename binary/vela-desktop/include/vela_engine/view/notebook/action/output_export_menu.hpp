@@ -26,7 +26,8 @@ struct OutputExportMenuProps {
 
 /// The export entries of a cell's output menu, as a fragment of two groups each led by a divider: copy and export
 /// the code blocks of an answer (or export a tabular output as CSV), and export a Typst cell as PDF, PNG or SVG. A
-/// successful export gives the `FolderTreeId` signal a new id; a failure is logged once. Renders the lookup's failure
+/// successful export gives the `FolderTreeId` signal a new id; a failure is logged once. The export is written on a
+/// worker thread, and its success or failure shown once it is back. Renders the lookup's failure
 /// when a label does not translate.
 platform::reactive::Node OutputExportMenu(platform::reactive::Scope& scope, OutputExportMenuProps const& props);
 
@@ -62,8 +63,9 @@ enum class OutputExport : std::uint8_t {
 void copy_output_code(vela_notebook::workspace::Workspace const& workspace,
     vela_notebook::clipboard::Clipboard& clipboard, vela_notebook::notebook::CellId cell_id);
 
-/// Writes the export of the cell in the notebook that holds it beside the notebook's file or in its working folder;
-/// returns whether it succeeded, a failure having been logged with the export's own prefix.
+/// Writes the export of the cell in the notebook that holds it beside the notebook's file or in its working folder,
+/// on the calling thread (the menu's entries write on a worker thread and report on the UI thread); returns whether
+/// it succeeded, the files written having been shown or a failure logged with the export's own prefix.
 bool export_output(
     vela_notebook::workspace::Workspace const& workspace, vela_notebook::notebook::CellId cell_id, OutputExport kind);
 
