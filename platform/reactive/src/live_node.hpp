@@ -20,12 +20,12 @@ namespace platform::reactive::detail {
 /// mounted element keeps (no copy of each name and value per mounted element).
 struct ResolvedAttribute {
     std::string_view name;
-    std::optional<std::string> const* attribute_namespace = nullptr;
+    AttributeNamespace const* attribute_namespace = nullptr;
     // A text value, or a number's; a flag that is set reads as the empty text.
     std::string_view text;
     std::optional<std::int64_t> number;
 
-    std::optional<std::string> const& namespace_uri() const { return *attribute_namespace; }
+    AttributeNamespace const& namespace_uri() const { return *attribute_namespace; }
     bool same_name(ResolvedAttribute const& other) const
     {
         return name == other.name && namespace_uri() == other.namespace_uri();
