@@ -829,7 +829,6 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
     live->kind = node.kind();
     live->node = node;
     live->parent = parent;
-    live->owner = owner;
     auto const& data = node.data();
     switch (data.kind) {
     case NodeKind::Element: {
@@ -1057,7 +1056,7 @@ void Runtime::update(std::unique_ptr<LiveNode>& slot, Node const& node, Batch& b
     if (!same_type(live, node)) {
         auto parent = dom_parent_of(live);
         auto before = first_dom_node(live);
-        auto fresh = create(live.parent, live.owner, node, batch);
+        auto fresh = create(live.parent, instance_above(*live.parent), node, batch);
         insert_before(*fresh, parent, before, batch);
         fresh->place = live.place;
         auto replaced = std::exchange(slot, std::move(fresh));
@@ -1219,8 +1218,9 @@ void Runtime::update_children_by_position(LiveNode& container, std::span<Node co
         bool is_element = container.kind == NodeKind::Element;
         auto parent = is_element ? container.id : dom_parent_of(container);
         auto before = is_element ? 0 : next_dom_sibling(container);
+        auto* owner = instance_above(container);
         for (std::size_t i = common; i < fresh.size(); ++i) {
-            children.push_back(create(&container, container.owner, fresh[i], batch));
+            children.push_back(create(&container, owner, fresh[i], batch));
             insert_before(*children.back(), parent, before, batch);
         }
     }
@@ -1298,9 +1298,10 @@ void Runtime::update_children_keyed(LiveNode& container, std::span<Node const> f
             update(old(static_cast<std::size_t>(source[i])), fresh[start + i], batch);
     }
     std::vector<std::unique_ptr<LiveNode>> placed(middle);
+    auto* owner = instance_above(container);
     for (std::size_t n = middle; n-- > 0;) {
         if (source[n] < 0) {
-            placed[n] = create(&container, container.owner, fresh[start + n], batch);
+            placed[n] = create(&container, owner, fresh[start + n], batch);
             insert_before(*placed[n], parent, before, batch);
         } else {
             placed[n] = std::move(old(static_cast<std::size_t>(source[n])));
