@@ -172,6 +172,16 @@ inline Scope* instance_above(LiveNode const& live)
     return nullptr;
 }
 
+inline std::uint64_t PageIdOf::id(LiveNode const& node)
+{
+    return node.id;
+}
+
+inline std::uint64_t InstanceIdOf::id(LiveNode const& node)
+{
+    return node.scope->id();
+}
+
 inline ChildList::~ChildList()
 {
     clear();

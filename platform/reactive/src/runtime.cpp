@@ -359,7 +359,10 @@ Runtime::Runtime(UiLoop& loop, PageConnection& page, Node root)
 
 Runtime::~Runtime()
 {
-    // Instances go before the request table that their cancelled tasks unregister from.
+    // The tables read ids from their nodes, which go now. Instances go before the request table that their cancelled
+    // tasks unregister from.
+    m_elements.clear();
+    m_scopes.clear();
     m_root.reset();
 }
 
@@ -425,7 +428,7 @@ void Runtime::handle_ready(std::string path)
         m_root.reset(new (m_node_pool) LiveNode());
         m_root->kind = NodeKind::Element;
         m_root->id = 0;
-        m_elements.set(0, m_root.get());
+        m_elements.set(m_root.get());
         batch.begin("reset");
         batch.end();
         m_root->children.push_back(create(m_root.get(), nullptr, m_root_node, batch));
@@ -833,7 +836,7 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
     switch (data.kind) {
     case NodeKind::Element: {
         live->id = m_next_dom_id++;
-        m_elements.set(live->id, live.get());
+        m_elements.set(live.get());
         emit_create(*live, batch, false);
         if (!data.inner_html()) {
             auto const children = data.children();
@@ -879,7 +882,7 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
         auto id = m_next_scope_id++;
         live->scope.reset(new (m_scope_pool.allocate()) Scope(*this, owner, id, owner ? owner->depth() + 1 : 0));
         live->scope->set_props(node);
-        m_scopes.set(id, live.get());
+        m_scopes.set(live.get());
         Node rendered = render(*live->scope);
         live->children.push_back(create(live.get(), live->scope.get(), rendered, batch));
         break;
