@@ -20,12 +20,12 @@ namespace platform::reactive::detail {
 /// mounted element keeps (no copy of each name and value per mounted element).
 struct ResolvedAttribute {
     std::string_view name;
-    std::optional<std::string> const* attribute_namespace = nullptr;
+    AttributeNamespace const* attribute_namespace = nullptr;
     // A text value, or a number's; a flag that is set reads as the empty text.
     std::string_view text;
     std::optional<std::int64_t> number;
 
-    std::optional<std::string> const& namespace_uri() const { return *attribute_namespace; }
+    AttributeNamespace const& namespace_uri() const { return *attribute_namespace; }
     bool same_name(ResolvedAttribute const& other) const
     {
         return name == other.name && namespace_uri() == other.namespace_uri();
@@ -134,9 +134,8 @@ struct LiveNode {
     // Where the node stands among its parent's children, kept by the parent's child list.
     std::uint32_t place = 0;
     Node node;
+    // The instance whose render made this node is the nearest component above it (`instance_above`).
     LiveNode* parent = nullptr;
-    // The component instance whose render made this node (the parent instance, for a component node).
-    Scope* owner = nullptr;
     // The page's id of an element, text or placeholder; 0 for fragments and components.
     std::uint64_t id = 0;
     ChildList children;
@@ -161,6 +160,27 @@ struct LiveNode {
         scope.reset();
     }
 };
+
+/// The component instance whose render made the children of `live`: its own, for a component node, else that of the
+/// nearest component above it; none above the root.
+inline Scope* instance_above(LiveNode const& live)
+{
+    for (auto const* node = &live; node; node = node->parent) {
+        if (node->scope)
+            return node->scope.get();
+    }
+    return nullptr;
+}
+
+inline std::uint64_t PageIdOf::id(LiveNode const& node)
+{
+    return node.id;
+}
+
+inline std::uint64_t InstanceIdOf::id(LiveNode const& node)
+{
+    return node.scope->id();
+}
 
 inline ChildList::~ChildList()
 {

@@ -359,7 +359,10 @@ Runtime::Runtime(UiLoop& loop, PageConnection& page, Node root)
 
 Runtime::~Runtime()
 {
-    // Instances go before the request table that their cancelled tasks unregister from.
+    // The tables read ids from their nodes, which go now. Instances go before the request table that their cancelled
+    // tasks unregister from.
+    m_elements.clear();
+    m_scopes.clear();
     m_root.reset();
 }
 
@@ -425,7 +428,7 @@ void Runtime::handle_ready(std::string path)
         m_root.reset(new (m_node_pool) LiveNode());
         m_root->kind = NodeKind::Element;
         m_root->id = 0;
-        m_elements.set(0, m_root.get());
+        m_elements.set(m_root.get());
         batch.begin("reset");
         batch.end();
         m_root->children.push_back(create(m_root.get(), nullptr, m_root_node, batch));
@@ -829,12 +832,11 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
     live->kind = node.kind();
     live->node = node;
     live->parent = parent;
-    live->owner = owner;
     auto const& data = node.data();
     switch (data.kind) {
     case NodeKind::Element: {
         live->id = m_next_dom_id++;
-        m_elements.set(live->id, live.get());
+        m_elements.set(live.get());
         emit_create(*live, batch, false);
         if (!data.inner_html()) {
             auto const children = data.children();
@@ -880,7 +882,7 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
         auto id = m_next_scope_id++;
         live->scope.reset(new (m_scope_pool.allocate()) Scope(*this, owner, id, owner ? owner->depth() + 1 : 0));
         live->scope->set_props(node);
-        m_scopes.set(id, live.get());
+        m_scopes.set(live.get());
         Node rendered = render(*live->scope);
         live->children.push_back(create(live.get(), live->scope.get(), rendered, batch));
         break;
@@ -1057,7 +1059,7 @@ void Runtime::update(std::unique_ptr<LiveNode>& slot, Node const& node, Batch& b
     if (!same_type(live, node)) {
         auto parent = dom_parent_of(live);
         auto before = first_dom_node(live);
-        auto fresh = create(live.parent, live.owner, node, batch);
+        auto fresh = create(live.parent, instance_above(*live.parent), node, batch);
         insert_before(*fresh, parent, before, batch);
         fresh->place = live.place;
         auto replaced = std::exchange(slot, std::move(fresh));
@@ -1219,8 +1221,9 @@ void Runtime::update_children_by_position(LiveNode& container, std::span<Node co
         bool is_element = container.kind == NodeKind::Element;
         auto parent = is_element ? container.id : dom_parent_of(container);
         auto before = is_element ? 0 : next_dom_sibling(container);
+        auto* owner = instance_above(container);
         for (std::size_t i = common; i < fresh.size(); ++i) {
-            children.push_back(create(&container, container.owner, fresh[i], batch));
+            children.push_back(create(&container, owner, fresh[i], batch));
             insert_before(*children.back(), parent, before, batch);
         }
     }
@@ -1298,9 +1301,10 @@ void Runtime::update_children_keyed(LiveNode& container, std::span<Node const> f
             update(old(static_cast<std::size_t>(source[i])), fresh[start + i], batch);
     }
     std::vector<std::unique_ptr<LiveNode>> placed(middle);
+    auto* owner = instance_above(container);
     for (std::size_t n = middle; n-- > 0;) {
         if (source[n] < 0) {
-            placed[n] = create(&container, container.owner, fresh[start + n], batch);
+            placed[n] = create(&container, owner, fresh[start + n], batch);
             insert_before(*placed[n], parent, before, batch);
         } else {
             placed[n] = std::move(old(static_cast<std::size_t>(source[n])));

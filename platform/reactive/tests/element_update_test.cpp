@@ -67,6 +67,15 @@ namespace {
                         R"(<p href="#c" href="b"></p>)", { "attr" } },
                     { { text_attribute("href", "b") }, R"(<p href="b"></p>)", { "remove_attr" } },
                 } },
+            { "an attribute that moves into a namespace is another attribute",
+                {
+                    { { text_attribute("href", "#a") }, R"(<p href="#a"></p>)", {} },
+                    { { Attribute { "href", std::string("#a"), std::string(xlink), false } }, R"(<p href="#a"></p>)",
+                        { "remove_attr", "attr" } },
+                    { { Attribute { "href", std::string("#a"), xlink, false } }, R"(<p href="#a"></p>)", {} },
+                    { { Attribute { "href", std::string("#a"), "http://www.w3.org/2000/svg", false } },
+                        R"(<p href="#a"></p>)", { "remove_attr", "attr" } },
+                } },
             { "a later attribute of the same name replaces the earlier one",
                 {
                     { { text_attribute("title", "a"), text_attribute("title", "b") }, R"(<p title="b"></p>)", {} },
@@ -96,6 +105,30 @@ namespace {
             }
             EXPECT_TRUE(page.page().errors().empty());
         }
+    }
+
+    // Attributes given by copy keep their own namespace: the list they came from may be gone before the element is
+    // mounted, and a copy changed afterwards changes nothing of the element's.
+    TEST(ElementUpdates, AttributesGivenByCopyKeepTheirNamespace)
+    {
+        Node node;
+        {
+            std::vector<Attribute> given { Attribute { "href", std::string("#a"), std::string(xlink), false },
+                text_attribute("title", "t") };
+            node = Element("a").attributes(given).build();
+            Attribute copy = given.front();
+            EXPECT_EQ(copy, given.front());
+            copy.attribute_namespace = std::nullopt;
+            EXPECT_NE(copy, given.front());
+            given.front().attribute_namespace = "http://www.w3.org/2000/svg";
+        }
+        TestPage page(std::move(node));
+        auto* link = page.query("a");
+        ASSERT_NE(link, nullptr);
+        ASSERT_EQ(link->attributes.size(), 2U);
+        EXPECT_EQ(link->attributes[0].attribute_namespace, xlink);
+        EXPECT_EQ(link->attributes[1].attribute_namespace, std::nullopt);
+        EXPECT_TRUE(page.page().errors().empty());
     }
 
     // Inner markup and children take turns: the page gets markup only when it differs from what it shows.

@@ -11,11 +11,17 @@ namespace platform::reactive::detail {
 namespace {
 
     struct Entry {
-        int value = 0;
+        std::uint64_t id = 0;
     };
 
+    struct EntryId {
+        static std::uint64_t id(Entry const& entry) { return entry.id; }
+    };
+
+    using Table = IdTable<Entry, EntryId>;
+
     // Every id of `universe` is looked up in the table and in the reference map: both agree on presence and node.
-    void expect_same(IdTable<Entry> const& table, std::map<std::uint64_t, Entry*> const& reference,
+    void expect_same(Table const& table, std::map<std::uint64_t, Entry*> const& reference,
         std::vector<std::uint64_t> const& universe)
     {
         ASSERT_EQ(table.size(), reference.size());
@@ -61,8 +67,13 @@ namespace {
 
         for (auto const& each : cases) {
             SCOPED_TRACE(each.name);
-            std::vector<Entry> entries(each.universe.size());
-            IdTable<Entry> table;
+            // Two entries for each id: setting the other one replaces the node under the id.
+            std::vector<Entry> entries;
+            for (auto id : each.universe) {
+                entries.push_back({ id });
+                entries.push_back({ id });
+            }
+            Table table;
             std::map<std::uint64_t, Entry*> reference;
             std::mt19937 random(58);
             std::uniform_int_distribution<std::size_t> pick(0, each.universe.size() - 1);
@@ -71,8 +82,8 @@ namespace {
                 auto const id = each.universe[index];
                 // Two thirds sets (a new node, or a replacement of a present one), one third erases.
                 if (random() % 3 != 0) {
-                    auto* node = &entries[(index + static_cast<std::size_t>(step)) % entries.size()];
-                    table.set(id, node);
+                    auto* node = &entries[index * 2 + static_cast<std::size_t>(step % 2)];
+                    table.set(node);
                     reference[id] = node;
                 } else {
                     table.erase(id);
@@ -99,19 +110,32 @@ namespace {
 
     TEST(IdTableTest, AnEmptyTableAndAbsentIdsFindNothing)
     {
-        IdTable<Entry> table;
+        Table table;
         EXPECT_EQ(table.find(0), nullptr);
         table.reserve(0);
         EXPECT_EQ(table.find(0), nullptr);
         table.erase(5);
         EXPECT_EQ(table.size(), 0u);
 
-        Entry entry;
-        table.set(0, &entry);
+        // The largest id is an id like any other.
+        Entry first { 0 };
+        Entry last { ~std::uint64_t { 0 } };
+        table.set(&first);
+        table.set(&last);
         table.erase(1);
-        EXPECT_EQ(table.find(0), &entry);
+        EXPECT_EQ(table.find(0), &first);
+        EXPECT_EQ(table.find(~std::uint64_t { 0 }), &last);
         EXPECT_EQ(table.find(1), nullptr);
         EXPECT_TRUE(table.contains(0));
+        EXPECT_EQ(table.size(), 2u);
+
+        // Cleared, it finds nothing and takes nodes again.
+        table.clear();
+        EXPECT_EQ(table.size(), 0u);
+        EXPECT_EQ(table.find(0), nullptr);
+        EXPECT_EQ(table.find(~std::uint64_t { 0 }), nullptr);
+        table.set(&last);
+        EXPECT_EQ(table.find(~std::uint64_t { 0 }), &last);
         EXPECT_EQ(table.size(), 1u);
     }
 

@@ -715,6 +715,58 @@ namespace {
         EXPECT_EQ(page.render_to_html(), "<div>outer;inner;</div>");
     }
 
+    Node ThemeName(Scope& scope)
+    {
+        auto const* theme = scope.try_use_context<Theme>();
+        return Node::text((theme ? theme->name : std::string("none")) + ";");
+    }
+
+    struct ShelfProps {
+        Signal<std::vector<Node>> items;
+        bool operator==(ShelfProps const&) const = default;
+    };
+
+    Node Shelf(Scope& scope, ShelfProps const& props)
+    {
+        scope.use_context_provider([] { return Theme { "shelf" }; });
+        return Element("div").children(props.items.read()).build();
+    }
+
+    Node ShelfInOuter(Scope& scope, ShelfProps const& props)
+    {
+        scope.use_context_provider([] { return Theme { "outer" }; });
+        return component(Shelf, props);
+    }
+
+    // Components that a later render mounts (in place of another kind of node, appended by position, inserted by
+    // key, inside an element or a fragment) belong to the instance that rendered them, as a first build's do.
+    TEST(RuntimeComponents, ComponentsMountedByALaterRenderBelongToTheInstanceThatRenderedThem)
+    {
+        struct Step {
+            std::vector<Node> items;
+            char const* html;
+        };
+        std::vector<Step> const steps = {
+            { { Node::text("x") }, "<div>x</div>" },
+            { { component(ThemeName) }, "<div>shelf;</div>" },
+            { { component(ThemeName), Element("p").child(component(ThemeName)).build(),
+                  Node::fragment({ component(ThemeName) }) },
+                "<div>shelf;<p>shelf;</p>shelf;</div>" },
+            { { component(ThemeName, "a") }, "<div>shelf;</div>" },
+            { { component(ThemeName, "b"), Element("p").key("c").child(component(ThemeName)).build(),
+                  component(ThemeName, "a") },
+                "<div>shelf;<p>shelf;</p>shelf;</div>" },
+        };
+        Signal<std::vector<Node>> items(steps.front().items);
+        TestPage page(component(ShelfInOuter, ShelfProps { items }));
+        for (std::size_t index = 0; index < steps.size(); ++index) {
+            SCOPED_TRACE(index);
+            items.set(steps[index].items);
+            EXPECT_EQ(page.render_to_html(), steps[index].html);
+        }
+        EXPECT_TRUE(page.page().errors().empty());
+    }
+
     struct BubbleProps {
         Signal<std::vector<std::string>> log;
         bool stop = false;

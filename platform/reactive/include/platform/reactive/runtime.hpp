@@ -23,7 +23,14 @@ namespace platform::reactive {
 
 namespace detail {
     struct LiveNode;
-}
+    // How the runtime's tables read a mounted node's id: the page's id of its element, the id of its instance.
+    struct PageIdOf {
+        static std::uint64_t id(LiveNode const& node);
+    };
+    struct InstanceIdOf {
+        static std::uint64_t id(LiveNode const& node);
+    };
+} // namespace detail
 
 /// Where the runtime sends its messages for the page (batches of DOM operations). Called on the UI thread; a host
 /// carries the text to its page in order.
@@ -160,8 +167,8 @@ private:
     std::uint64_t m_next_dom_id = 1;
     std::uint64_t m_next_scope_id = 1;
     std::uint64_t m_next_request = 1;
-    detail::IdTable<detail::LiveNode> m_elements;
-    detail::IdTable<detail::LiveNode> m_scopes;
+    detail::IdTable<detail::LiveNode, detail::PageIdOf> m_elements;
+    detail::IdTable<detail::LiveNode, detail::InstanceIdOf> m_scopes;
     // The last input event the runtime has handled, for each element that had one.
     std::unordered_map<std::uint64_t, std::uint64_t> m_input_sequences;
     std::vector<std::uint64_t> m_dirty;
