@@ -72,6 +72,8 @@ fs::path notebook_file(Folders const& folders)
 
 // The notebook file of one chat cell, a Typst cell and a Markdown cell whose output has bold text, and the chat
 // cell's id beside it (the child reads it there).
+constexpr std::string_view brew_answer = "Count them:\n\n```sql\nSELECT count(*) FROM brews\n```\n";
+
 void write_notebook(Folders const& folders)
 {
     using vela_notebook::cell::CellInput;
@@ -87,6 +89,15 @@ void write_notebook(Folders const& folders)
     output.data = vela_notebook::value::Value(std::string("<p>Steep it <strong>three</strong> minutes.</p>"));
     output.media_type = vela_notebook::media::MediaType::Document;
     notebook.set_output(markdown_id, std::move(output));
+    // An answer with a code block, whose output menu offers to export the code.
+    auto const answered_id = tarn_core::uuid::Uuid::now_v7();
+    notebook.add_cell(answered_id, CellInput::from_kind(CellType::Chat, "chat: How do I count the brews?"));
+    vela_notebook::cell::Output answer;
+    answer.data = vela_notebook::value::Value(
+        std::string("<p>Count them:</p><pre><code>SELECT count(*) FROM brews</code></pre>"));
+    answer.media_type = vela_notebook::media::MediaType::Document;
+    answer.extra.insert("raw_text", vela_notebook::value::Value(std::string(brew_answer)));
+    notebook.set_output(answered_id, std::move(answer));
     write_text(notebook_file(folders), notebook.to_toml());
     write_text(folders.root / "cell-id", cell_id.to_string());
 }
@@ -138,6 +149,7 @@ HostStep store_work(Folders const& folders)
                     task.project_id = project.id;
                     task.name = name;
                     task.file_path = path.string();
+                    task.description = "Log each **brew**:\n\n```sql\nSELECT kind, minutes FROM brews\n```";
                     if (auto stored = tarn_orm::schema::insert(tables.task(), task.serialize()); stored.is_error())
                         return done(false, "fail to store a task: " + stored.error().to_string());
                 }
@@ -314,6 +326,63 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
         { "a has-text-current mr-1; span has-text-danger mr-1; span has-text-link mr-1" } });
     steps.emplace_back(settled());
     steps.emplace_back(screenshot(screenshots / ("record_cards_dashboard_" + theme + ".png")));
+
+    // A task's details show its description rendered and its code coloured, both made by workers.
+    steps.emplace_back(PageStep { "the task's details show its description with its code coloured",
+        "const card = Array.from(document.querySelectorAll('div.simple-card'))"
+        "  .find((each) => each.textContent.includes('Brew log'));"
+        "card?.querySelector('a[title=\"View the task\"]')?.click();"
+        "return true;",
+        "const content = document.querySelector('.modal.is-active div.content');"
+        "if (!content) return 'no details';"
+        "if (content.getAttribute('aria-busy') === 'true') return 'rendering';"
+        "const bold = content.querySelector('strong')?.textContent;"
+        "const coloured = content.querySelector('pre span[style*=\"color\"]') ? 'coloured' : 'plain';"
+        "return bold + ', ' + coloured;",
+        { "brew, coloured" } });
+    steps.emplace_back(settled());
+    steps.emplace_back(screenshot(screenshots / ("record_cards_details_" + theme + ".png")));
+    steps.emplace_back(PageStep { "the task's details close",
+        "document.querySelector('.modal.is-active .delete, .modal.is-active button.delete')?.click(); return true;",
+        "return document.querySelector('.modal.is-active div.content') ? 'open' : 'closed';", { "closed" } });
+
+    // The answer's output menu offers its code's export, which a worker writes beside the notebook.
+    auto const answer_block = std::string("const block = Array.from(document.querySelectorAll("
+                                          "'div.cell-container div.output-block'))"
+                                          "  .find((each) => each.textContent.includes('Count them'));");
+    steps.emplace_back(PageStep { "the answer's output menu offers to export its code",
+        "document.querySelector('li.notebook-tab a')?.click(); return true;",
+        answer_block
+            + "if (!block) return 'no answer';"
+              "const menu = document.querySelector('div.output-action');"
+              "if (!menu) {"
+              "  block.scrollIntoView({ block: 'center' });"
+              "  const box = block.getBoundingClientRect();"
+              "  block.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2,"
+              "    clientX: box.left + box.width / 2, clientY: box.top + box.height / 2 }));"
+              "  return 'closed';"
+              "}"
+              "const entries = Array.from(menu.querySelectorAll('.dropdown-item'), (item) => item.textContent.trim());"
+              "return entries.includes('Export the code') ? 'offered' : entries.join(' | ');",
+        { "offered" } });
+    steps.emplace_back(settled());
+    steps.emplace_back(screenshot(screenshots / ("record_cards_export_menu_" + theme + ".png")));
+    steps.emplace_back(PageStep { "the code is exported and the export shown",
+        "Array.from(document.querySelectorAll('div.output-action .dropdown-item'))"
+        "  .find((item) => item.textContent.trim() === 'Export the code')?.click();"
+        "return true;",
+        "return document.body.innerText.includes('.sql') ? 'shown' : 'not yet';", { "shown" } });
+    steps.emplace_back(HostStep { "the exported code is beside the notebook",
+        [folder = notebook_file(folders).parent_path()](DesktopHost&, HostDone done) {
+            for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+                if (entry.path().extension() == ".sql"
+                    && file_text(entry.path()).find("SELECT count(*) FROM brews") != std::string::npos)
+                    return done(true, {});
+            }
+            done(false, "no exported code beside the notebook");
+        } });
+    steps.emplace_back(settled());
+    steps.emplace_back(screenshot(screenshots / ("record_cards_exported_" + theme + ".png")));
     return steps;
 }
 

@@ -15,6 +15,9 @@
 #include <tarn_core/trace/tracing.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -103,19 +106,53 @@ void follow_window_status(platform::webview::WindowStatus const& before, platfor
         switch_theme(after.dark ? tarn_ui::ThemeMode::Dark : tarn_ui::ThemeMode::Light);
 }
 
-void back_up_modified_notebooks(Workspace const& workspace)
+namespace {
+
+    // Backups are numbered as they are taken on the UI thread; a worker writes one only when no later one has been
+    // written, so that a backup that waited for its worker never replaces a newer one.
+    std::atomic<std::uint64_t> g_backups_taken { 0 };
+    std::mutex g_backup_writing;
+    std::uint64_t g_backup_written = 0;
+
+    void show_backup_failures(std::vector<std::string> const& failures)
+    {
+        for (auto const& failure : failures)
+            show_failure_once(layout_target, "backup", "fail to backup unsaved notebooks: " + failure);
+    }
+
+} // namespace
+
+NotebookBackups take_backups(Workspace const& workspace)
 {
+    NotebookBackups backups;
+    backups.order = ++g_backups_taken;
+    for (auto const& notebook : workspace.notebooks()) {
+        if (notebook.has(NotebookFlag::Modified))
+            backups.notebooks.push_back(notebook);
+    }
+    return backups;
+}
+
+std::vector<std::string> write_backups(NotebookBackups const& backups)
+{
+    std::lock_guard lock(g_backup_writing);
+    if (backups.order < g_backup_written)
+        return {};
+    g_backup_written = backups.order;
     // Every notebook gets its chance: one that cannot be backed up (no working folder, a full disk) must not cost
     // the others their backups.
     auto const services = vela_notebook::notebook::default_file_services();
-    for (auto const& notebook : workspace.notebooks()) {
-        if (!notebook.has(NotebookFlag::Modified))
-            continue;
-        auto saved = notebook.save_temp(services);
-        if (saved.is_error())
-            show_failure_once(
-                layout_target, "backup", "fail to backup unsaved notebooks: " + saved.error().to_string());
+    std::vector<std::string> failures;
+    for (auto const& notebook : backups.notebooks) {
+        if (auto saved = notebook.save_temp(services); saved.is_error())
+            failures.push_back(saved.error().to_string());
     }
+    return failures;
+}
+
+void back_up_modified_notebooks(Workspace const& workspace)
+{
+    show_backup_failures(write_backups(take_backups(workspace)));
 }
 
 reactive::Task<bool> keep_backups(Signal<Workspace> workspace, Runners runners)
@@ -124,7 +161,13 @@ reactive::Task<bool> keep_backups(Signal<Workspace> workspace, Runners runners)
     // renders of the same flush.
     (void)workspace.read();
     co_await reactive::sleep_for(*runners.loop, backup_delay);
-    back_up_modified_notebooks(workspace.peek());
+    // The UI thread copies the modified notebooks alone; turning them into text and writing them is a worker's.
+    auto backups = take_backups(workspace.peek());
+    if (backups.notebooks.empty())
+        co_return true;
+    auto write = [backups = std::move(backups)] { return write_backups(backups); };
+    auto const failures = co_await reactive::run_on_worker(*runners.loop, *runners.pool, std::move(write));
+    show_backup_failures(failures);
     co_return true;
 }
 

@@ -18,11 +18,13 @@
 #include <platform/webview/desktop.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vela_notebook::cell {
@@ -51,17 +53,32 @@ void follow_window_status(platform::webview::WindowStatus const& before, platfor
     platform::reactive::Signal<extension::timer::Timer> const& timer,
     std::function<void(tarn_ui::ThemeMode)> const& switch_theme, extension::timer::Instant now);
 
-/// Writes a backup of every modified open notebook into its working folder's temporary folder; a failure is logged
-/// ("fail to backup unsaved notebooks: ...") and shown the first time, and the others are still backed up. On the UI
-/// thread only.
+/// Copies of the modified open notebooks, to be written as their backups, numbered in the order they were taken.
+struct NotebookBackups {
+    std::uint64_t order = 0;
+    std::vector<vela_notebook::notebook::Notebook> notebooks;
+};
+
+/// The backups of the workspace's modified notebooks as they stand now. On the UI thread.
+[[nodiscard]] NotebookBackups take_backups(vela_notebook::workspace::Workspace const& workspace);
+
+/// Writes each notebook of `backups` into its working folder's temporary folder, on any thread, one writing at a
+/// time; nothing when backups taken later have been written already. Each notebook is tried; the errors of those
+/// that could not be written come back.
+[[nodiscard]] std::vector<std::string> write_backups(NotebookBackups const& backups);
+
+/// Writes a backup of every modified open notebook on the calling thread (`take_backups`, `write_backups`); a
+/// failure is logged ("fail to backup unsaved notebooks: ...") and shown the first time, and the others are still
+/// backed up. On the UI thread only.
 void back_up_modified_notebooks(vela_notebook::workspace::Workspace const& workspace);
 
 /// How long the open notebooks stay unchanged before their backups are written again.
 inline constexpr std::chrono::milliseconds backup_delay { 1500 };
 
 /// One run of the backup resource: reads the workspace (which subscribes the resource, so every change starts it
-/// again and the previous run is dropped), waits `backup_delay`, then backs up the modified notebooks. Work is kept
-/// so even when the application ends without closing its window.
+/// again and the previous run is dropped), waits `backup_delay`, then takes the modified notebooks' backups and has a
+/// worker write them; their failures are shown as `back_up_modified_notebooks` shows them. Work is kept so even when
+/// the application ends without closing its window.
 platform::reactive::Task<bool> keep_backups(
     platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace, Runners runners);
 

@@ -9,6 +9,7 @@
 
 #include <tarn_core/application/static_record.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,16 @@ namespace {
         std::vector<Node> status_tags;
     };
 
+    // A text's block: empty and marked busy until a worker has rendered and sanitised the text, then its HTML.
+    Node text_block(std::string class_name, std::optional<std::string> html)
+    {
+        Element block("div");
+        block.attribute("class", std::move(class_name));
+        if (!html)
+            return block.attribute("aria-busy", "true").build();
+        return block.inner_html(std::move(*html)).build();
+    }
+
     Node render_info(Scope& scope, InfoRecord record)
     {
         auto description_html = use_markdown_text_html(scope, record.description);
@@ -95,16 +106,14 @@ namespace {
                                        .children(std::move(tags))
                                        .build())
                             .build());
-        parts.push_back(
-            Element("div").attribute("class", "content mt-3").untrusted_html(std::move(description_html)).build());
+        parts.push_back(text_block("content mt-3", std::move(description_html)));
         if (!record.summary.empty()) {
             parts.push_back(Element("hr").build());
             parts.push_back(Element("h4")
                                 .attribute("class", "title is-4 mb-3 has-text-centered")
                                 .child(Element("span").child(Node::text(std::move(summary_heading))).build())
                                 .build());
-            parts.push_back(
-                Element("div").attribute("class", "content").untrusted_html(std::move(summary_html)).build());
+            parts.push_back(text_block("content", std::move(summary_html)));
         }
         return Node::fragment(std::move(parts));
     }

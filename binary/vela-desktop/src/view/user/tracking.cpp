@@ -13,6 +13,7 @@
 
 #include <tarn_core/i18n/bundle_table.hpp>
 
+#include <platform/html/sanitize.hpp>
 #include <platform/reactive/task.hpp>
 
 #include <algorithm>
@@ -38,14 +39,27 @@ namespace {
     }
 
     thread_local std::uint64_t t_path_lookups = 0;
-    thread_local std::uint64_t t_coloured_markdown_texts = 0;
+    thread_local std::uint64_t t_markdown_texts = 0;
+
+    std::string plain_markdown_text(notebook::HighlightKey const& key)
+    {
+        return platform::html::sanitize(markdown_text_html(key.text, vela_notebook::markdown::CodeColours::Plain));
+    }
 
     std::string colour_markdown_text(notebook::HighlightKey const& key)
     {
-        return markdown_text_html(key.text, vela_notebook::markdown::CodeColours::Highlighted);
+        return platform::html::sanitize(
+            markdown_text_html(key.text, vela_notebook::markdown::CodeColours::Highlighted));
     }
 
-    // The descriptions' and summaries' HTML with their code blocks coloured, made on a worker thread, for every view.
+    // The descriptions' and summaries' HTML, made and sanitised on a worker thread for every view: first with their
+    // code blocks plain, then, for a text with code blocks of a language, coloured.
+    notebook::Colouring markdown_text_rendering()
+    {
+        static notebook::HighlightCache cache(std::size_t { 1 } << 20);
+        return notebook::Colouring { &cache, &plain_markdown_text };
+    }
+
     notebook::Colouring markdown_text_colouring()
     {
         static notebook::HighlightCache cache(std::size_t { 2 } << 20);
@@ -134,8 +148,7 @@ std::uint64_t path_lookup_count()
 
 std::string markdown_text_html(std::string_view text, vela_notebook::markdown::CodeColours code)
 {
-    if (code == vela_notebook::markdown::CodeColours::Highlighted)
-        ++t_coloured_markdown_texts;
+    ++t_markdown_texts;
     // A "<" turned into its entity cannot open a tag, so typed markup reads as text; Markdown keeps working.
     std::string escaped;
     escaped.reserve(text.size());
@@ -151,20 +164,26 @@ std::string markdown_text_html(std::string_view text, vela_notebook::markdown::C
     return html.release_value();
 }
 
-std::string use_markdown_text_html(Scope& scope, std::string const& text)
+std::optional<std::string> use_markdown_text_html(Scope& scope, std::string const& text)
 {
-    auto plain = scope.use_memo(
-        text, [text] { return markdown_text_html(text, vela_notebook::markdown::CodeColours::Plain); });
+    // The plain HTML is the same in both themes, but a key names the theme a worker makes it under: after a switch,
+    // the HTML of the other theme shows until the worker has made it again.
+    std::optional<notebook::HighlightKey> plain_key;
+    if (!text.empty())
+        plain_key = notebook::HighlightKey { "Markdown", notebook::current_highlight_theme(), text };
+    auto plain = notebook::use_coloured_html(scope, markdown_text_rendering(), plain_key);
     std::optional<notebook::HighlightKey> key;
-    if (plain.peek().find("<code class=\"language-") != std::string::npos)
+    if (plain && plain->find("<code class=\"language-") != std::string::npos)
         key = notebook::HighlightKey { "Markdown", notebook::current_highlight_theme(), text };
     auto coloured = notebook::use_coloured_html(scope, markdown_text_colouring(), key);
-    return coloured ? std::move(*coloured) : plain.peek();
+    if (text.empty())
+        return std::string();
+    return coloured ? std::move(coloured) : std::move(plain);
 }
 
-std::uint64_t coloured_markdown_text_count()
+std::uint64_t markdown_text_count()
 {
-    return t_coloured_markdown_texts;
+    return t_markdown_texts;
 }
 
 std::function<void(Event&)> FormSubmission::submit_listener() const

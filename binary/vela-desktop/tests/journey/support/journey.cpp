@@ -12,13 +12,18 @@
 #include <platform/base/json/value.hpp>
 #include <platform/base/json/write.hpp>
 
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <project_paths.hpp>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +82,11 @@ namespace {
         }
 
         void start() { run_current(); }
+
+        [[nodiscard]] std::string_view current_step() const
+        {
+            return m_index < m_steps.size() ? step_name(m_steps[m_index]) : std::string_view("the end");
+        }
 
     private:
         void later()
@@ -160,6 +170,134 @@ namespace {
     // The journey of this process, kept until it ends (the launcher ends it).
     std::unique_ptr<Journey> running_journey;
 
+    // The UI thread's long tasks, for audits: with VELA_JOURNEY_LONG_TASKS naming a file, a source at the loop's
+    // highest priority, due every millisecond, sees each task as the gap between two of its turns, and a watchdog
+    // thread samples the UI thread's stack while a task runs past 12 ms, then every 20 ms. Each task over 16 ms is
+    // appended to the file as "<ms> ms during <step>", then one line per sample of "<module>+0x<offset> <symbol>"
+    // frames, which addr2line names for the executable's own code.
+    class LongTaskProbe {
+    public:
+        static constexpr auto reported = 16ms;
+        static constexpr auto first_sample = 12ms;
+        static constexpr auto sample_interval = 20ms;
+        static constexpr std::size_t max_samples = 8;
+        static constexpr int max_frames = 40;
+
+        static void start_if_asked()
+        {
+            auto const* path = std::getenv("VELA_JOURNEY_LONG_TASKS");
+            if (!path || !*path)
+                return;
+            static LongTaskProbe probe(path);
+        }
+
+    private:
+        explicit LongTaskProbe(char const* path)
+            : m_out(std::fopen(path, "a"))
+            , m_ui(::pthread_self())
+        {
+            if (!m_out)
+                return;
+            // The first call loads the unwinder, which a signal handler must not do.
+            std::array<void*, 4> warm {};
+            (void)::backtrace(warm.data(), static_cast<int>(warm.size()));
+            s_probe = this;
+            struct sigaction action { };
+            action.sa_handler = &LongTaskProbe::on_sample;
+            action.sa_flags = SA_RESTART;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(SIGPROF, &action, nullptr);
+            m_last.store(now_ns());
+            g_timeout_add_full(G_PRIORITY_HIGH, 1, &LongTaskProbe::on_turn, this, nullptr);
+            m_watchdog = std::thread([this] { watch(); });
+            m_watchdog.detach();
+        }
+
+        static std::int64_t now_ns()
+        {
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        }
+
+        // On the UI thread, inside the task the watchdog caught.
+        static void on_sample(int)
+        {
+            auto* probe = s_probe;
+            auto const index = probe->m_taken.load(std::memory_order_relaxed);
+            if (index < max_samples) {
+                probe->m_counts[index] = ::backtrace(probe->m_frames[index].data(), max_frames);
+                probe->m_taken.store(index + 1, std::memory_order_release);
+            }
+        }
+
+        void watch()
+        {
+            std::int64_t sampled_turn = -1;
+            std::int64_t next_sample = 0;
+            for (;;) {
+                std::this_thread::sleep_for(2ms);
+                auto const last = m_last.load(std::memory_order_acquire);
+                auto const running = now_ns() - last;
+                if (last != sampled_turn) {
+                    sampled_turn = last;
+                    next_sample = std::chrono::nanoseconds(first_sample).count();
+                }
+                if (running >= next_sample && m_taken.load(std::memory_order_acquire) < max_samples) {
+                    ::pthread_kill(m_ui, SIGPROF);
+                    next_sample += std::chrono::nanoseconds(sample_interval).count();
+                }
+            }
+        }
+
+        static gboolean on_turn(gpointer data)
+        {
+            static_cast<LongTaskProbe*>(data)->turn();
+            return G_SOURCE_CONTINUE;
+        }
+
+        void turn()
+        {
+            auto const now = now_ns();
+            auto const gap = now - m_last.load(std::memory_order_relaxed);
+            if (gap > std::chrono::nanoseconds(reported).count()) {
+                auto const step = running_journey ? running_journey->current_step() : std::string_view("the start");
+                std::fprintf(m_out, "%.1f ms during %.*s\n", static_cast<double>(gap) / 1e6,
+                    static_cast<int>(step.size()), step.data());
+                auto const taken = m_taken.load(std::memory_order_acquire);
+                for (std::size_t sample = 0; sample < taken; ++sample) {
+                    std::fprintf(m_out, "  sample");
+                    for (int frame = 0; frame < m_counts[sample]; ++frame) {
+                        Dl_info info {};
+                        auto* address = m_frames[sample][static_cast<std::size_t>(frame)];
+                        if (::dladdr(address, &info) && info.dli_fname) {
+                            std::fprintf(m_out, " %s+0x%zx", info.dli_fname,
+                                static_cast<std::size_t>(
+                                    static_cast<char*>(address) - static_cast<char*>(info.dli_fbase)));
+                            if (info.dli_sname)
+                                std::fprintf(m_out, "(%s)", info.dli_sname);
+                        } else {
+                            std::fprintf(m_out, " %p", address);
+                        }
+                    }
+                    std::fprintf(m_out, "\n");
+                }
+                std::fflush(m_out);
+            }
+            m_taken.store(0, std::memory_order_release);
+            m_last.store(now_ns(), std::memory_order_release);
+        }
+
+        static inline LongTaskProbe* s_probe = nullptr;
+        std::FILE* m_out;
+        pthread_t m_ui;
+        std::atomic<std::int64_t> m_last { 0 };
+        std::atomic<std::size_t> m_taken { 0 };
+        std::array<std::array<void*, max_frames>, max_samples> m_frames {};
+        std::array<int, max_samples> m_counts {};
+        std::thread m_watchdog;
+    };
+
     [[noreturn]] void run_phase(
         std::string_view phase, Folders const& folders, fs::path const& screenshots, PhaseSteps const& steps_of)
     {
@@ -169,6 +307,7 @@ namespace {
         auto result = folders.result_of(phase);
         vela_engine::extension::run_desktop_application([steps = std::move(steps), result](DesktopHost& host) mutable {
             running_journey = std::make_unique<Journey>(host, std::move(steps), result);
+            LongTaskProbe::start_if_asked();
             running_journey->start();
         });
     }

@@ -1,5 +1,7 @@
 #include "vela_engine/view/layout/wrapper.hpp"
 
+#include "view/layout/background.hpp"
+
 #include <vela_engine/extension/session.hpp>
 #include <vela_engine/view/layout/results_wake.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
@@ -293,8 +295,16 @@ namespace {
             EXPECT_EQ(files_in(second_folder), std::vector<std::string> { "named.vela" }) << when;
         };
 
-        // Shortly after the start the modified notebooks are backed up already, as a kill would find them.
-        page().advance(2s);
+        // Shortly after the start the modified notebooks are backed up already, as a kill would find them: a worker
+        // writes them, and nothing is written while the workers are busy.
+        {
+            vela_engine::testing::WorkerGate gate(page(), 2);
+            page().advance(2s);
+            page().settle();
+            EXPECT_TRUE(files_in(first_folder).empty());
+            EXPECT_TRUE(files_in(second_folder).empty());
+        }
+        ASSERT_TRUE(settle_until([&] { return !files_in(first_folder).empty() && !layout_messages().empty(); }));
         expect_backups("while the window runs");
         ASSERT_EQ(layout_messages().size(), 1U);
         std::filesystem::remove_all(first_folder / ".vela" / "tmp");
@@ -315,6 +325,37 @@ namespace {
         EXPECT_EQ(session_rows()[0].usage_duration, 42);
         EXPECT_EQ(session_rows()[0].status, "Inactive");
         EXPECT_EQ(host().evaluations().running_count(), 0U);
+    }
+
+    // Backups wait for a worker, so one taken earlier may be written after one taken later: it must not replace it.
+    // A notebook that cannot be backed up is reported and costs the others nothing.
+    TEST(NotebookBackups, OneTakenEarlierNeverReplacesOneWrittenLater)
+    {
+        using vela_engine::view::layout::take_backups;
+        using vela_engine::view::layout::write_backups;
+        test_support::TemporaryFolder folder;
+        Notebook notebook;
+        notebook.working_dir = folder.path();
+        notebook.read_sql("SELECT 'first draft'");
+        Notebook homeless;
+        homeless.set(NotebookFlag::Modified);
+        Notebook unmodified;
+        unmodified.working_dir = folder.path() / "elsewhere";
+        unmodified.clear(NotebookFlag::Modified);
+        auto const earlier = take_backups(Workspace(std::vector<Notebook> { notebook, homeless, unmodified }));
+        EXPECT_EQ(earlier.notebooks.size(), 2U) << "the modified notebooks alone";
+        notebook.read_sql("SELECT 'second draft'");
+        auto const later = take_backups(Workspace(std::vector<Notebook> { notebook, homeless, unmodified }));
+        EXPECT_GT(later.order, earlier.order);
+
+        auto const failures = write_backups(later);
+        ASSERT_EQ(failures.size(), 1U) << "the homeless notebook";
+        EXPECT_TRUE(write_backups(earlier).empty()) << "nothing is written";
+        auto const backup = notebook.backup_path();
+        ASSERT_TRUE(backup);
+        auto const text = vela_engine::testing::file_text(*backup);
+        EXPECT_NE(text.find("second draft"), std::string::npos) << text;
+        EXPECT_FALSE(std::filesystem::exists(*unmodified.working_dir / ".vela"));
     }
 
     TEST_F(WrapperTest, TheTabBarShowsForSeveralNotebooksOrOneFromAFile)

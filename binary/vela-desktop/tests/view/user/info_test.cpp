@@ -1,5 +1,10 @@
+#include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/user/info.hpp>
+
+#include <vela_notebook/cell/run_settings.hpp>
+
+#include <tarn_core/state/variables.hpp>
 
 #include <support/tracking_views.hpp>
 
@@ -40,6 +45,7 @@ namespace {
         project.estimated_manhours = 40;
         project.description = "**Plan** <script>alert(1)</script>";
         mount(component(&ViewProjectInfo, ProjectInfoProps { .project = project }));
+        drain_workers();
         EXPECT_EQ(dom().query("h4.title span")->text_content(), "Thesis <draft>");
         auto const html = page().render_to_html();
         EXPECT_NE(html.find("<span>2025-03-01 to 2025-09-30</span>"), std::string::npos) << html;
@@ -97,49 +103,90 @@ namespace {
         return component(&ViewTaskInfo, TaskInfoProps { .task = props.task.read() });
     }
 
-    // The description and the summary show their code blocks plain at once, in the same elements, and coloured once
-    // a worker thread has rendered them: the UI thread never renders them coloured.
-    TEST_F(InformationViews, CodeInTheDetailsIsColouredOnAWorker)
+    // Each block's code as "<code> (plain|coloured)": coloured when the highlighter's inline colours are in it; a
+    // block still being rendered as "busy".
+    std::vector<std::string> code_blocks(reactive::FakePage& dom)
     {
+        std::vector<std::string> shown_code;
+        for (auto* content : dom.query_all("div.content")) {
+            auto const& html = content->inner_html.value_or("");
+            if (content->attribute("aria-busy") == "true") {
+                shown_code.push_back(html.empty() ? "busy" : "busy with " + html);
+                continue;
+            }
+            auto const start = html.find("<pre");
+            if (start == std::string::npos) {
+                shown_code.push_back(html.empty() ? "empty" : "no code");
+                continue;
+            }
+            auto const end = html.find("</pre>", start);
+            auto const block = html.substr(start, end - start);
+            bool const coloured = block.find("style=\"color:") != std::string::npos;
+            bool const named = block.find("<code class=\"language-") != std::string::npos;
+            shown_code.push_back(std::string(named ? "named" : "unnamed") + (coloured ? " coloured" : " plain"));
+        }
+        return shown_code;
+    }
+
+    // The description and the summary are rendered by worker threads alone: the blocks are there, empty and busy,
+    // until the Markdown is back, then show their code blocks plain, in the same elements, and coloured once a worker
+    // has coloured them. A text changed while its rendering is under way never shows the earlier text's HTML, and a
+    // switch of theme keeps the shown HTML until the new colours are back.
+    TEST_F(InformationViews, TheDetailsAreRenderedOnWorkers)
+    {
+        using vela_engine::testing::WorkerGate;
         Task task;
         task.name = "Chapter";
-        auto const coloured_here = coloured_markdown_text_count();
+        auto const rendered_here = markdown_text_count();
         reactive::Signal<Task> shown(task);
         mount(component(&ShownTask, ShownTaskProps { .task = shown }));
         drain_workers();
-        task.description = "Counts:\n\n```sql\nSELECT count(*) FROM pages\n```";
+        EXPECT_EQ(code_blocks(dom()), (std::vector<std::string> { "empty" })) << "an empty text waits for nothing";
+
+        task.description = "Counts:\n\n```sql\nSELECT count(*) FROM draft\n```";
         task.summary = "**Done**, with\n\n```javascript\nconst total = 42;\n```";
-        // Each block's code as "<code> (plain|coloured)": coloured when the highlighter's inline colours are in it.
-        auto code_blocks = [&] {
-            std::vector<std::string> shown_code;
-            for (auto* content : dom().query_all("div.content")) {
-                auto const& html = content->inner_html.value_or("");
-                auto const start = html.find("<pre");
-                if (start == std::string::npos)
-                    continue;
-                auto const end = html.find("</pre>", start);
-                auto const block = html.substr(start, end - start);
-                bool const coloured = block.find("style=\"color:") != std::string::npos;
-                bool const named = block.find("<code class=\"language-") != std::string::npos;
-                shown_code.push_back(std::string(named ? "named" : "unnamed") + (coloured ? " coloured" : " plain"));
-            }
-            return shown_code;
-        };
         {
-            vela_engine::testing::WorkerGate gate(page(), 2);
+            WorkerGate markdown(page(), 2);
             shown.set(task);
             page().settle();
-            EXPECT_EQ(code_blocks(), (std::vector<std::string> { "named plain", "named plain" }))
+            EXPECT_EQ(code_blocks(dom()), (std::vector<std::string> { "busy", "busy" })) << page().render_to_html();
+            task.description = "Counts:\n\n```sql\nSELECT count(*) FROM pages\n```";
+            shown.set(task);
+            page().settle();
+            EXPECT_EQ(code_blocks(dom()), (std::vector<std::string> { "busy", "busy" })) << page().render_to_html();
+            // Queued behind the Markdown: it holds the colouring back once the Markdown is done.
+            WorkerGate colours(page(), 2);
+            markdown.open();
+            colours.wait_until_holding();
+            page().settle();
+            EXPECT_EQ(code_blocks(dom()), (std::vector<std::string> { "named plain", "named plain" }))
                 << page().render_to_html();
-            EXPECT_NE(page().render_to_html().find("<strong>Done</strong>"), std::string::npos);
+            auto const html = page().render_to_html();
+            EXPECT_NE(html.find("<strong>Done</strong>"), std::string::npos) << html;
+            EXPECT_EQ(html.find("draft"), std::string::npos) << html;
         }
         drain_workers();
-        EXPECT_EQ(code_blocks(), (std::vector<std::string> { "named coloured", "named coloured" }))
+        EXPECT_EQ(code_blocks(dom()), (std::vector<std::string> { "named coloured", "named coloured" }))
             << page().render_to_html();
-        EXPECT_EQ(coloured_markdown_text_count(), coloured_here) << "the code is coloured on workers alone";
-        // What shows at the end is what the details rendered in place used to show.
         auto* description = dom().query("div.content.mt-3");
         ASSERT_NE(description, nullptr);
+        auto const light = description->inner_html.value_or("");
+
+        auto const window_settings = host->settings_store().lookup(tarn_core::state::process_variables());
+        vela_notebook::cell::RunSettingsScope in_window(window_settings);
+        auto const& contexts = host->contexts();
+        {
+            WorkerGate gate(page(), 2);
+            layout::switch_theme(
+                contexts.app_init, host->settings_store(), contexts.theme_mode, tarn_ui::ThemeMode::Dark);
+            page().settle();
+            EXPECT_EQ(description->inner_html, light) << "the light colours stay until the dark ones are back";
+        }
+        drain_workers();
+        EXPECT_EQ(code_blocks(dom()), (std::vector<std::string> { "named coloured", "named coloured" }));
+        EXPECT_NE(description->inner_html, light);
+        EXPECT_EQ(markdown_text_count(), rendered_here) << "the texts are rendered on workers alone";
+        // What shows at the end is what the details rendered in place used to show.
         EXPECT_EQ(description->inner_html, markdown_text_html(task.description));
     }
 

@@ -83,13 +83,16 @@ struct TrackingServices {
 [[nodiscard]] std::string markdown_text_html(std::string_view text,
     vela_notebook::markdown::CodeColours code = vela_notebook::markdown::CodeColours::Highlighted);
 
-/// `markdown_text_html` of `text` as a view shows it: at once with its code blocks plain (once per text), then, when
-/// it has code blocks of a language, coloured in the theme's colours by a worker thread, never by the UI thread.
+/// `markdown_text_html` of `text` as a view shows it, rendered and sanitised by worker threads and never by the UI
+/// thread, so it goes into the page as it is: nothing until a worker has rendered it with its code blocks plain (once
+/// per text, for every view), then that HTML, then, when it has code blocks of a language, the HTML coloured in the
+/// theme's colours. An empty text is empty at once.
 /// A hook: call it at every render of the view.
-[[nodiscard]] std::string use_markdown_text_html(platform::reactive::Scope& scope, std::string const& text);
+[[nodiscard]] std::optional<std::string> use_markdown_text_html(
+    platform::reactive::Scope& scope, std::string const& text);
 
-/// How many texts this thread has rendered with their code coloured (`markdown_text_html`), for tests.
-[[nodiscard]] std::uint64_t coloured_markdown_text_count();
+/// How many texts this thread has rendered (`markdown_text_html`), for tests.
+[[nodiscard]] std::uint64_t markdown_text_count();
 
 /// An icon of `Shape` with the class "icon", `width` pixels wide, with or without its inline size.
 template<typename Shape> [[nodiscard]] platform::reactive::Node icon_node(std::uint32_t width, bool inline_size)

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vela_engine::view::notebook::action {
@@ -81,6 +82,23 @@ namespace {
 
 } // namespace
 
+vela_notebook::notebook::Notebook notebook_for_export(vela_notebook::notebook::Notebook const& notebook, CellId cell_id)
+{
+    vela_notebook::notebook::Notebook copy;
+    copy.working_dir = notebook.working_dir;
+    copy.file_path = notebook.file_path;
+    copy.document_url = notebook.document_url;
+    copy.notebook_id = notebook.notebook_id;
+    copy.canvas_width = notebook.canvas_width;
+    if (auto const* cell = notebook.find_cell(cell_id)) {
+        std::optional<Output> output;
+        if (auto const* found = notebook.find_output(cell_id))
+            output = *found;
+        copy.add_cell(cell_id, *cell, std::move(output));
+    }
+    return copy;
+}
+
 std::size_t count_fence_marks(std::string_view text)
 {
     constexpr std::string_view fence = "```";
@@ -134,8 +152,9 @@ namespace {
         return false;
     }
 
-    // The export is written on a worker from a copy of the notebook as it stands at the click (a PDF or a picture
-    // of a long document takes a while to make) and reported on the UI thread. Not a task of the menu's own: the
+    // The export is written on a worker from a copy of the cell and the notebook's paths as they stand at the click
+    // (a PDF or a picture of a long document takes a while to make, and a copy of a whole notebook of thousands of
+    // cells would hold the UI thread) and reported on the UI thread. Not a task of the menu's own: the
     // menu closes at the click, and what the export wrote must still be shown.
     void export_on_worker(Scope& scope, Workspace const& workspace,
         Signal<extension::file::FolderTreeId> folder_tree_id, CellId cell_id, OutputExport kind)
@@ -147,7 +166,8 @@ namespace {
                     folder_tree_id.set(extension::file::FolderTreeId { tarn_core::uuid::Uuid::now_v7() });
             });
         scope.worker_pool().submit(
-            [loop = &scope.loop(), notebook = workspace.notebook_of_cell(cell_id), cell_id, kind, report]() mutable {
+            [loop = &scope.loop(), notebook = notebook_for_export(workspace.notebook_of_cell(cell_id), cell_id),
+                cell_id, kind, report]() mutable {
                 auto written = write_export(notebook, cell_id, kind);
                 loop->post([report = std::move(report), written = std::move(written)] { (*report)(written); });
             });

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 
 namespace vela_engine::view::notebook::action {
@@ -326,6 +328,84 @@ namespace {
         vela_engine::testing::drain_workers(host.page());
         EXPECT_TRUE(std::filesystem::is_empty(active_folder.path()));
         EXPECT_FALSE(std::filesystem::is_empty(panel_folder.path()));
+    }
+
+    // Each file of `folder` as "<extension>: <content>", sorted.
+    std::vector<std::string> written_files(std::filesystem::path const& folder)
+    {
+        std::vector<std::string> files;
+        for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            files.push_back(entry.path().extension().string() + ": " + content);
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    // The menu hands its worker a copy of the one cell: that copy exports what the whole notebook exports, among
+    // other cells with outputs of their own, and fails as it does for a cell it does not hold.
+    TEST(OutputExportMenu, TheCopyAnExportReadsWritesWhatTheWholeNotebookWrites)
+    {
+        struct Case {
+            std::string_view name;
+            CellType type;
+            Output output;
+            OutputExport kind;
+            std::size_t files;
+        };
+        Case const cases[] = {
+            { "two code blocks", CellType::Chat, output_of(Value("x"), "```js\n1\n```\n```sql\nSELECT 2\n```"),
+                OutputExport::Code, 2 },
+            { "a table", CellType::Sql,
+                output_of(Value(List { Value(Dict({ { "a", Value(1) } })), Value(Dict({ { "a", Value(2) } })) })),
+                OutputExport::Dataset, 1 },
+            { "a Typst document", CellType::Typst, output_of(Value("x")), OutputExport::Svg, 1 },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            test_support::TemporaryFolder whole_folder;
+            test_support::TemporaryFolder copy_folder;
+            vela_notebook::notebook::Notebook notebook;
+            for (std::size_t other = 0; other < 3; ++other) {
+                auto const id = notebook.insert_cell(other, CellType::Sql);
+                notebook.set_output(id, output_of(Value(List { Value(Dict({ { "b", Value(3) } })) })));
+            }
+            auto const id = notebook.insert_cell(1, c.type);
+            notebook.set_cell_input(id, vela_notebook::cell::CellInput::from_kind(c.type, "= Title").input);
+            notebook.set_output(id, c.output);
+            notebook.working_dir = whole_folder.path();
+
+            auto copy = notebook_for_export(notebook, id);
+            EXPECT_EQ(copy.cell_order(), (std::vector<CellId> { id }));
+            EXPECT_EQ(copy.notebook_id, notebook.notebook_id);
+            EXPECT_EQ(copy.working_dir, notebook.working_dir);
+            ASSERT_NE(copy.find_output(id), nullptr);
+            copy.working_dir = copy_folder.path();
+            Workspace whole;
+            whole.active_notebook() = notebook;
+            Workspace copied;
+            copied.active_notebook() = copy;
+            EXPECT_TRUE(export_output(whole, id, c.kind));
+            EXPECT_TRUE(export_output(copied, id, c.kind));
+            auto const files = written_files(whole_folder.path());
+            EXPECT_EQ(files.size(), c.files);
+            EXPECT_EQ(written_files(copy_folder.path()), files);
+        }
+
+        vela_notebook::notebook::Notebook notebook;
+        notebook.file_path = "/nowhere/notes.vela";
+        auto const missing = CellId::now_v7();
+        auto const copy = notebook_for_export(notebook, missing);
+        EXPECT_EQ(copy.file_path, notebook.file_path);
+        EXPECT_TRUE(copy.cells().empty());
+        Workspace copied;
+        copied.active_notebook() = copy;
+        tarn_core::trace::CaptureSink capture;
+        EXPECT_FALSE(export_output(copied, missing, OutputExport::Pdf));
+        auto const events = capture.events_of(target);
+        ASSERT_EQ(events.size(), 1U);
+        EXPECT_EQ(events[0].field("message"), "fail to export a PDF file: cell not found");
     }
 
     // The menu closes at the click while the export is written: what it wrote is still reported.

@@ -63,6 +63,11 @@ enum class OutputExport : std::uint8_t {
 void copy_output_code(vela_notebook::workspace::Workspace const& workspace,
     vela_notebook::clipboard::Clipboard& clipboard, vela_notebook::notebook::CellId cell_id);
 
+/// What an export of `cell_id` reads of `notebook`, copied: its paths and id, and that cell with its output alone
+/// (none when the notebook has no such cell). An export from it writes what one from the whole notebook writes.
+[[nodiscard]] vela_notebook::notebook::Notebook notebook_for_export(
+    vela_notebook::notebook::Notebook const& notebook, vela_notebook::notebook::CellId cell_id);
+
 /// Writes the export of the cell in the notebook that holds it beside the notebook's file or in its working folder,
 /// on the calling thread (the menu's entries write on a worker thread and report on the UI thread); returns whether
 /// it succeeded, the files written having been shown or a failure logged with the export's own prefix.
