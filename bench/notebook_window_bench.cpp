@@ -415,7 +415,8 @@ std::string with_rows(std::string_view script)
 }
 
 // Opens the file, clicks "Run all cells" and writes "<run ms> <longest gap without an update, ms> <longest UI-thread
-// task, ms> <UI thread's CPU ms> <process's CPU ms> <web view's processes' CPU ms>". Scrolling, the view moves up a
+// task, ms> <UI thread's CPU ms> <process's CPU ms> <web view's processes' CPU ms> <ms to the last output in the
+// page>" (the run ends with the frame that paints that output). Scrolling, the view moves up a
 // little at every frame while the run goes, as a user reading along does: rows keep coming into the view and the
 // window paints them only when its thread answers, so the gap is the longest the window did not.
 std::vector<Step> run_all_steps(
@@ -469,6 +470,7 @@ std::vector<Step> run_all_steps(
               "  last = now;"
               "  if (shown()) {"
               "    window.benchRun.end = performance.timeOrigin + now;"
+              "    window.benchRun.shown = now - started;"
               "    scrolling = false;"
               "    observer.disconnect();"
               "    requestAnimationFrame(() => {"
@@ -496,7 +498,8 @@ std::vector<Step> run_all_steps(
     steps.emplace_back(HostStep { "the run's figures are recorded",
         [out = folders.root / "figures"](platform::webview::DesktopHost& host, HostDone done) {
             host.evaluate_javascript(
-                "return window.benchRun.ms + ' ' + window.benchRun.gap + ' ' + window.benchRun.end;",
+                "return window.benchRun.ms + ' ' + window.benchRun.gap + ' ' + window.benchRun.end + ' ' + "
+                "window.benchRun.shown;",
                 [out, done](platform::reactive::PageAnswer answer) {
                     if (!answer.ok)
                         return done(false, answer.error);
@@ -509,7 +512,8 @@ std::vector<Step> run_all_steps(
                     double run_ms = 0;
                     double page_gap = 0;
                     double end = 0;
-                    figures >> run_ms >> page_gap >> end;
+                    double shown = 0;
+                    figures >> run_ms >> page_gap >> end >> shown;
                     // Only the run's tasks: those over before the frame that showed the last output.
                     double longest = 0;
                     for (auto const& [ended, gap] : probe.gaps) {
@@ -519,7 +523,7 @@ std::vector<Step> run_all_steps(
                     write_text(out,
                         std::to_string(run_ms) + " " + std::to_string(page_gap) + " " + std::to_string(longest) + " "
                             + std::to_string(probe.thread_cpu) + " " + std::to_string(probe.process_cpu) + " "
-                            + std::to_string(probe.web_cpu));
+                            + std::to_string(probe.web_cpu) + " " + std::to_string(shown));
                     done(true, {});
                 });
         } });
@@ -761,6 +765,7 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         double without_view_cpu = 0;
         double web_cpu = 0;
         double opened_first = 0;
+        double shown = 0;
     };
     // Each figure is the median of three runs, the window's and the anchor's taken in turn: runs swing widely on a
     // busy machine. The CPU times swing less: what the window costs beside the same run without it, whatever else
@@ -782,7 +787,7 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
             use_color_scheme(folders, "prefer-light");
             write_text(folders.work() / "bench.vela", text);
             expect_phase_passes(phase + std::to_string(size), folders);
-            std::vector<double> figure(6);
+            std::vector<double> figure(7);
             std::istringstream read(read_text(folders.root / "figures"));
             for (auto& each : figure)
                 read >> each;
@@ -792,7 +797,7 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         auto const anchor_file = anchor_folder.path() / "bench.vela";
         write_text(anchor_file, text);
         std::vector<double> window, gap, task, ui_cpu, window_cpu, web_cpu, without_view, without_view_cpu,
-            scrolling_gap, scrolling_task, opened_first;
+            scrolling_gap, scrolling_task, opened_first, shown;
         for (int run = 0; run < runs; ++run) {
             auto const figure = window_phase("run-all-");
             window.push_back(figure[0]);
@@ -801,6 +806,7 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
             ui_cpu.push_back(figure[3]);
             window_cpu.push_back(figure[4]);
             web_cpu.push_back(figure[5]);
+            shown.push_back(figure[6]);
             auto const anchor = run_all_without_the_view_in_its_own_process(anchor_file, false);
             EXPECT_GT(anchor.milliseconds, 0) << "the run without the view gave no figure";
             without_view.push_back(anchor.milliseconds);
@@ -814,7 +820,7 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         }
         by_size[size] = Figures { median(window), median(gap), median(without_view), median(scrolling_gap),
             median(task), median(scrolling_task), median(ui_cpu), median(window_cpu), median(without_view_cpu),
-            median(web_cpu), median(opened_first) };
+            median(web_cpu), median(opened_first), median(shown) };
     }
     std::printf(
         "\nRun all cells in the real window, medians of %d runs (anchor: the same run without the view):\n", runs);
@@ -831,6 +837,12 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         std::printf("         the run without the view once an SQL engine is open, as the window opens one with a "
                     "notebook of SQL cells: %9.1f ms, window/that: %.2fx\n",
             figures.opened_first, figures.opened_first > 0 ? figures.window / figures.opened_first : 0.0);
+        // The run without the view ends as its last result is stored: the window's part up to its last output in the
+        // page is the one to set beside it, the rest is the page's frame that paints it.
+        std::printf("         the window's click to its last output in the page %9.1f ms, that/the run with an engine "
+                    "open: %.2fx; from there to its painted frame %7.1f ms\n",
+            figures.shown, figures.opened_first > 0 ? figures.shown / figures.opened_first : 0.0,
+            figures.window - figures.shown);
         std::printf("         scrolled along while it runs: longest time without a page update %7.1f ms, longest "
                     "UI-thread task %7.1f ms\n",
             figures.scrolling_gap, figures.scrolling_task);

@@ -305,16 +305,21 @@ std::size_t EvaluationService::running_count() const
 
 void EvaluationService::finish_worker(std::shared_ptr<bool> const& finished, RunLength length)
 {
+    std::size_t unfinished = 0;
     {
         std::scoped_lock lock(m_workers_mutex);
         *finished = true;
-        --m_unfinished;
+        unfinished = --m_unfinished;
         if (length == RunLength::Single) {
             --m_single_runs;
             admit_waiting();
         }
     }
     m_worker_finished.notify_all();
+    // A result queued while this run still went on was one of many; with one run left it may be the last of its
+    // burst, and the application hears of the waiting results again.
+    if (unfinished == 1 && wait_for_results(std::chrono::milliseconds(0)))
+        queue_results_ready();
 }
 
 bool EvaluationService::wait_until_idle(std::chrono::milliseconds timeout)

@@ -343,6 +343,47 @@ namespace {
         return true;
     }
 
+    // Three runs that each queue a result and go on: the application is told of each result, and again when a run ends
+    // with one run left while results wait undrained (a window that held its wakes while others ran then hears of the
+    // last ones); a run ending with two left, or with none left, tells nothing more.
+    TEST(EvaluationServiceResults, ARunEndingWithOneLeftTellsOfTheResultsWaiting)
+    {
+        std::atomic<int> told { 0 };
+        auto const told_becomes = [&told](int count) {
+            auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (told.load() < count && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            return told.load() == count;
+        };
+        EvaluationService service { EvaluatorRegistry(), [&told] { ++told; }, {}, 3 };
+        GatedRuns runs(3);
+        for (std::size_t index = 0; index < 3; ++index) {
+            auto const cell = Uuid::now_v7();
+            ASSERT_TRUE(service.start_run(
+                Uuid(), cell, [&service, &runs, cell, index, gated = runs.body(index)](std::stop_token const& stop) {
+                    Output output;
+                    output.data = value::Value(static_cast<std::int64_t>(index));
+                    (void)service.send({ Uuid(), CellMessage::prepare(cell), std::move(output) }, stop);
+                    gated(stop);
+                }));
+        }
+        ASSERT_EQ(runs.started_once(3).size(), 3U);
+        EXPECT_TRUE(told_becomes(3)) << "one call for each result";
+
+        runs.release(0);
+        ASSERT_TRUE(running_becomes(service, 2));
+        runs.release(1);
+        ASSERT_TRUE(running_becomes(service, 1));
+        EXPECT_TRUE(told_becomes(4)) << "the results still waiting with one run left were not told again";
+
+        EXPECT_EQ(service.take_results().size(), 3U);
+        runs.release(2);
+        ASSERT_TRUE(running_becomes(service, 0));
+        // Joining the threads lets every end of a run finish telling.
+        service.shutdown();
+        EXPECT_EQ(told.load(), 4) << "a run ending with two others left, or with none, told again";
+    }
+
     // Six runs under a bound of two: two start, the others wait in the order started; a waiting run whose cell is
     // deleted and one whose notebook is closed never start; each run that ends lets the next waiting one start.
     TEST(EvaluationServiceBound, RunsPastTheBoundWaitInOrderAndAStoppedWaitingRunNeverStarts)

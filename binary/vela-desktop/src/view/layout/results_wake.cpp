@@ -9,8 +9,11 @@ ResultsWake::ResultsWake(Post post)
 {
 }
 
-void ResultsWake::notify()
+void ResultsWake::notify(bool others_under_way)
 {
+    // Held: the drain at the end of the hold takes this result, unless it is the last one of its burst.
+    if (others_under_way && m_held.load())
+        return;
     if (m_posted.exchange(true))
         return;
     // Only the UI thread touches the listener, inside the posted closure; a wake while nobody listens is dropped,
@@ -30,18 +33,32 @@ void ResultsWake::set_listener(std::function<void()> listener)
     m_listener = std::move(listener);
 }
 
-ResultsPacer::ResultsPacer(
-    platform::reactive::UiLoop& loop, std::function<bool()> drain, std::function<bool()> others_under_way)
+void ResultsWake::hold(bool held)
+{
+    m_held.store(held);
+}
+
+ResultsPacer::ResultsPacer(platform::reactive::UiLoop& loop, std::function<bool()> drain,
+    std::function<bool()> others_under_way, std::function<void(bool held)> held)
     : m_loop(loop)
     , m_drain(std::move(drain))
     , m_others_under_way(std::move(others_under_way))
+    , m_held(std::move(held))
 {
 }
 
 ResultsPacer::~ResultsPacer()
 {
-    if (m_timer != 0)
-        m_loop.cancel_timer(m_timer);
+    stop_pause();
+}
+
+void ResultsPacer::stop_pause()
+{
+    if (m_timer == 0)
+        return;
+    m_loop.cancel_timer(std::exchange(m_timer, 0));
+    if (m_held)
+        m_held(false);
 }
 
 void ResultsPacer::wake()
@@ -52,17 +69,23 @@ void ResultsPacer::wake()
             return;
         }
         // Nothing else goes on: the pause would only hold the last result back.
-        m_loop.cancel_timer(std::exchange(m_timer, 0));
+        stop_pause();
         m_woken_meanwhile = false;
     }
-    if (m_drain())
-        m_timer = m_loop.start_timer(results_interval, [this] { interval_over(); });
+    if (!m_drain())
+        return;
+    m_timer = m_loop.start_timer(results_interval, [this] { interval_over(); });
+    if (m_held)
+        m_held(true);
 }
 
 void ResultsPacer::interval_over()
 {
     m_timer = 0;
-    if (std::exchange(m_woken_meanwhile, false))
+    // A held wake never came: the results that arrived meanwhile are looked for all the same.
+    if (m_held)
+        m_held(false);
+    if (std::exchange(m_woken_meanwhile, false) || m_held)
         wake();
 }
 

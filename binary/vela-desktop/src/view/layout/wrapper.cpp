@@ -240,7 +240,8 @@ Node WrapperContent(Scope& scope)
         if (evaluations->wake && !wake->wake) {
             wake->wake = evaluations->wake;
             wake->pacer = std::make_unique<ResultsPacer>(
-                scope.loop(), [poll] { return poll->drain(); }, [poll] { return poll->others_under_way(); });
+                scope.loop(), [poll] { return poll->drain(); }, [poll] { return poll->others_under_way(); },
+                [held_wake = wake->wake](bool held) { held_wake->hold(held); });
             wake->wake->set_listener([pacer = wake->pacer.get()] { pacer->wake(); });
         }
         auto kept = last_session ? std::optional(*last_session) : std::nullopt;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -86,6 +87,46 @@ namespace {
         EXPECT_EQ(posted, 2);
     }
 
+    // While the layout holds its drains, a wake for a result that other runs still follow stays on the worker; the last
+    // result of a burst, or any result while nothing is held, reaches the UI thread.
+    TEST(ResultsWake, AHeldWakeForOneOfManyResultsPostsNothing)
+    {
+        struct Case {
+            char const* label;
+            bool held;
+            bool others_under_way;
+            int posted;
+        };
+        Case const cases[] = {
+            { "nothing held, others under way", false, true, 1 },
+            { "nothing held, the last run", false, false, 1 },
+            { "held, the last run", true, false, 1 },
+            { "held, others under way", true, true, 0 },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.label);
+            reactive::ManualLoop loop;
+            int posted = 0;
+            ResultsWake wake([&](std::function<void()> work) {
+                ++posted;
+                loop.post(std::move(work));
+                return true;
+            });
+            int heard = 0;
+            wake.set_listener([&] { ++heard; });
+            wake.hold(c.held);
+            wake.notify(c.others_under_way);
+            loop.run_pending();
+            EXPECT_EQ(posted, c.posted);
+            EXPECT_EQ(heard, c.posted);
+            // Once the hold ends, the next wake reaches the listener again.
+            wake.hold(false);
+            wake.notify(c.others_under_way);
+            loop.run_pending();
+            EXPECT_EQ(heard, c.posted + 1);
+        }
+    }
+
     // What the pacer's drain saw: the calls, and whether each asks for the next to wait.
     struct Drains {
         std::vector<std::chrono::milliseconds> at;
@@ -134,6 +175,52 @@ namespace {
             loop.advance(4 * results_interval);
             EXPECT_EQ(drains.at, c.drains);
             EXPECT_EQ(loop.pending_timer_count(), 0U) << "a pause outlived the burst";
+        }
+    }
+
+    // With a wake that is held during a pause, the pause's end drains without a wake having come, and the hold ends
+    // with the pause: at its end, when the last result of the burst comes, and when the pacer goes.
+    TEST(ResultsPacer, APauseHoldsTheWakeAndItsEndLooksForResultsWithoutOne)
+    {
+        struct Case {
+            char const* label;
+            // A wake at this time with nothing else under way any more; none when no wake comes.
+            std::optional<std::chrono::milliseconds> last_result;
+            bool pacer_goes;
+            std::vector<std::chrono::milliseconds> drains;
+        };
+        Case const cases[] = {
+            { "no wake during the pause: its end looks all the same", std::nullopt, false, { 0ms, results_interval } },
+            { "the last result during the pause: drained as it comes", 5ms, false, { 0ms, 5ms } },
+            { "the pacer gone during the pause", std::nullopt, true, { 0ms } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.label);
+            reactive::ManualLoop loop;
+            std::vector<std::chrono::milliseconds> drains;
+            std::vector<bool> held;
+            bool others = true;
+            auto pacer = std::make_unique<ResultsPacer>(
+                loop,
+                [&] {
+                    drains.push_back(loop.now());
+                    // The first drain takes results while others run; later ones find nothing more.
+                    return drains.size() == 1 && others;
+                },
+                [&] { return others; }, [&](bool now_held) { held.push_back(now_held); });
+            pacer->wake();
+            EXPECT_EQ(held, (std::vector<bool> { true }));
+            if (c.last_result) {
+                loop.advance(*c.last_result);
+                others = false;
+                pacer->wake();
+            }
+            if (c.pacer_goes)
+                pacer.reset();
+            loop.advance(4 * results_interval);
+            EXPECT_EQ(drains, c.drains);
+            EXPECT_EQ(held, (std::vector<bool> { true, false })) << "a hold outlived its pause";
+            EXPECT_EQ(loop.pending_timer_count(), 0U);
         }
     }
 

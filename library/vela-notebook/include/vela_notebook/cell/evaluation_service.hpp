@@ -49,9 +49,11 @@ enum class RunLength : std::uint8_t {
 /// machine, a thread's start waits for the library loader and the memory map, and a thread's end for the memory map).
 class EvaluationService {
 public:
-    /// Called with nothing locked after a result was queued (on a worker thread) and after an in-place run (on the
-    /// dispatching thread, so that the drain that follows clears the notebook's evaluating bit); the application posts
-    /// a drain of the results to its UI thread. It must not call back into the service's waiting operations.
+    /// Called with nothing locked after a result was queued (on a worker thread), after an in-place run (on the
+    /// dispatching thread, so that the drain that follows clears the notebook's evaluating bit) and when a run ends
+    /// with results waiting and one run left under way (on the worker, so that an application that lets results
+    /// wait while other runs go on hears of the last ones); the application posts a drain of the results to
+    /// its UI thread. It must not call back into the service's waiting operations; `running_count` is fine.
     using ResultsReady = std::function<void()>;
 
     /// `settings` is the application's settings store, read by each run as it stands when the run is dispatched;
