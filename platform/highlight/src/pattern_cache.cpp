@@ -147,13 +147,19 @@ namespace {
                 m_failed = true;
             return value == 1;
         }
+        // Eight bytes, a word of the set, at a time: a grammar's file holds two sets for most of its patterns.
         ByteSet bytes()
         {
             ByteSet set;
-            for (std::size_t base = 0; base < set.size() && !m_failed; base += 8) {
-                auto const packed = u8();
-                for (std::size_t bit = 0; bit < 8; ++bit)
-                    set[base + bit] = ((packed >> bit) & 1U) != 0;
+            for (std::size_t base = 0; base < set.size() && !m_failed; base += 64) {
+                if (!take(8))
+                    break;
+                std::uint64_t word = 0;
+                for (int i = 0; i < 8; ++i)
+                    word |= std::uint64_t {
+                        static_cast<unsigned char>(m_in[m_position - 8 + static_cast<std::size_t>(i)])
+                    } << (8 * i);
+                set |= ByteSet(word) << base;
             }
             return set;
         }
@@ -222,23 +228,37 @@ std::uint64_t PatternCache::digest(std::string_view bytes)
     return hash ^ (hash >> 33);
 }
 
-std::unique_ptr<PatternCache> PatternCache::open(std::filesystem::path path, std::uint64_t grammar_digest)
+void PatternCache::clear()
+{
+    m_bytes.clear();
+    m_translations.clear();
+    m_machine_code.clear();
+    m_compiled.clear();
+    m_spellings.clear();
+}
+
+std::unique_ptr<PatternCache> PatternCache::open(
+    std::filesystem::path path, std::uint64_t grammar_digest, std::filesystem::path const& shipped)
 {
     auto cache = std::make_unique<PatternCache>();
     cache->m_path = std::move(path);
     cache->m_grammar_digest = grammar_digest;
     auto content = platform::base::read_file(cache->m_path);
     // A file that is missing, damaged, cut short or written for something else is as good as none: what it would
-    // hold is worked out again, and the next write replaces it.
+    // hold is read from the shipped file or worked out again, and the next write replaces it.
     if (content.is_error() || !cache->decode(content.value(), grammar_digest)) {
-        cache->m_bytes.clear();
-        cache->m_translations.clear();
-        cache->m_machine_code.clear();
-        cache->m_compiled.clear();
-        cache->m_spellings.clear();
+        cache->clear();
         cache->m_changed = !content.is_error();
+        auto const ahead = shipped.empty() ? content : platform::base::read_file(shipped);
+        if (!shipped.empty() && !ahead.is_error() && cache->decode(ahead.value(), grammar_digest)) {
+            // Written at the next write, with what this use asks: the shipped file is not read again then.
+            cache->m_from_shipped = true;
+            cache->m_changed = true;
+        } else if (!shipped.empty()) {
+            cache->clear();
+        }
     }
-    cache->m_entries_in_file = cache->entries();
+    cache->m_entries_in_file = cache->m_from_shipped ? 0 : cache->entries();
     return cache;
 }
 
@@ -248,12 +268,13 @@ PatternBytes PatternCache::pattern_bytes(std::string_view source)
         std::scoped_lock lock(m_mutex);
         if (auto found = m_bytes.find(source); found != m_bytes.end()) {
             ++m_reused;
+            use<decltype(m_bytes)>(m_used_bytes, found);
             return found->second;
         }
     }
     auto read = read_pattern_bytes(source);
     std::scoped_lock lock(m_mutex);
-    m_bytes.emplace(std::string(source), read);
+    use<decltype(m_bytes)>(m_used_bytes, m_bytes.emplace(std::string(source), read).first);
     m_changed = true;
     return read;
 }
@@ -264,12 +285,13 @@ std::optional<Pcre2Translation> PatternCache::translation(std::string_view patte
         std::scoped_lock lock(m_mutex);
         if (auto found = m_translations.find(pattern); found != m_translations.end()) {
             ++m_reused;
+            use<decltype(m_translations)>(m_used_translations, found);
             return found->second;
         }
     }
     auto translated = pcre2_translation(pattern);
     std::scoped_lock lock(m_mutex);
-    m_translations.emplace(std::string(pattern), translated);
+    use<decltype(m_translations)>(m_used_translations, m_translations.emplace(std::string(pattern), translated).first);
     m_changed = true;
     return translated;
 }
@@ -280,12 +302,13 @@ std::optional<std::string> PatternCache::oniguruma_spelling(std::string_view sou
         std::scoped_lock lock(m_mutex);
         if (auto found = m_spellings.find(source); found != m_spellings.end()) {
             ++m_reused;
+            use<decltype(m_spellings)>(m_used_spellings, found);
             return found->second;
         }
     }
     auto spelt = with_words_gathered(source);
     std::scoped_lock lock(m_mutex);
-    m_spellings.emplace(std::string(source), spelt);
+    use<decltype(m_spellings)>(m_used_spellings, m_spellings.emplace(std::string(source), spelt).first);
     m_changed = true;
     return spelt;
 }
@@ -300,12 +323,14 @@ pcre2_code* PatternCache::compiled_code(std::string_view translated)
     // PCRE2 tells serialised code of another build of it (its version, code unit width, pointer size) apart; the
     // file's digest tells it damaged. The file is then replaced at the next write, with the code compiled again.
     if (pcre2_serialize_decode(&code, 1, reinterpret_cast<std::uint8_t const*>(found->second.data()), nullptr) != 1) {
+        m_used_compiled.erase(found->first);
         m_compiled.erase(found);
         m_changed = true;
         m_entries_in_file = 0;
         return nullptr;
     }
     ++m_reused;
+    use<decltype(m_compiled)>(m_used_compiled, found);
     return code;
 }
 
@@ -322,8 +347,44 @@ void PatternCache::keep_compiled_code(std::string_view translated, pcre2_code co
     std::string serialised(reinterpret_cast<char const*>(bytes), size);
     pcre2_serialize_free(bytes);
     std::scoped_lock lock(m_mutex);
-    if (m_compiled.emplace(std::string(translated), std::move(serialised)).second)
+    auto const [kept, added] = m_compiled.emplace(std::string(translated), std::move(serialised));
+    use<decltype(m_compiled)>(m_used_compiled, kept);
+    if (added)
         m_changed = true;
+}
+
+void PatternCache::want_code_for(std::string_view pattern)
+{
+    if (m_path.empty())
+        return;
+    std::scoped_lock lock(m_mutex);
+    auto const translated = m_translations.find(pattern);
+    if (translated == m_translations.end()
+        || (translated->second && m_compiled.find(translated->second->pattern) == m_compiled.end()))
+        m_code_wanted.emplace(pattern);
+}
+
+void PatternCache::work_out_wanted_code()
+{
+    std::set<std::string, std::less<>> wanted;
+    {
+        std::scoped_lock lock(m_mutex);
+        wanted.swap(m_code_wanted);
+    }
+    for (auto const& pattern : wanted) {
+        auto const translated = translation(pattern);
+        if (!translated)
+            continue;
+        {
+            std::scoped_lock lock(m_mutex);
+            if (m_compiled.find(translated->pattern) != m_compiled.end())
+                continue;
+        }
+        if (pcre2_code* code = compile_bounded(translated->pattern)) {
+            keep_compiled_code(translated->pattern, code);
+            pcre2_code_free(code);
+        }
+    }
 }
 
 bool PatternCache::went_to_machine_code(std::string_view pattern) const
@@ -341,6 +402,9 @@ void PatternCache::note_machine_code(std::string_view pattern)
 
 std::size_t PatternCache::entries() const
 {
+    if (m_from_shipped)
+        return m_used_bytes.size() + m_used_translations.size() + m_machine_code.size() + m_used_compiled.size()
+            + m_used_spellings.size();
     return m_bytes.size() + m_translations.size() + m_machine_code.size() + m_compiled.size() + m_spellings.size();
 }
 
@@ -352,6 +416,8 @@ std::size_t PatternCache::reused() const
 
 Result<bool> PatternCache::write()
 {
+    if (!m_path.empty())
+        work_out_wanted_code();
     std::string content;
     {
         std::scoped_lock lock(m_mutex);
@@ -387,13 +453,24 @@ std::string PatternCache::encode() const
     writer.out().append(magic);
     writer.text(identity());
     writer.u64(m_grammar_digest);
-    writer.u32(static_cast<std::uint32_t>(m_bytes.size()));
+    // Read from the shipped file, only what was asked for or added: what this use would have worked out.
+    auto count = [&](auto const& map, std::set<std::string_view> const& used) {
+        return static_cast<std::uint32_t>(m_from_shipped ? used.size() : map.size());
+    };
+    auto skips = [&](std::string const& key, std::set<std::string_view> const& used) {
+        return m_from_shipped && used.find(key) == used.end();
+    };
+    writer.u32(count(m_bytes, m_used_bytes));
     for (auto const& [source, read] : m_bytes) {
+        if (skips(source, m_used_bytes))
+            continue;
         writer.text(source);
         writer.pattern_bytes(read);
     }
-    writer.u32(static_cast<std::uint32_t>(m_translations.size()));
+    writer.u32(count(m_translations, m_used_translations));
     for (auto const& [pattern, translated] : m_translations) {
+        if (skips(pattern, m_used_translations))
+            continue;
         writer.text(pattern);
         writer.u8(translated ? 1 : 0);
         if (!translated)
@@ -410,15 +487,19 @@ std::string PatternCache::encode() const
     writer.u32(static_cast<std::uint32_t>(m_machine_code.size()));
     for (auto const& pattern : m_machine_code)
         writer.text(pattern);
-    writer.u32(static_cast<std::uint32_t>(m_spellings.size()));
+    writer.u32(count(m_spellings, m_used_spellings));
     for (auto const& [source, spelt] : m_spellings) {
+        if (skips(source, m_used_spellings))
+            continue;
         writer.text(source);
         writer.u8(spelt ? 1 : 0);
         if (spelt)
             writer.text(*spelt);
     }
-    writer.u32(static_cast<std::uint32_t>(m_compiled.size()));
+    writer.u32(count(m_compiled, m_used_compiled));
     for (auto const& [translated, serialised] : m_compiled) {
+        if (skips(translated, m_used_compiled))
+            continue;
         writer.text(translated);
         writer.text(serialised);
     }

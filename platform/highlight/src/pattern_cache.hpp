@@ -29,7 +29,11 @@ class PatternCache {
 public:
     /// The cache kept in `path` for a grammar whose file has `grammar_digest`: what the file holds when it was written
     /// for the same grammar by the same code and engines and is whole, else nothing (the next `write` replaces it).
-    static std::unique_ptr<PatternCache> open(std::filesystem::path path, std::uint64_t grammar_digest);
+    /// When that file holds nothing good and `shipped` names a file of the same form (written ahead for the whole
+    /// grammar, installed with the grammars and only read), what that one holds under the same checks: the next
+    /// `write` then keeps in `path` only what this use asked of it and what it added, as if worked out here.
+    static std::unique_ptr<PatternCache> open(
+        std::filesystem::path path, std::uint64_t grammar_digest, std::filesystem::path const& shipped = {});
 
     /// An empty cache kept nowhere: for a syntax set without a cache folder, whose patterns are worked out each time.
     PatternCache() = default;
@@ -49,6 +53,11 @@ public:
     /// Keeps `code`, compiled for the translated pattern `translated`, unless the cache is kept nowhere.
     void keep_compiled_code(std::string_view translated, pcre2_code const* code);
 
+    /// Asks that the next `write` translate `pattern` for PCRE2 and keep the translation's compiled code first, when
+    /// it translates and they are not kept yet: a pattern compiled on Oniguruma that waits for PCRE2's machine code.
+    /// Nothing when the cache is kept nowhere.
+    void want_code_for(std::string_view pattern);
+
     /// Whether `pattern` went on to PCRE2's machine code in an earlier use (see note_machine_code).
     bool went_to_machine_code(std::string_view pattern) const;
     /// Tells that `pattern`, compiled on Oniguruma first, went on to PCRE2's machine code.
@@ -56,6 +65,7 @@ public:
 
     /// Writes what is kept to the file, through a temporary renamed over it, when anything was added since it was read
     /// or last written and the file holds nothing good yet or a quarter less than is kept now; creates the folder.
+    /// What want_code_for asked is worked out and kept before.
     /// Fails with "fail to keep the compiled patterns in <path>: <error>", and is tried again once a quarter more is
     /// kept.
     Result<bool> write();
@@ -68,8 +78,17 @@ public:
     static std::uint64_t digest(std::string_view bytes);
 
 private:
+    // Works out and keeps what want_code_for asked.
+    void work_out_wanted_code();
     std::string encode() const;
     std::size_t entries() const; // readings, translations, compiled code and patterns told to go to the machine code
+    void clear();
+    // Notes, when read from the shipped file, that the entry of `map` at `found` is asked for (or was just added).
+    template<typename Map> void use(std::set<std::string_view>& used, typename Map::const_iterator found)
+    {
+        if (m_from_shipped)
+            used.emplace(found->first);
+    }
     bool decode(std::string_view bytes, std::uint64_t grammar_digest);
 
     mutable std::mutex m_mutex;
@@ -80,7 +99,14 @@ private:
     std::set<std::string, std::less<>> m_machine_code;
     std::map<std::string, std::string, std::less<>> m_compiled; // PCRE2's serialised code by translated pattern
     std::map<std::string, std::optional<std::string>, std::less<>> m_spellings; // for Oniguruma, by pattern
+    std::set<std::string, std::less<>> m_code_wanted; // patterns whose code the next write works out first
     bool m_changed = false;
+    // Read from the shipped file: only the entries asked for or added since (by key, per kind) are written.
+    bool m_from_shipped = false;
+    std::set<std::string_view> m_used_bytes;
+    std::set<std::string_view> m_used_translations;
+    std::set<std::string_view> m_used_compiled;
+    std::set<std::string_view> m_used_spellings;
     std::size_t m_entries_in_file = 0; // how many entries the file held as read or last written (0: none good)
     std::size_t m_reused = 0;
 };

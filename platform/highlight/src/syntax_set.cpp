@@ -69,7 +69,7 @@ namespace {
 } // namespace
 
 std::shared_ptr<SyntaxSet const> SyntaxSet::load_defaults(
-    std::filesystem::path grammar_folder, std::filesystem::path cache_folder)
+    std::filesystem::path grammar_folder, std::filesystem::path cache_folder, std::filesystem::path shipped_folder)
 {
     std::vector<SyntaxDefinition> syntaxes;
     for (auto const& entry : detail::syntax_catalogue())
@@ -77,14 +77,16 @@ std::shared_ptr<SyntaxSet const> SyntaxSet::load_defaults(
     std::vector<std::pair<std::string, std::string>> embedded;
     for (auto const& grammar : detail::embedded_grammars())
         embedded.emplace_back(grammar.scope_name, grammar.grammar_file);
-    return std::make_shared<SyntaxSet const>(
-        std::move(grammar_folder), std::move(syntaxes), std::move(embedded), std::move(cache_folder));
+    return std::make_shared<SyntaxSet const>(std::move(grammar_folder), std::move(syntaxes), std::move(embedded),
+        std::move(cache_folder), std::move(shipped_folder));
 }
 
 SyntaxSet::SyntaxSet(std::filesystem::path grammar_folder, std::vector<SyntaxDefinition> syntaxes,
-    std::vector<std::pair<std::string, std::string>> embedded_grammars, std::filesystem::path cache_folder)
+    std::vector<std::pair<std::string, std::string>> embedded_grammars, std::filesystem::path cache_folder,
+    std::filesystem::path shipped_folder)
     : m_grammar_folder(std::move(grammar_folder))
     , m_cache_folder(std::move(cache_folder))
+    , m_shipped_folder(std::move(shipped_folder))
     , m_syntaxes(std::move(syntaxes))
     , m_embedded_grammars(std::move(embedded_grammars))
     , m_cache(std::make_unique<GrammarCache>())
@@ -204,8 +206,10 @@ detail::PatternCache* SyntaxSet::pattern_cache(SyntaxDefinition const& syntax) c
     auto& cache = m_cache->pattern_caches[syntax.scope_name];
     if (cache == nullptr) {
         auto const digest = m_cache->grammar_digests.find(syntax.scope_name);
-        cache = detail::PatternCache::open(m_cache_folder / (syntax.grammar_file + ".patterns"),
-            digest != m_cache->grammar_digests.end() ? digest->second : 0);
+        auto const file = syntax.grammar_file + ".patterns";
+        cache = detail::PatternCache::open(m_cache_folder / file,
+            digest != m_cache->grammar_digests.end() ? digest->second : 0,
+            m_shipped_folder.empty() ? std::filesystem::path() : m_shipped_folder / file);
     }
     return cache.get();
 }
