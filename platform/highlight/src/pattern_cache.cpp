@@ -7,6 +7,7 @@
 
 #include <platform/base/file.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <system_error>
@@ -98,12 +99,14 @@ namespace {
     // whole reading.
     class Reader {
     public:
-        explicit Reader(std::string_view in)
+        explicit Reader(std::string_view in, std::size_t position = 0)
             : m_in(in)
+            , m_position(position)
         {
         }
         bool failed() const { return m_failed; }
         bool at_end() const { return m_position == m_in.size(); }
+        std::size_t position() const { return m_position; }
 
         std::uint8_t u8()
         {
@@ -125,12 +128,13 @@ namespace {
             auto const low = u32();
             return low | (std::uint64_t { u32() } << 32);
         }
-        std::string text()
+        std::string text() { return std::string(text_view()); }
+        std::string_view text_view()
         {
             auto const size = u32();
             if (!take(size))
                 return {};
-            return std::string(m_in.substr(m_position - size, size));
+            return m_in.substr(m_position - size, size);
         }
         // A count of items each at least `least` bytes long.
         std::uint32_t count(std::size_t least)
@@ -187,6 +191,65 @@ namespace {
             read.other_texts = optional_texts();
             return read;
         }
+        std::optional<Pcre2Translation> translation()
+        {
+            if (!flag())
+                return std::nullopt;
+            Pcre2Translation translated;
+            translated.pattern = text();
+            translated.folds = flag();
+            for (auto groups = count(9); groups > 0 && !m_failed; --groups) {
+                translated.unsettled_groups.push_back(static_cast<int>(u32()));
+                translated.unsettled_bytes.push_back(pattern_bytes());
+                translated.unsettled_settled_when_taking_part.push_back(flag());
+            }
+            return translated;
+        }
+        std::optional<std::string> spelling()
+        {
+            if (!flag())
+                return std::nullopt;
+            return text();
+        }
+
+        // Steps over what the readers above read, checking it as they do, without keeping it.
+        void skip_text() { (void)text_view(); }
+        void skip_optional_bytes()
+        {
+            if (flag())
+                take(ByteSet().size() / 8);
+        }
+        void skip_optional_texts()
+        {
+            if (!flag())
+                return;
+            for (auto texts = count(4); texts > 0 && !m_failed; --texts)
+                skip_text();
+        }
+        void skip_pattern_bytes()
+        {
+            skip_optional_bytes();
+            skip_optional_bytes();
+            skip_optional_texts();
+            skip_optional_texts();
+        }
+        void skip_translation()
+        {
+            if (!flag())
+                return;
+            skip_text();
+            flag();
+            for (auto groups = count(9); groups > 0 && !m_failed; --groups) {
+                u32();
+                skip_pattern_bytes();
+                flag();
+            }
+        }
+        void skip_spelling()
+        {
+            if (flag())
+                skip_text();
+        }
 
     private:
         bool take(std::size_t size)
@@ -235,6 +298,45 @@ void PatternCache::clear()
     m_machine_code.clear();
     m_compiled.clear();
     m_spellings.clear();
+    m_indexed_bytes.clear();
+    m_indexed_translations.clear();
+    m_indexed_spellings.clear();
+    m_indexed_compiled.clear();
+    m_indexed_left = 0;
+    m_file.clear();
+}
+
+template<typename Map, typename ReadValue>
+typename Map::iterator PatternCache::find(
+    Map& map, std::vector<Indexed>& index, std::string_view key, ReadValue read_value)
+{
+    if (auto found = map.find(key); found != map.end())
+        return found;
+    auto const at = std::lower_bound(index.begin(), index.end(), key,
+        [](Indexed const& entry, std::string_view wanted) { return entry.key < wanted; });
+    if (at == index.end() || at->key != key || at->taken)
+        return map.end();
+    at->taken = true;
+    --m_indexed_left;
+    Reader reader(m_file, at->value);
+    return map.emplace(std::string(key), read_value(reader)).first;
+}
+
+void PatternCache::read_every_entry()
+{
+    auto read_all = [&](auto& map, std::vector<Indexed>& index, auto read_value) {
+        for (auto& entry : index) {
+            if (!entry.taken)
+                find(map, index, entry.key, read_value);
+        }
+        index.clear();
+    };
+    read_all(m_bytes, m_indexed_bytes, [](Reader& reader) { return reader.pattern_bytes(); });
+    read_all(m_translations, m_indexed_translations, [](Reader& reader) { return reader.translation(); });
+    read_all(m_spellings, m_indexed_spellings, [](Reader& reader) { return reader.spelling(); });
+    read_all(m_compiled, m_indexed_compiled, [](Reader& reader) { return reader.text(); });
+    m_indexed_left = 0;
+    m_file.clear();
 }
 
 std::unique_ptr<PatternCache> PatternCache::open(
@@ -246,11 +348,15 @@ std::unique_ptr<PatternCache> PatternCache::open(
     auto content = platform::base::read_file(cache->m_path);
     // A file that is missing, damaged, cut short or written for something else is as good as none: what it would
     // hold is read from the shipped file or worked out again, and the next write replaces it.
-    if (content.is_error() || !cache->decode(content.value(), grammar_digest)) {
+    if (content.is_error() || !cache->decode(content.release_value(), grammar_digest)) {
         cache->clear();
         cache->m_changed = !content.is_error();
-        auto const ahead = shipped.empty() ? content : platform::base::read_file(shipped);
-        if (!shipped.empty() && !ahead.is_error() && cache->decode(ahead.value(), grammar_digest)) {
+        std::optional<std::string> ahead;
+        if (!shipped.empty()) {
+            if (auto read = platform::base::read_file(shipped); !read.is_error())
+                ahead = read.release_value();
+        }
+        if (ahead && cache->decode(std::move(*ahead), grammar_digest)) {
             // Written at the next write, with what this use asks: the shipped file is not read again then.
             cache->m_from_shipped = true;
             cache->m_changed = true;
@@ -266,7 +372,8 @@ PatternBytes PatternCache::pattern_bytes(std::string_view source)
 {
     {
         std::scoped_lock lock(m_mutex);
-        if (auto found = m_bytes.find(source); found != m_bytes.end()) {
+        if (auto found = find(m_bytes, m_indexed_bytes, source, [](Reader& reader) { return reader.pattern_bytes(); });
+            found != m_bytes.end()) {
             ++m_reused;
             use<decltype(m_bytes)>(m_used_bytes, found);
             return found->second;
@@ -283,7 +390,9 @@ std::optional<Pcre2Translation> PatternCache::translation(std::string_view patte
 {
     {
         std::scoped_lock lock(m_mutex);
-        if (auto found = m_translations.find(pattern); found != m_translations.end()) {
+        if (auto found = find(
+                m_translations, m_indexed_translations, pattern, [](Reader& reader) { return reader.translation(); });
+            found != m_translations.end()) {
             ++m_reused;
             use<decltype(m_translations)>(m_used_translations, found);
             return found->second;
@@ -300,7 +409,9 @@ std::optional<std::string> PatternCache::oniguruma_spelling(std::string_view sou
 {
     {
         std::scoped_lock lock(m_mutex);
-        if (auto found = m_spellings.find(source); found != m_spellings.end()) {
+        if (auto found
+            = find(m_spellings, m_indexed_spellings, source, [](Reader& reader) { return reader.spelling(); });
+            found != m_spellings.end()) {
             ++m_reused;
             use<decltype(m_spellings)>(m_used_spellings, found);
             return found->second;
@@ -316,7 +427,7 @@ std::optional<std::string> PatternCache::oniguruma_spelling(std::string_view sou
 pcre2_code* PatternCache::compiled_code(std::string_view translated)
 {
     std::scoped_lock lock(m_mutex);
-    auto const found = m_compiled.find(translated);
+    auto const found = find(m_compiled, m_indexed_compiled, translated, [](Reader& reader) { return reader.text(); });
     if (found == m_compiled.end())
         return nullptr;
     pcre2_code* code = nullptr;
@@ -358,9 +469,13 @@ void PatternCache::want_code_for(std::string_view pattern)
     if (m_path.empty())
         return;
     std::scoped_lock lock(m_mutex);
-    auto const translated = m_translations.find(pattern);
-    if (translated == m_translations.end()
-        || (translated->second && m_compiled.find(translated->second->pattern) == m_compiled.end()))
+    auto const translated
+        = find(m_translations, m_indexed_translations, pattern, [](Reader& reader) { return reader.translation(); });
+    auto holds_code = [&](std::string const& code_of) {
+        return find(m_compiled, m_indexed_compiled, code_of, [](Reader& reader) { return reader.text(); })
+            != m_compiled.end();
+    };
+    if (translated == m_translations.end() || (translated->second && !holds_code(translated->second->pattern)))
         m_code_wanted.emplace(pattern);
 }
 
@@ -377,7 +492,8 @@ void PatternCache::work_out_wanted_code()
             continue;
         {
             std::scoped_lock lock(m_mutex);
-            if (m_compiled.find(translated->pattern) != m_compiled.end())
+            if (find(m_compiled, m_indexed_compiled, translated->pattern, [](Reader& reader) { return reader.text(); })
+                != m_compiled.end())
                 continue;
         }
         if (pcre2_code* code = compile_bounded(translated->pattern)) {
@@ -405,7 +521,8 @@ std::size_t PatternCache::entries() const
     if (m_from_shipped)
         return m_used_bytes.size() + m_used_translations.size() + m_machine_code.size() + m_used_compiled.size()
             + m_used_spellings.size();
-    return m_bytes.size() + m_translations.size() + m_machine_code.size() + m_compiled.size() + m_spellings.size();
+    return m_bytes.size() + m_translations.size() + m_machine_code.size() + m_compiled.size() + m_spellings.size()
+        + m_indexed_left;
 }
 
 std::size_t PatternCache::reused() const
@@ -426,6 +543,8 @@ Result<bool> PatternCache::write()
         bool const worth_it = m_entries_in_file == 0 || entries() >= m_entries_in_file + m_entries_in_file / 4;
         if (m_path.empty() || !m_changed || !worth_it)
             return false;
+        if (!m_from_shipped)
+            read_every_entry();
         content = encode();
         m_changed = false;
         m_entries_in_file = entries();
@@ -508,52 +627,42 @@ std::string PatternCache::encode() const
     return std::move(writer.out());
 }
 
-bool PatternCache::decode(std::string_view bytes, std::uint64_t grammar_digest)
+bool PatternCache::decode(std::string bytes, std::uint64_t grammar_digest)
 {
-    if (bytes.size() < magic.size() + 8 || bytes.substr(0, magic.size()) != magic)
+    if (bytes.size() < magic.size() + 8 || std::string_view(bytes).substr(0, magic.size()) != magic)
         return false;
-    auto const body = bytes.substr(0, bytes.size() - 8);
-    Reader trailer(bytes.substr(body.size()));
+    m_file = std::move(bytes);
+    std::string_view const file = m_file;
+    auto const body = file.substr(0, file.size() - 8);
+    Reader trailer(file.substr(body.size()));
     if (trailer.u64() != digest(body))
         return false;
-    Reader reader(body.substr(magic.size()));
-    if (reader.text() != identity() || reader.u64() != grammar_digest || reader.failed())
+    Reader reader(body, magic.size());
+    if (reader.text_view() != identity() || reader.u64() != grammar_digest || reader.failed())
         return false;
-    // Each entry holds at least its text's length and a flag or four.
-    for (auto count = reader.count(8); count > 0 && !reader.failed(); --count) {
-        auto source = reader.text();
-        auto read = reader.pattern_bytes();
-        m_bytes.emplace(std::move(source), std::move(read));
-    }
-    for (auto count = reader.count(5); count > 0 && !reader.failed(); --count) {
-        auto pattern = reader.text();
-        if (!reader.flag()) {
-            m_translations.emplace(std::move(pattern), std::nullopt);
-            continue;
+    // Only the keys are read now, each after the one before it (as the maps wrote them); a value is read when its key
+    // is first asked. Each entry holds at least its text's length and a flag or four.
+    auto index = [&](std::vector<Indexed>& into, std::size_t least, auto skip_value) {
+        auto count = reader.count(least);
+        into.reserve(count);
+        for (; count > 0 && !reader.failed(); --count) {
+            auto const key = reader.text_view();
+            if (!into.empty() && !(into.back().key < key))
+                return false;
+            into.push_back({ key, reader.position() });
+            skip_value(reader);
         }
-        Pcre2Translation translated;
-        translated.pattern = reader.text();
-        translated.folds = reader.flag();
-        for (auto groups = reader.count(9); groups > 0 && !reader.failed(); --groups) {
-            translated.unsettled_groups.push_back(static_cast<int>(reader.u32()));
-            translated.unsettled_bytes.push_back(reader.pattern_bytes());
-            translated.unsettled_settled_when_taking_part.push_back(reader.flag());
-        }
-        m_translations.emplace(std::move(pattern), std::move(translated));
-    }
+        m_indexed_left += into.size();
+        return true;
+    };
+    if (!index(m_indexed_bytes, 8, [](Reader& at) { at.skip_pattern_bytes(); })
+        || !index(m_indexed_translations, 5, [](Reader& at) { at.skip_translation(); }))
+        return false;
     for (auto count = reader.count(4); count > 0 && !reader.failed(); --count)
-        m_machine_code.emplace(reader.text());
-    for (auto count = reader.count(5); count > 0 && !reader.failed(); --count) {
-        auto source = reader.text();
-        std::optional<std::string> spelt;
-        if (reader.flag())
-            spelt = reader.text();
-        m_spellings.emplace(std::move(source), std::move(spelt));
-    }
-    for (auto count = reader.count(8); count > 0 && !reader.failed(); --count) {
-        auto translated = reader.text();
-        m_compiled.emplace(std::move(translated), reader.text());
-    }
+        m_machine_code.emplace(reader.text_view());
+    if (!index(m_indexed_spellings, 5, [](Reader& at) { at.skip_spelling(); })
+        || !index(m_indexed_compiled, 8, [](Reader& at) { at.skip_text(); }))
+        return false;
     return !reader.failed() && reader.at_end();
 }
 

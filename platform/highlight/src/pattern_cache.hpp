@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::highlight::detail {
 
@@ -78,6 +79,19 @@ public:
     static std::uint64_t digest(std::string_view bytes);
 
 private:
+    // An entry of the file read, by its key, read from the file only when first asked (see find).
+    struct Indexed {
+        std::string_view key; // within m_file
+        std::size_t value; // where its value begins in m_file
+        bool taken = false; // read into the map of its kind, or dropped
+    };
+    // The entry of `map` under `key`, read from the file into the map when `index` holds it there and it was not yet;
+    // end when neither holds it.
+    template<typename Map, typename ReadValue>
+    typename Map::iterator find(Map& map, std::vector<Indexed>& index, std::string_view key, ReadValue read_value);
+    // Reads every entry of the file not read yet into the maps, for a write of every entry.
+    void read_every_entry();
+
     // Works out and keeps what want_code_for asked.
     void work_out_wanted_code();
     std::string encode() const;
@@ -89,7 +103,7 @@ private:
         if (m_from_shipped)
             used.emplace(found->first);
     }
-    bool decode(std::string_view bytes, std::uint64_t grammar_digest);
+    bool decode(std::string bytes, std::uint64_t grammar_digest);
 
     mutable std::mutex m_mutex;
     std::filesystem::path m_path; // empty: kept nowhere
@@ -99,6 +113,14 @@ private:
     std::set<std::string, std::less<>> m_machine_code;
     std::map<std::string, std::string, std::less<>> m_compiled; // PCRE2's serialised code by translated pattern
     std::map<std::string, std::optional<std::string>, std::less<>> m_spellings; // for Oniguruma, by pattern
+    // The file read, and its entries of each kind above not read yet, in their order there (that of the maps): a
+    // grammar's file holds hundreds of patterns, of which a use asks a part.
+    std::string m_file;
+    std::vector<Indexed> m_indexed_bytes;
+    std::vector<Indexed> m_indexed_translations;
+    std::vector<Indexed> m_indexed_spellings;
+    std::vector<Indexed> m_indexed_compiled;
+    std::size_t m_indexed_left = 0; // of those entries, how many are not taken
     std::set<std::string, std::less<>> m_code_wanted; // patterns whose code the next write works out first
     bool m_changed = false;
     // Read from the shipped file: only the entries asked for or added since (by key, per kind) are written.

@@ -105,6 +105,18 @@ namespace {
         auto grown = PatternCache::open(path, 42);
         grown->pattern_bytes("more0");
         EXPECT_EQ(grown->reused(), 1U);
+
+        // A cache that read a part of its file and is written again keeps what it did not read as well.
+        for (std::size_t added_now = 0; added_now < in_file; ++added_now)
+            grown->pattern_bytes("again" + std::to_string(added_now));
+        auto rewritten_again = grown->write();
+        ASSERT_FALSE(rewritten_again.is_error());
+        EXPECT_TRUE(rewritten_again.value());
+        auto whole = PatternCache::open(path, 42);
+        ask_every_pattern(*whole);
+        whole->pattern_bytes("more0");
+        whole->pattern_bytes("again0");
+        EXPECT_EQ(whole->reused(), 3 * patterns.size() + 2);
     }
 
     // A file damaged anywhere, cut short, written for another grammar or by other code or engines is read as none:
