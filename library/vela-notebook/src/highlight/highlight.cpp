@@ -267,7 +267,9 @@ std::shared_ptr<SyntaxSet const> const& shared_syntax_set()
 {
     static auto const syntax_set = [] {
         std::scoped_lock lock(npm_modules_folder_mutex);
-        return SyntaxSet::load_defaults(npm_modules_folder() / "tm-grammars" / "grammars", cache_folder());
+        // The installed grammars have the patterns the build wrote ahead for the most used languages beside them.
+        auto const grammars = npm_modules_folder() / "tm-grammars";
+        return SyntaxSet::load_defaults(grammars / "grammars", cache_folder(), grammars / "patterns");
     }();
     return syntax_set;
 }
