@@ -17,7 +17,40 @@ namespace platform::highlight::detail {
 namespace {
 
     // The file opens with this, then the digest of what it was written for (see identity).
-    constexpr std::string_view magic = "vela highlight patterns 3\n";
+    constexpr std::string_view magic = "vela highlight patterns 4\n";
+
+    // PCRE2 serialises a code as a header (four 32-bit words: its magic number, version, configuration and the count
+    // of codes), the character tables the code was compiled with, then the code. Every code here is compiled with the
+    // library's own tables, a kilobyte that would be most of a short pattern's entry: an entry keeps the header and the
+    // code, and the tables are put back from a code serialised by this PCRE2 when it is decoded.
+    constexpr std::size_t serialised_header = 16;
+    constexpr std::size_t serialised_tables = 1'088;
+    // What opens an entry: its tables left out, or the serialised code as PCRE2 wrote it.
+    constexpr char without_tables = 'T';
+    constexpr char as_written = 'W';
+
+    // The tables this PCRE2 serialises its codes with, or nothing when a code it serialises is not laid out as above.
+    std::optional<std::string> const& own_tables()
+    {
+        static std::optional<std::string> const tables = []() -> std::optional<std::string> {
+            pcre2_code* code = compile_bounded("x");
+            if (code == nullptr)
+                return std::nullopt;
+            std::uint8_t* bytes = nullptr;
+            PCRE2_SIZE size = 0;
+            pcre2_code const* codes[] = { code };
+            int const encoded = pcre2_serialize_encode(codes, 1, &bytes, &size, nullptr);
+            pcre2_code_free(code);
+            if (encoded != 1)
+                return std::nullopt;
+            std::optional<std::string> found;
+            if (size > serialised_header + serialised_tables)
+                found = std::string(reinterpret_cast<char const*>(bytes) + serialised_header, serialised_tables);
+            pcre2_serialize_free(bytes);
+            return found;
+        }();
+        return tables;
+    }
 
     // What the kept readings and translations depend on besides the grammar: this library's code (the digest of its
     // sources, made by the build) and the engines' versions.
@@ -431,9 +464,20 @@ pcre2_code* PatternCache::compiled_code(std::string_view translated)
     if (found == m_compiled.end())
         return nullptr;
     pcre2_code* code = nullptr;
+    std::string_view const kept = found->second;
+    std::string serialised;
+    if (!kept.empty() && kept.front() == without_tables && own_tables() && kept.size() > 1 + serialised_header) {
+        serialised.reserve(kept.size() + serialised_tables);
+        serialised.append(kept.substr(1, serialised_header))
+            .append(*own_tables())
+            .append(kept.substr(1 + serialised_header));
+    } else if (!kept.empty() && kept.front() == as_written) {
+        serialised = kept.substr(1);
+    }
     // PCRE2 tells serialised code of another build of it (its version, code unit width, pointer size) apart; the
     // file's digest tells it damaged. The file is then replaced at the next write, with the code compiled again.
-    if (pcre2_serialize_decode(&code, 1, reinterpret_cast<std::uint8_t const*>(found->second.data()), nullptr) != 1) {
+    if (serialised.size() <= serialised_header
+        || pcre2_serialize_decode(&code, 1, reinterpret_cast<std::uint8_t const*>(serialised.data()), nullptr) != 1) {
         m_used_compiled.erase(found->first);
         m_compiled.erase(found);
         m_changed = true;
@@ -455,7 +499,19 @@ void PatternCache::keep_compiled_code(std::string_view translated, pcre2_code co
     PCRE2_SIZE size = 0;
     if (pcre2_serialize_encode(&code, 1, &bytes, &size, nullptr) != 1)
         return;
-    std::string serialised(reinterpret_cast<char const*>(bytes), size);
+    std::string_view const written(reinterpret_cast<char const*>(bytes), size);
+    auto const& tables = own_tables();
+    std::string serialised;
+    if (tables && size > serialised_header + serialised_tables
+        && written.substr(serialised_header, serialised_tables) == *tables) {
+        serialised.reserve(1 + size - serialised_tables);
+        serialised.append(1, without_tables)
+            .append(written.substr(0, serialised_header))
+            .append(written.substr(serialised_header + serialised_tables));
+    } else {
+        serialised.reserve(1 + size);
+        serialised.append(1, as_written).append(written);
+    }
     pcre2_serialize_free(bytes);
     std::scoped_lock lock(m_mutex);
     auto const [kept, added] = m_compiled.emplace(std::string(translated), std::move(serialised));

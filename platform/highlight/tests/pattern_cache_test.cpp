@@ -271,7 +271,9 @@ namespace {
         ASSERT_EQ(pcre2_serialize_encode(codes, 1, &bytes, &size, nullptr), 1);
         std::string const serialised(reinterpret_cast<char const*>(bytes), size);
         pcre2_serialize_free(bytes);
-        auto const at = good.find(serialised);
+        // Kept without the character tables between PCRE2's header (four words) and the code: a kilobyte a code.
+        auto const kept = serialised.substr(0, 16) + serialised.substr(16 + 1'088);
+        auto const at = good.find(kept);
         ASSERT_NE(at, std::string::npos);
         auto damaged = good;
         damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
