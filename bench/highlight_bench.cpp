@@ -357,44 +357,69 @@ std::vector<std::string> every_sample(std::size_t lines_each)
 // Prints, for every shipped grammar, a digest of its tokens over the ten sources together: each token's range and
 // scope path. Two builds of the highlighter that print the same digests tokenise every sample alike, so a change
 // made for speed is checked by comparing this output before and after it (run with --benchmark_filter=token_digest).
-void token_digest(benchmark::State& state)
+// Prints the digest of every grammar's tokens of the samples from `set`, each line opened by `label`.
+void print_token_digests(std::shared_ptr<SyntaxSet const> const& set, char const* label)
 {
     auto const lines = every_sample(300);
-    for (auto _ : state) {
-        for (auto const& syntax : syntax_set()->syntaxes()) {
-            if (syntax.grammar_file.empty())
-                continue;
-            auto tokenizer = platform::highlight::LineTokenizer::create(syntax_set(), syntax);
-            if (tokenizer.is_error()) {
-                std::printf("digest %-28s failed: %s\n", syntax.name.c_str(), tokenizer.error().message.c_str());
-                continue;
-            }
-            std::uint64_t digest = 14695981039346656037ULL; // FNV-1a
-            auto mix = [&](std::string_view bytes) {
-                for (char const c : bytes)
-                    digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-            };
-            std::size_t token_count = 0;
-            for (auto const& line : lines) {
-                auto tokens = tokenizer.value().tokenize_line(line);
-                if (tokens.is_error()) {
-                    mix("error");
-                    break;
-                }
-                for (auto const& token : tokens.value()) {
-                    mix(std::to_string(token.begin) + "-" + std::to_string(token.end) + ":");
-                    mix(token.scopes == nullptr ? std::string_view() : std::string_view(token.scopes->path()));
-                    mix("\n");
-                    ++token_count;
-                }
-                mix("\n");
-            }
-            std::printf("digest %-28s %016llx %zu tokens\n", syntax.name.c_str(),
-                static_cast<unsigned long long>(digest), token_count);
+    for (auto const& syntax : set->syntaxes()) {
+        if (syntax.grammar_file.empty())
+            continue;
+        auto tokenizer = platform::highlight::LineTokenizer::create(set, syntax);
+        if (tokenizer.is_error()) {
+            std::printf("%s %-28s failed: %s\n", label, syntax.name.c_str(), tokenizer.error().message.c_str());
+            continue;
         }
+        std::uint64_t digest = 14695981039346656037ULL; // FNV-1a
+        auto mix = [&](std::string_view bytes) {
+            for (char const c : bytes)
+                digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        };
+        std::size_t token_count = 0;
+        for (auto const& line : lines) {
+            auto tokens = tokenizer.value().tokenize_line(line);
+            if (tokens.is_error()) {
+                mix("error");
+                break;
+            }
+            for (auto const& token : tokens.value()) {
+                mix(std::to_string(token.begin) + "-" + std::to_string(token.end) + ":");
+                mix(token.scopes == nullptr ? std::string_view() : std::string_view(token.scopes->path()));
+                mix("\n");
+                ++token_count;
+            }
+            mix("\n");
+        }
+        std::printf("%s %-28s %016llx %zu tokens\n", label, syntax.name.c_str(),
+            static_cast<unsigned long long>(digest), token_count);
     }
 }
+
+void token_digest(benchmark::State& state)
+{
+    for (auto _ : state)
+        print_token_digests(syntax_set(), "digest");
+}
 BENCHMARK(token_digest)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same digests from a set whose cache folder an earlier set filled over the same lines, and from a set whose empty
+// cache folder starts from the patterns written ahead: each line as token_digest's, but for its opening word.
+void token_digest_cached(benchmark::State& state)
+{
+    auto const folder = cache_folder() / "digests";
+    for (auto _ : state) {
+        print_token_digests(fresh_syntax_set(folder), "filling");
+        print_token_digests(fresh_syntax_set(folder), "cached");
+    }
+}
+BENCHMARK(token_digest_cached)->Iterations(1)->Unit(benchmark::kSecond);
+
+void token_digest_shipped(benchmark::State& state)
+{
+    for (auto _ : state)
+        print_token_digests(
+            fresh_syntax_set(cache_folder() / "digests-shipped", HIGHLIGHT_SHIPPED_PATTERNS_DIR), "shipped");
+}
+BENCHMARK(token_digest_shipped)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Prints, for every shipped grammar and each built-in theme, a digest of the styled pieces over the ten sources
 // together: each piece's length and style. Like the token digest, it is compared before and after a change to how
