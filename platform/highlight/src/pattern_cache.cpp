@@ -525,11 +525,17 @@ void PatternCache::want_code_for(std::string_view pattern)
     if (m_path.empty())
         return;
     std::scoped_lock lock(m_mutex);
+    // What is held already counts as asked: a cache read from the shipped file keeps it for the next use.
     auto const translated
         = find(m_translations, m_indexed_translations, pattern, [](Reader& reader) { return reader.translation(); });
+    if (translated != m_translations.end())
+        use<decltype(m_translations)>(m_used_translations, translated);
     auto holds_code = [&](std::string const& code_of) {
-        return find(m_compiled, m_indexed_compiled, code_of, [](Reader& reader) { return reader.text(); })
-            != m_compiled.end();
+        auto const code = find(m_compiled, m_indexed_compiled, code_of, [](Reader& reader) { return reader.text(); });
+        if (code == m_compiled.end())
+            return false;
+        use<decltype(m_compiled)>(m_used_compiled, code);
+        return true;
     };
     if (translated == m_translations.end() || (translated->second && !holds_code(translated->second->pattern)))
         m_code_wanted.emplace(pattern);

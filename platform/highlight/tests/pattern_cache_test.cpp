@@ -374,6 +374,27 @@ namespace {
             later->pattern_bytes(patterns.back());
             EXPECT_EQ(later->reused(), 0U);
         }
+        // What a pattern waiting for the machine code finds held in the shipped file, its translation and code, is
+        // kept for the next use as well.
+        {
+            auto const code_ahead = folder.path() / "code-ahead" / "grammar.patterns";
+            {
+                auto with_code = PatternCache::open(code_ahead, 42);
+                with_code->want_code_for(asked);
+                ASSERT_FALSE(with_code->write().is_error());
+            }
+            auto const path = folder.path() / "code-own" / "grammar.patterns";
+            auto cache = PatternCache::open(path, 42, code_ahead);
+            cache->want_code_for(asked);
+            ASSERT_FALSE(cache->write().is_error());
+            auto own_alone = PatternCache::open(path, 42);
+            auto const translated = own_alone->translation(asked);
+            ASSERT_TRUE(translated.has_value());
+            auto* code = own_alone->compiled_code(translated->pattern);
+            EXPECT_NE(code, nullptr);
+            pcre2_code_free(code);
+            EXPECT_EQ(own_alone->reused(), 2U);
+        }
         // A shipped file for another grammar, or damaged anywhere, gives nothing.
         auto damaged = shipped_content;
         damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x20);
