@@ -567,6 +567,49 @@ namespace {
         }
     }
 
+    // A syntax set with a cache folder keeps each grammar it read in a compact form there, and a later set reads that
+    // rather than the JSON: one damaged, cut short or written by other code is read from the JSON instead, tokenises
+    // the same, and is replaced by a good one.
+    TEST(PatternCache, AGrammarKeptInCompactFormDamagedOrStaleIsReadFromItsJson)
+    {
+        std::vector<std::string> const lines = { "#include <vector>\n",
+            "template <typename T> struct Box : Base<T> { T value; };\n", "/* \u00e9t\u00e9 */ int main() {}\n" };
+        test_support::TemporaryFolder folder;
+        auto const grammars = std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars";
+        auto const fresh = tokens_of(SyntaxSet::load_defaults(grammars), "cpp", lines);
+        ASSERT_FALSE(fresh.empty());
+        EXPECT_EQ(tokens_of(SyntaxSet::load_defaults(grammars, folder.path()), "cpp", lines), fresh);
+        auto const form = folder.path() / "cpp.grammar";
+        auto const good = test_support::read_file(form);
+        ASSERT_GT(good.size(), 1'000U);
+        // Read, not written again.
+        auto const dated = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::filesystem::last_write_time(form, dated);
+        EXPECT_EQ(tokens_of(SyntaxSet::load_defaults(grammars, folder.path()), "cpp", lines), fresh);
+        EXPECT_EQ(std::filesystem::last_write_time(form), dated);
+
+        auto damaged = good;
+        damaged[good.size() / 2] = static_cast<char>(damaged[good.size() / 2] ^ 0x01);
+        auto other_code = good;
+        auto const sources_at = good.find('\n') + 1;
+        other_code[sources_at] = other_code[sources_at] == '0' ? '1' : '0';
+        struct Case {
+            char const* what;
+            std::string content;
+        };
+        Case const cases[] = {
+            { "damaged", damaged },
+            { "cut short", good.substr(0, good.size() - 1) },
+            { "written by other code", other_code },
+        };
+        for (auto const& [what, content] : cases) {
+            SCOPED_TRACE(what);
+            folder.write(form.filename(), content);
+            EXPECT_EQ(tokens_of(SyntaxSet::load_defaults(grammars, folder.path()), "cpp", lines), fresh);
+            EXPECT_EQ(test_support::read_file(form), good) << "replaced by a good one";
+        }
+    }
+
     // A folder written ahead for whole grammars, as the build writes it: a set whose cache folder is empty starts from
     // it and tokenises as one that works everything out anew, and keeps in its cache folder less than the folder ahead
     // holds; a later set reads its cache folder alone, tokenises the same and writes nothing again.
