@@ -1,8 +1,8 @@
 // Writes, for the named built-in syntaxes, what the highlighter works out of their grammars' patterns from the text
 // alone (what each requires of a match, its translations for PCRE2 and their compiled code, its spelling for
-// Oniguruma) into a folder, one file per syntax as a syntax set's cache folder holds them, by compiling each whole
-// grammar: the build installs the folder beside the grammars, and a set starts from it where its own cache folder
-// holds nothing yet, so that a language's first use costs about what a later one does.
+// Oniguruma), and each grammar read in compact form, into a folder, as a syntax set's cache folder holds them, by
+// compiling each whole grammar: the build installs the folder beside the grammars, and a set starts from it where its
+// own cache folder holds nothing yet, so that a language's first use costs about what a later one does.
 //
 // Usage: write_pattern_caches <grammar folder> <output folder> <syntax name>...
 #include <platform/highlight/syntax_set.hpp>
