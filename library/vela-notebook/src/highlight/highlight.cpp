@@ -267,9 +267,10 @@ std::shared_ptr<SyntaxSet const> const& shared_syntax_set()
 {
     static auto const syntax_set = [] {
         std::scoped_lock lock(npm_modules_folder_mutex);
-        // The installed grammars have the patterns the build wrote ahead for the most used languages beside them.
-        auto const grammars = npm_modules_folder() / "tm-grammars";
-        return SyntaxSet::load_defaults(grammars / "grammars", cache_folder(), grammars / "patterns");
+        // The patterns the build wrote ahead for the most used languages: beside the installed grammars, or in the
+        // build folder when run from the build tree.
+        return SyntaxSet::load_defaults(npm_modules_folder() / "tm-grammars" / "grammars", cache_folder(),
+            process_resources().highlight_patterns_dir);
     }();
     return syntax_set;
 }
