@@ -6,7 +6,9 @@
 // set that has not read that grammar yet, and its first lines (the argument is their count), next to the time the
 // goal allows for a thousand lines, and next to the same with the whole grammar compiled before the first line (what
 // compiling each rule when a line first reaches it saves). `load_cached/<language>` is the same from a set whose
-// cache folder holds what an earlier set worked out of the language's patterns: the language used before. The last
+// cache folder holds what an earlier set worked out of the language's patterns: the language used before.
+// `load_shipped/<language>` is the first use again from a set whose cache folder is empty but which starts from the
+// patterns the build writes ahead for whole grammars, for the languages it writes them for. The last
 // benchmark runs every shipped grammar over the ten sources together, its throughput with the grammar already loaded,
 // and names the slowest grammars and the slowest loads.
 #include "highlight_samples.hpp"
@@ -30,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -107,10 +110,11 @@ double highlight_seconds(
 // The time the goal allows for a thousand lines: the anchor of a grammar's load time.
 constexpr double goal_load_seconds = 1'000 / goal_lines_per_second;
 
-std::shared_ptr<SyntaxSet const> fresh_syntax_set(std::filesystem::path const& cache_folder = {})
+std::shared_ptr<SyntaxSet const> fresh_syntax_set(
+    std::filesystem::path const& cache_folder = {}, std::filesystem::path const& shipped_folder = {})
 {
     return SyntaxSet::load_defaults(
-        std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars", cache_folder);
+        std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars", cache_folder, shipped_folder);
 }
 
 // A fresh folder for the syntax sets' caches, removed at exit.
@@ -136,9 +140,10 @@ std::filesystem::path const& cache_folder()
 
 // Seconds over every iteration of `state` to highlight the sample repeated to `line_count` lines, each iteration from
 // a syntax set that has not read the grammar yet when `fresh` (made outside the time); nothing when the benchmark
-// cannot run, which it is then told.
+// cannot run, which it is then told. With a `shipped` folder, the set starts from it and `cache` is emptied before each
+// iteration.
 std::optional<double> sample_seconds(benchmark::State& state, highlight_samples::Sample sample, std::size_t line_count,
-    bool fresh, std::filesystem::path const& cache = {})
+    bool fresh, std::filesystem::path const& cache = {}, std::filesystem::path const& shipped = {})
 {
     auto const* syntax = syntax_set()->find_by_extension(sample.extension);
     if (syntax == nullptr || syntax->grammar_file.empty()) {
@@ -151,7 +156,12 @@ std::optional<double> sample_seconds(benchmark::State& state, highlight_samples:
         std::shared_ptr<SyntaxSet const> set = syntax_set();
         if (fresh) {
             state.PauseTiming();
-            set = fresh_syntax_set(cache);
+            if (!shipped.empty()) {
+                std::error_code ignored;
+                for (auto const& entry : std::filesystem::directory_iterator(cache, ignored))
+                    std::filesystem::remove_all(entry.path(), ignored);
+            }
+            set = fresh_syntax_set(cache, shipped);
             state.ResumeTiming();
         }
         double const elapsed = highlight_seconds(set, *syntax, lines);
@@ -228,6 +238,24 @@ void load_language_cached(benchmark::State& state, highlight_samples::Sample sam
     record_load_ms(state, *seconds);
 }
 
+// `load/<language>` again from a set that starts from the patterns the build wrote ahead, its cache folder empty: a
+// language's first use with them installed.
+void load_language_shipped(benchmark::State& state, highlight_samples::Sample sample)
+{
+    auto const line_count = static_cast<std::size_t>(state.range(0));
+    std::filesystem::path const shipped = HIGHLIGHT_SHIPPED_PATTERNS_DIR;
+    auto const* syntax = syntax_set()->find_by_extension(sample.extension);
+    if (cache_folder().empty() || syntax == nullptr
+        || !std::filesystem::exists(shipped / (syntax->grammar_file + ".patterns"))) {
+        state.SkipWithError("no cache folder, or no patterns written ahead for the language");
+        return;
+    }
+    auto const seconds = sample_seconds(state, sample, line_count, true, cache_folder() / "shipped", shipped);
+    if (!seconds)
+        return;
+    record_load_ms(state, *seconds);
+}
+
 // Lines per second by language and size, for the summary.
 std::map<std::string, std::map<std::size_t, double>>& measured()
 {
@@ -277,6 +305,15 @@ bool register_languages()
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.2);
     }
+    for (auto const& sample : highlight_samples::samples) {
+        benchmark::RegisterBenchmark(
+            ("load_shipped/" + std::string(sample.language)).c_str(), load_language_shipped, sample)
+            ->Arg(1)
+            ->Arg(100)
+            ->Arg(1'000)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.2);
+    }
     return true;
 }
 bool const languages_registered = register_languages();
@@ -320,44 +357,69 @@ std::vector<std::string> every_sample(std::size_t lines_each)
 // Prints, for every shipped grammar, a digest of its tokens over the ten sources together: each token's range and
 // scope path. Two builds of the highlighter that print the same digests tokenise every sample alike, so a change
 // made for speed is checked by comparing this output before and after it (run with --benchmark_filter=token_digest).
-void token_digest(benchmark::State& state)
+// Prints the digest of every grammar's tokens of the samples from `set`, each line opened by `label`.
+void print_token_digests(std::shared_ptr<SyntaxSet const> const& set, char const* label)
 {
     auto const lines = every_sample(300);
-    for (auto _ : state) {
-        for (auto const& syntax : syntax_set()->syntaxes()) {
-            if (syntax.grammar_file.empty())
-                continue;
-            auto tokenizer = platform::highlight::LineTokenizer::create(syntax_set(), syntax);
-            if (tokenizer.is_error()) {
-                std::printf("digest %-28s failed: %s\n", syntax.name.c_str(), tokenizer.error().message.c_str());
-                continue;
-            }
-            std::uint64_t digest = 14695981039346656037ULL; // FNV-1a
-            auto mix = [&](std::string_view bytes) {
-                for (char const c : bytes)
-                    digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-            };
-            std::size_t token_count = 0;
-            for (auto const& line : lines) {
-                auto tokens = tokenizer.value().tokenize_line(line);
-                if (tokens.is_error()) {
-                    mix("error");
-                    break;
-                }
-                for (auto const& token : tokens.value()) {
-                    mix(std::to_string(token.begin) + "-" + std::to_string(token.end) + ":");
-                    mix(token.scopes == nullptr ? std::string_view() : std::string_view(token.scopes->path()));
-                    mix("\n");
-                    ++token_count;
-                }
-                mix("\n");
-            }
-            std::printf("digest %-28s %016llx %zu tokens\n", syntax.name.c_str(),
-                static_cast<unsigned long long>(digest), token_count);
+    for (auto const& syntax : set->syntaxes()) {
+        if (syntax.grammar_file.empty())
+            continue;
+        auto tokenizer = platform::highlight::LineTokenizer::create(set, syntax);
+        if (tokenizer.is_error()) {
+            std::printf("%s %-28s failed: %s\n", label, syntax.name.c_str(), tokenizer.error().message.c_str());
+            continue;
         }
+        std::uint64_t digest = 14695981039346656037ULL; // FNV-1a
+        auto mix = [&](std::string_view bytes) {
+            for (char const c : bytes)
+                digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        };
+        std::size_t token_count = 0;
+        for (auto const& line : lines) {
+            auto tokens = tokenizer.value().tokenize_line(line);
+            if (tokens.is_error()) {
+                mix("error");
+                break;
+            }
+            for (auto const& token : tokens.value()) {
+                mix(std::to_string(token.begin) + "-" + std::to_string(token.end) + ":");
+                mix(token.scopes == nullptr ? std::string_view() : std::string_view(token.scopes->path()));
+                mix("\n");
+                ++token_count;
+            }
+            mix("\n");
+        }
+        std::printf("%s %-28s %016llx %zu tokens\n", label, syntax.name.c_str(),
+            static_cast<unsigned long long>(digest), token_count);
     }
 }
+
+void token_digest(benchmark::State& state)
+{
+    for (auto _ : state)
+        print_token_digests(syntax_set(), "digest");
+}
 BENCHMARK(token_digest)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same digests from a set whose cache folder an earlier set filled over the same lines, and from a set whose empty
+// cache folder starts from the patterns written ahead: each line as token_digest's, but for its opening word.
+void token_digest_cached(benchmark::State& state)
+{
+    auto const folder = cache_folder() / "digests";
+    for (auto _ : state) {
+        print_token_digests(fresh_syntax_set(folder), "filling");
+        print_token_digests(fresh_syntax_set(folder), "cached");
+    }
+}
+BENCHMARK(token_digest_cached)->Iterations(1)->Unit(benchmark::kSecond);
+
+void token_digest_shipped(benchmark::State& state)
+{
+    for (auto _ : state)
+        print_token_digests(
+            fresh_syntax_set(cache_folder() / "digests-shipped", HIGHLIGHT_SHIPPED_PATTERNS_DIR), "shipped");
+}
+BENCHMARK(token_digest_shipped)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Prints, for every shipped grammar and each built-in theme, a digest of the styled pieces over the ten sources
 // together: each piece's length and style. Like the token digest, it is compared before and after a change to how

@@ -15,6 +15,9 @@ install(FILES "${CMAKE_SOURCE_DIR}/platform/typst/helper/typst-helper.mjs"
     DESTINATION "${VELA_RESOURCE_INSTALL_DIR}/platform/typst/helper")
 
 install(DIRECTORY "${PROJECT_NPM_MODULES_DIR}/tm-grammars" DESTINATION "${vela_npm_install_dir}")
+# Beside the grammars, what the highlighter works out of their patterns, written ahead by the build.
+install(DIRECTORY "${HIGHLIGHT_SHIPPED_PATTERNS_DIR}/" DESTINATION "${vela_npm_install_dir}/tm-grammars/patterns"
+    PATTERN ".written" EXCLUDE)
 install(DIRECTORY "${PROJECT_NPM_MODULES_DIR}/@duckdb/node-bindings-linux-x64"
     DESTINATION "${vela_npm_install_dir}/@duckdb" USE_SOURCE_PERMISSIONS)
 install(DIRECTORY "${PROJECT_NPM_MODULES_DIR}/@myriaddreamin/typst-ts-node-compiler"

@@ -10,10 +10,12 @@ namespace vela_notebook {
 
 ResourcePaths resources_in(std::filesystem::path const& root)
 {
+    auto npm_modules = root / "third_party" / "npm" / "node_modules";
     return ResourcePaths {
         .root = root,
-        .npm_modules_dir = root / "third_party" / "npm" / "node_modules",
+        .npm_modules_dir = npm_modules,
         .javascript_helper = root / "bin" / "vela-javascript-helper",
+        .highlight_patterns_dir = npm_modules / "tm-grammars" / "patterns",
     };
 }
 
@@ -23,6 +25,7 @@ ResourcePaths build_tree_resources()
         .root = PROJECT_SOURCE_ROOT,
         .npm_modules_dir = PROJECT_NPM_MODULES_DIR,
         .javascript_helper = JAVASCRIPT_HELPER_PATH,
+        .highlight_patterns_dir = HIGHLIGHT_PATTERNS_PATH,
     };
 }
 

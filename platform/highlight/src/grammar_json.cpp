@@ -12,6 +12,168 @@ Result<json::Value> parse_grammar_json(std::string_view text)
     return json::parse(text, json::ParseOptions { .lone_surrogate = json::LoneSurrogate::Replace });
 }
 
+namespace {
+
+    // Each value opens with its kind; a text or a count is four bytes, least significant first.
+    enum class Tag : char { null = 'n', no = 'f', yes = 't', number = 'd', text = 's', array = 'a', map = 'm' };
+
+    void put_size(std::string& out, std::size_t size)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
+    }
+
+    void put_text(std::string& out, std::string_view text)
+    {
+        put_size(out, text.size());
+        out.append(text);
+    }
+
+    void put(std::string& out, json::Value const& value)
+    {
+        switch (value.kind()) {
+        case json::Kind::Null:
+            out.push_back(static_cast<char>(Tag::null));
+            return;
+        case json::Kind::Boolean:
+            out.push_back(static_cast<char>(value.as_bool() ? Tag::yes : Tag::no));
+            return;
+        case json::Kind::Number:
+            out.push_back(static_cast<char>(Tag::number));
+            put_text(out, value.as_number().text());
+            return;
+        case json::Kind::String:
+            out.push_back(static_cast<char>(Tag::text));
+            put_text(out, value.as_string());
+            return;
+        case json::Kind::Array:
+            out.push_back(static_cast<char>(Tag::array));
+            put_size(out, value.as_array().size());
+            for (auto const& item : value.as_array())
+                put(out, item);
+            return;
+        case json::Kind::Map:
+            out.push_back(static_cast<char>(Tag::map));
+            put_size(out, value.as_map().size());
+            for (auto const& entry : value.as_map()) {
+                put_text(out, entry.key);
+                put(out, entry.value);
+            }
+            return;
+        }
+    }
+
+    // Reads what `put` wrote, from `at` on; nothing once any read would pass the end.
+    class FormReader {
+    public:
+        explicit FormReader(std::string_view in)
+            : m_in(in)
+        {
+        }
+        bool at_end() const { return m_at == m_in.size(); }
+
+        std::optional<json::Value> value(int depth)
+        {
+            // As deep as JSON a grammar holds, with room: a damaged count cannot recurse without bound.
+            if (m_at >= m_in.size() || depth > 256)
+                return std::nullopt;
+            switch (static_cast<Tag>(m_in[m_at++])) {
+            case Tag::null:
+                return json::Value(nullptr);
+            case Tag::no:
+                return json::Value(false);
+            case Tag::yes:
+                return json::Value(true);
+            case Tag::number: {
+                auto const text = this->text();
+                auto number = text ? json::Number::from_text(*text) : std::nullopt;
+                if (!number)
+                    return std::nullopt;
+                return json::Value(std::move(*number));
+            }
+            case Tag::text: {
+                auto const text = this->text();
+                if (!text)
+                    return std::nullopt;
+                return json::Value(*text);
+            }
+            case Tag::array: {
+                auto const count = size();
+                if (!count || *count > m_in.size() - m_at)
+                    return std::nullopt;
+                json::Array items;
+                items.reserve(*count);
+                for (std::size_t index = 0; index < *count; ++index) {
+                    auto item = value(depth + 1);
+                    if (!item)
+                        return std::nullopt;
+                    items.push_back(std::move(*item));
+                }
+                return json::Value(std::move(items));
+            }
+            case Tag::map: {
+                auto const count = size();
+                if (!count || *count > (m_in.size() - m_at) / 5)
+                    return std::nullopt;
+                json::Map::Entries entries;
+                entries.reserve(*count);
+                for (std::size_t index = 0; index < *count; ++index) {
+                    auto const key = text();
+                    auto item = key ? value(depth + 1) : std::nullopt;
+                    if (!item)
+                        return std::nullopt;
+                    entries.push_back(json::MapEntry { std::string(*key), std::move(*item) });
+                }
+                return json::Value(json::Map(std::move(entries)));
+            }
+            }
+            return std::nullopt;
+        }
+
+    private:
+        std::optional<std::size_t> size()
+        {
+            if (m_in.size() - m_at < 4)
+                return std::nullopt;
+            std::size_t value = 0;
+            for (int i = 0; i < 4; ++i)
+                value |= std::size_t { static_cast<unsigned char>(m_in[m_at + static_cast<std::size_t>(i)]) }
+                    << (8 * i);
+            m_at += 4;
+            return value;
+        }
+        std::optional<std::string_view> text()
+        {
+            auto const length = size();
+            if (!length || *length > m_in.size() - m_at)
+                return std::nullopt;
+            auto const text = m_in.substr(m_at, *length);
+            m_at += *length;
+            return text;
+        }
+
+        std::string_view m_in;
+        std::size_t m_at = 0;
+    };
+
+} // namespace
+
+std::string grammar_form(json::Value const& grammar)
+{
+    std::string out;
+    put(out, grammar);
+    return out;
+}
+
+std::optional<json::Value> read_grammar_form(std::string_view form)
+{
+    FormReader reader(form);
+    auto value = reader.value(0);
+    if (!value || !reader.at_end())
+        return std::nullopt;
+    return value;
+}
+
 std::string const* find_string(json::Value const& node, std::string_view key)
 {
     auto const* member = json::member(node, key);

@@ -7,6 +7,7 @@
 
 #include <platform/base/file.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <system_error>
@@ -16,7 +17,40 @@ namespace platform::highlight::detail {
 namespace {
 
     // The file opens with this, then the digest of what it was written for (see identity).
-    constexpr std::string_view magic = "vela highlight patterns 3\n";
+    constexpr std::string_view magic = "vela highlight patterns 4\n";
+
+    // PCRE2 serialises a code as a header (four 32-bit words: its magic number, version, configuration and the count
+    // of codes), the character tables the code was compiled with, then the code. Every code here is compiled with the
+    // library's own tables, a kilobyte that would be most of a short pattern's entry: an entry keeps the header and the
+    // code, and the tables are put back from a code serialised by this PCRE2 when it is decoded.
+    constexpr std::size_t serialised_header = 16;
+    constexpr std::size_t serialised_tables = 1'088;
+    // What opens an entry: its tables left out, or the serialised code as PCRE2 wrote it.
+    constexpr char without_tables = 'T';
+    constexpr char as_written = 'W';
+
+    // The tables this PCRE2 serialises its codes with, or nothing when a code it serialises is not laid out as above.
+    std::optional<std::string> const& own_tables()
+    {
+        static std::optional<std::string> const tables = []() -> std::optional<std::string> {
+            pcre2_code* code = compile_bounded("x");
+            if (code == nullptr)
+                return std::nullopt;
+            std::uint8_t* bytes = nullptr;
+            PCRE2_SIZE size = 0;
+            pcre2_code const* codes[] = { code };
+            int const encoded = pcre2_serialize_encode(codes, 1, &bytes, &size, nullptr);
+            pcre2_code_free(code);
+            if (encoded != 1)
+                return std::nullopt;
+            std::optional<std::string> found;
+            if (size > serialised_header + serialised_tables)
+                found = std::string(reinterpret_cast<char const*>(bytes) + serialised_header, serialised_tables);
+            pcre2_serialize_free(bytes);
+            return found;
+        }();
+        return tables;
+    }
 
     // What the kept readings and translations depend on besides the grammar: this library's code (the digest of its
     // sources, made by the build) and the engines' versions.
@@ -98,12 +132,14 @@ namespace {
     // whole reading.
     class Reader {
     public:
-        explicit Reader(std::string_view in)
+        explicit Reader(std::string_view in, std::size_t position = 0)
             : m_in(in)
+            , m_position(position)
         {
         }
         bool failed() const { return m_failed; }
         bool at_end() const { return m_position == m_in.size(); }
+        std::size_t position() const { return m_position; }
 
         std::uint8_t u8()
         {
@@ -125,12 +161,13 @@ namespace {
             auto const low = u32();
             return low | (std::uint64_t { u32() } << 32);
         }
-        std::string text()
+        std::string text() { return std::string(text_view()); }
+        std::string_view text_view()
         {
             auto const size = u32();
             if (!take(size))
                 return {};
-            return std::string(m_in.substr(m_position - size, size));
+            return m_in.substr(m_position - size, size);
         }
         // A count of items each at least `least` bytes long.
         std::uint32_t count(std::size_t least)
@@ -147,13 +184,19 @@ namespace {
                 m_failed = true;
             return value == 1;
         }
+        // Eight bytes, a word of the set, at a time: a grammar's file holds two sets for most of its patterns.
         ByteSet bytes()
         {
             ByteSet set;
-            for (std::size_t base = 0; base < set.size() && !m_failed; base += 8) {
-                auto const packed = u8();
-                for (std::size_t bit = 0; bit < 8; ++bit)
-                    set[base + bit] = ((packed >> bit) & 1U) != 0;
+            for (std::size_t base = 0; base < set.size() && !m_failed; base += 64) {
+                if (!take(8))
+                    break;
+                std::uint64_t word = 0;
+                for (int i = 0; i < 8; ++i)
+                    word |= std::uint64_t {
+                        static_cast<unsigned char>(m_in[m_position - 8 + static_cast<std::size_t>(i)])
+                    } << (8 * i);
+                set |= ByteSet(word) << base;
             }
             return set;
         }
@@ -180,6 +223,65 @@ namespace {
             read.texts = optional_texts();
             read.other_texts = optional_texts();
             return read;
+        }
+        std::optional<Pcre2Translation> translation()
+        {
+            if (!flag())
+                return std::nullopt;
+            Pcre2Translation translated;
+            translated.pattern = text();
+            translated.folds = flag();
+            for (auto groups = count(9); groups > 0 && !m_failed; --groups) {
+                translated.unsettled_groups.push_back(static_cast<int>(u32()));
+                translated.unsettled_bytes.push_back(pattern_bytes());
+                translated.unsettled_settled_when_taking_part.push_back(flag());
+            }
+            return translated;
+        }
+        std::optional<std::string> spelling()
+        {
+            if (!flag())
+                return std::nullopt;
+            return text();
+        }
+
+        // Steps over what the readers above read, checking it as they do, without keeping it.
+        void skip_text() { (void)text_view(); }
+        void skip_optional_bytes()
+        {
+            if (flag())
+                take(ByteSet().size() / 8);
+        }
+        void skip_optional_texts()
+        {
+            if (!flag())
+                return;
+            for (auto texts = count(4); texts > 0 && !m_failed; --texts)
+                skip_text();
+        }
+        void skip_pattern_bytes()
+        {
+            skip_optional_bytes();
+            skip_optional_bytes();
+            skip_optional_texts();
+            skip_optional_texts();
+        }
+        void skip_translation()
+        {
+            if (!flag())
+                return;
+            skip_text();
+            flag();
+            for (auto groups = count(9); groups > 0 && !m_failed; --groups) {
+                u32();
+                skip_pattern_bytes();
+                flag();
+            }
+        }
+        void skip_spelling()
+        {
+            if (flag())
+                skip_text();
         }
 
     private:
@@ -222,23 +324,80 @@ std::uint64_t PatternCache::digest(std::string_view bytes)
     return hash ^ (hash >> 33);
 }
 
-std::unique_ptr<PatternCache> PatternCache::open(std::filesystem::path path, std::uint64_t grammar_digest)
+void PatternCache::clear()
+{
+    m_bytes.clear();
+    m_translations.clear();
+    m_machine_code.clear();
+    m_compiled.clear();
+    m_spellings.clear();
+    m_indexed_bytes.clear();
+    m_indexed_translations.clear();
+    m_indexed_spellings.clear();
+    m_indexed_compiled.clear();
+    m_indexed_left = 0;
+    m_file.clear();
+}
+
+template<typename Map, typename ReadValue>
+typename Map::iterator PatternCache::find(
+    Map& map, std::vector<Indexed>& index, std::string_view key, ReadValue read_value)
+{
+    if (auto found = map.find(key); found != map.end())
+        return found;
+    auto const at = std::lower_bound(index.begin(), index.end(), key,
+        [](Indexed const& entry, std::string_view wanted) { return entry.key < wanted; });
+    if (at == index.end() || at->key != key || at->taken)
+        return map.end();
+    at->taken = true;
+    --m_indexed_left;
+    Reader reader(m_file, at->value);
+    return map.emplace(std::string(key), read_value(reader)).first;
+}
+
+void PatternCache::read_every_entry()
+{
+    auto read_all = [&](auto& map, std::vector<Indexed>& index, auto read_value) {
+        for (auto& entry : index) {
+            if (!entry.taken)
+                find(map, index, entry.key, read_value);
+        }
+        index.clear();
+    };
+    read_all(m_bytes, m_indexed_bytes, [](Reader& reader) { return reader.pattern_bytes(); });
+    read_all(m_translations, m_indexed_translations, [](Reader& reader) { return reader.translation(); });
+    read_all(m_spellings, m_indexed_spellings, [](Reader& reader) { return reader.spelling(); });
+    read_all(m_compiled, m_indexed_compiled, [](Reader& reader) { return reader.text(); });
+    m_indexed_left = 0;
+    m_file.clear();
+}
+
+std::unique_ptr<PatternCache> PatternCache::open(
+    std::filesystem::path path, std::uint64_t grammar_digest, std::filesystem::path const& shipped)
 {
     auto cache = std::make_unique<PatternCache>();
     cache->m_path = std::move(path);
     cache->m_grammar_digest = grammar_digest;
     auto content = platform::base::read_file(cache->m_path);
     // A file that is missing, damaged, cut short or written for something else is as good as none: what it would
-    // hold is worked out again, and the next write replaces it.
-    if (content.is_error() || !cache->decode(content.value(), grammar_digest)) {
-        cache->m_bytes.clear();
-        cache->m_translations.clear();
-        cache->m_machine_code.clear();
-        cache->m_compiled.clear();
-        cache->m_spellings.clear();
+    // hold is read from the shipped file or worked out again, and the next write replaces it.
+    if (content.is_error() || !cache->decode(content.release_value(), grammar_digest)) {
+        cache->clear();
         cache->m_changed = !content.is_error();
+        std::optional<std::string> ahead;
+        if (!shipped.empty()) {
+            if (auto read = platform::base::read_file(shipped); !read.is_error())
+                ahead = read.release_value();
+        }
+        if (ahead && cache->decode(std::move(*ahead), grammar_digest)) {
+            // Written at the next write, with what this use asks: the shipped file is not read again then.
+            cache->m_from_shipped = true;
+            cache->m_changed = true;
+        } else if (!shipped.empty()) {
+            cache->clear();
+        }
     }
-    cache->m_entries_in_file = cache->entries();
+    cache->m_entries_in_file = cache->m_from_shipped ? 0 : cache->entries();
     return cache;
 }
 
@@ -246,14 +405,16 @@ PatternBytes PatternCache::pattern_bytes(std::string_view source)
 {
     {
         std::scoped_lock lock(m_mutex);
-        if (auto found = m_bytes.find(source); found != m_bytes.end()) {
+        if (auto found = find(m_bytes, m_indexed_bytes, source, [](Reader& reader) { return reader.pattern_bytes(); });
+            found != m_bytes.end()) {
             ++m_reused;
+            use<decltype(m_bytes)>(m_used_bytes, found);
             return found->second;
         }
     }
     auto read = read_pattern_bytes(source);
     std::scoped_lock lock(m_mutex);
-    m_bytes.emplace(std::string(source), read);
+    use<decltype(m_bytes)>(m_used_bytes, m_bytes.emplace(std::string(source), read).first);
     m_changed = true;
     return read;
 }
@@ -262,14 +423,17 @@ std::optional<Pcre2Translation> PatternCache::translation(std::string_view patte
 {
     {
         std::scoped_lock lock(m_mutex);
-        if (auto found = m_translations.find(pattern); found != m_translations.end()) {
+        if (auto found = find(
+                m_translations, m_indexed_translations, pattern, [](Reader& reader) { return reader.translation(); });
+            found != m_translations.end()) {
             ++m_reused;
+            use<decltype(m_translations)>(m_used_translations, found);
             return found->second;
         }
     }
     auto translated = pcre2_translation(pattern);
     std::scoped_lock lock(m_mutex);
-    m_translations.emplace(std::string(pattern), translated);
+    use<decltype(m_translations)>(m_used_translations, m_translations.emplace(std::string(pattern), translated).first);
     m_changed = true;
     return translated;
 }
@@ -278,14 +442,17 @@ std::optional<std::string> PatternCache::oniguruma_spelling(std::string_view sou
 {
     {
         std::scoped_lock lock(m_mutex);
-        if (auto found = m_spellings.find(source); found != m_spellings.end()) {
+        if (auto found
+            = find(m_spellings, m_indexed_spellings, source, [](Reader& reader) { return reader.spelling(); });
+            found != m_spellings.end()) {
             ++m_reused;
+            use<decltype(m_spellings)>(m_used_spellings, found);
             return found->second;
         }
     }
     auto spelt = with_words_gathered(source);
     std::scoped_lock lock(m_mutex);
-    m_spellings.emplace(std::string(source), spelt);
+    use<decltype(m_spellings)>(m_used_spellings, m_spellings.emplace(std::string(source), spelt).first);
     m_changed = true;
     return spelt;
 }
@@ -293,19 +460,32 @@ std::optional<std::string> PatternCache::oniguruma_spelling(std::string_view sou
 pcre2_code* PatternCache::compiled_code(std::string_view translated)
 {
     std::scoped_lock lock(m_mutex);
-    auto const found = m_compiled.find(translated);
+    auto const found = find(m_compiled, m_indexed_compiled, translated, [](Reader& reader) { return reader.text(); });
     if (found == m_compiled.end())
         return nullptr;
     pcre2_code* code = nullptr;
+    std::string_view const kept = found->second;
+    std::string serialised;
+    if (!kept.empty() && kept.front() == without_tables && own_tables() && kept.size() > 1 + serialised_header) {
+        serialised.reserve(kept.size() + serialised_tables);
+        serialised.append(kept.substr(1, serialised_header))
+            .append(*own_tables())
+            .append(kept.substr(1 + serialised_header));
+    } else if (!kept.empty() && kept.front() == as_written) {
+        serialised = kept.substr(1);
+    }
     // PCRE2 tells serialised code of another build of it (its version, code unit width, pointer size) apart; the
     // file's digest tells it damaged. The file is then replaced at the next write, with the code compiled again.
-    if (pcre2_serialize_decode(&code, 1, reinterpret_cast<std::uint8_t const*>(found->second.data()), nullptr) != 1) {
+    if (serialised.size() <= serialised_header
+        || pcre2_serialize_decode(&code, 1, reinterpret_cast<std::uint8_t const*>(serialised.data()), nullptr) != 1) {
+        m_used_compiled.erase(found->first);
         m_compiled.erase(found);
         m_changed = true;
         m_entries_in_file = 0;
         return nullptr;
     }
     ++m_reused;
+    use<decltype(m_compiled)>(m_used_compiled, found);
     return code;
 }
 
@@ -319,11 +499,70 @@ void PatternCache::keep_compiled_code(std::string_view translated, pcre2_code co
     PCRE2_SIZE size = 0;
     if (pcre2_serialize_encode(&code, 1, &bytes, &size, nullptr) != 1)
         return;
-    std::string serialised(reinterpret_cast<char const*>(bytes), size);
+    std::string_view const written(reinterpret_cast<char const*>(bytes), size);
+    auto const& tables = own_tables();
+    std::string serialised;
+    if (tables && size > serialised_header + serialised_tables
+        && written.substr(serialised_header, serialised_tables) == *tables) {
+        serialised.reserve(1 + size - serialised_tables);
+        serialised.append(1, without_tables)
+            .append(written.substr(0, serialised_header))
+            .append(written.substr(serialised_header + serialised_tables));
+    } else {
+        serialised.reserve(1 + size);
+        serialised.append(1, as_written).append(written);
+    }
     pcre2_serialize_free(bytes);
     std::scoped_lock lock(m_mutex);
-    if (m_compiled.emplace(std::string(translated), std::move(serialised)).second)
+    auto const [kept, added] = m_compiled.emplace(std::string(translated), std::move(serialised));
+    use<decltype(m_compiled)>(m_used_compiled, kept);
+    if (added)
         m_changed = true;
+}
+
+void PatternCache::want_code_for(std::string_view pattern)
+{
+    if (m_path.empty())
+        return;
+    std::scoped_lock lock(m_mutex);
+    // What is held already counts as asked: a cache read from the shipped file keeps it for the next use.
+    auto const translated
+        = find(m_translations, m_indexed_translations, pattern, [](Reader& reader) { return reader.translation(); });
+    if (translated != m_translations.end())
+        use<decltype(m_translations)>(m_used_translations, translated);
+    auto holds_code = [&](std::string const& code_of) {
+        auto const code = find(m_compiled, m_indexed_compiled, code_of, [](Reader& reader) { return reader.text(); });
+        if (code == m_compiled.end())
+            return false;
+        use<decltype(m_compiled)>(m_used_compiled, code);
+        return true;
+    };
+    if (translated == m_translations.end() || (translated->second && !holds_code(translated->second->pattern)))
+        m_code_wanted.emplace(pattern);
+}
+
+void PatternCache::work_out_wanted_code()
+{
+    std::set<std::string, std::less<>> wanted;
+    {
+        std::scoped_lock lock(m_mutex);
+        wanted.swap(m_code_wanted);
+    }
+    for (auto const& pattern : wanted) {
+        auto const translated = translation(pattern);
+        if (!translated)
+            continue;
+        {
+            std::scoped_lock lock(m_mutex);
+            if (find(m_compiled, m_indexed_compiled, translated->pattern, [](Reader& reader) { return reader.text(); })
+                != m_compiled.end())
+                continue;
+        }
+        if (pcre2_code* code = compile_bounded(translated->pattern)) {
+            keep_compiled_code(translated->pattern, code);
+            pcre2_code_free(code);
+        }
+    }
 }
 
 bool PatternCache::went_to_machine_code(std::string_view pattern) const
@@ -341,7 +580,11 @@ void PatternCache::note_machine_code(std::string_view pattern)
 
 std::size_t PatternCache::entries() const
 {
-    return m_bytes.size() + m_translations.size() + m_machine_code.size() + m_compiled.size() + m_spellings.size();
+    if (m_from_shipped)
+        return m_used_bytes.size() + m_used_translations.size() + m_machine_code.size() + m_used_compiled.size()
+            + m_used_spellings.size();
+    return m_bytes.size() + m_translations.size() + m_machine_code.size() + m_compiled.size() + m_spellings.size()
+        + m_indexed_left;
 }
 
 std::size_t PatternCache::reused() const
@@ -352,6 +595,8 @@ std::size_t PatternCache::reused() const
 
 Result<bool> PatternCache::write()
 {
+    if (!m_path.empty())
+        work_out_wanted_code();
     std::string content;
     {
         std::scoped_lock lock(m_mutex);
@@ -360,6 +605,8 @@ Result<bool> PatternCache::write()
         bool const worth_it = m_entries_in_file == 0 || entries() >= m_entries_in_file + m_entries_in_file / 4;
         if (m_path.empty() || !m_changed || !worth_it)
             return false;
+        if (!m_from_shipped)
+            read_every_entry();
         content = encode();
         m_changed = false;
         m_entries_in_file = entries();
@@ -387,13 +634,24 @@ std::string PatternCache::encode() const
     writer.out().append(magic);
     writer.text(identity());
     writer.u64(m_grammar_digest);
-    writer.u32(static_cast<std::uint32_t>(m_bytes.size()));
+    // Read from the shipped file, only what was asked for or added: what this use would have worked out.
+    auto count = [&](auto const& map, std::set<std::string_view> const& used) {
+        return static_cast<std::uint32_t>(m_from_shipped ? used.size() : map.size());
+    };
+    auto skips = [&](std::string const& key, std::set<std::string_view> const& used) {
+        return m_from_shipped && used.find(key) == used.end();
+    };
+    writer.u32(count(m_bytes, m_used_bytes));
     for (auto const& [source, read] : m_bytes) {
+        if (skips(source, m_used_bytes))
+            continue;
         writer.text(source);
         writer.pattern_bytes(read);
     }
-    writer.u32(static_cast<std::uint32_t>(m_translations.size()));
+    writer.u32(count(m_translations, m_used_translations));
     for (auto const& [pattern, translated] : m_translations) {
+        if (skips(pattern, m_used_translations))
+            continue;
         writer.text(pattern);
         writer.u8(translated ? 1 : 0);
         if (!translated)
@@ -410,15 +668,19 @@ std::string PatternCache::encode() const
     writer.u32(static_cast<std::uint32_t>(m_machine_code.size()));
     for (auto const& pattern : m_machine_code)
         writer.text(pattern);
-    writer.u32(static_cast<std::uint32_t>(m_spellings.size()));
+    writer.u32(count(m_spellings, m_used_spellings));
     for (auto const& [source, spelt] : m_spellings) {
+        if (skips(source, m_used_spellings))
+            continue;
         writer.text(source);
         writer.u8(spelt ? 1 : 0);
         if (spelt)
             writer.text(*spelt);
     }
-    writer.u32(static_cast<std::uint32_t>(m_compiled.size()));
+    writer.u32(count(m_compiled, m_used_compiled));
     for (auto const& [translated, serialised] : m_compiled) {
+        if (skips(translated, m_used_compiled))
+            continue;
         writer.text(translated);
         writer.text(serialised);
     }
@@ -427,52 +689,42 @@ std::string PatternCache::encode() const
     return std::move(writer.out());
 }
 
-bool PatternCache::decode(std::string_view bytes, std::uint64_t grammar_digest)
+bool PatternCache::decode(std::string bytes, std::uint64_t grammar_digest)
 {
-    if (bytes.size() < magic.size() + 8 || bytes.substr(0, magic.size()) != magic)
+    if (bytes.size() < magic.size() + 8 || std::string_view(bytes).substr(0, magic.size()) != magic)
         return false;
-    auto const body = bytes.substr(0, bytes.size() - 8);
-    Reader trailer(bytes.substr(body.size()));
+    m_file = std::move(bytes);
+    std::string_view const file = m_file;
+    auto const body = file.substr(0, file.size() - 8);
+    Reader trailer(file.substr(body.size()));
     if (trailer.u64() != digest(body))
         return false;
-    Reader reader(body.substr(magic.size()));
-    if (reader.text() != identity() || reader.u64() != grammar_digest || reader.failed())
+    Reader reader(body, magic.size());
+    if (reader.text_view() != identity() || reader.u64() != grammar_digest || reader.failed())
         return false;
-    // Each entry holds at least its text's length and a flag or four.
-    for (auto count = reader.count(8); count > 0 && !reader.failed(); --count) {
-        auto source = reader.text();
-        auto read = reader.pattern_bytes();
-        m_bytes.emplace(std::move(source), std::move(read));
-    }
-    for (auto count = reader.count(5); count > 0 && !reader.failed(); --count) {
-        auto pattern = reader.text();
-        if (!reader.flag()) {
-            m_translations.emplace(std::move(pattern), std::nullopt);
-            continue;
+    // Only the keys are read now, each after the one before it (as the maps wrote them); a value is read when its key
+    // is first asked. Each entry holds at least its text's length and a flag or four.
+    auto index = [&](std::vector<Indexed>& into, std::size_t least, auto skip_value) {
+        auto count = reader.count(least);
+        into.reserve(count);
+        for (; count > 0 && !reader.failed(); --count) {
+            auto const key = reader.text_view();
+            if (!into.empty() && !(into.back().key < key))
+                return false;
+            into.push_back({ key, reader.position() });
+            skip_value(reader);
         }
-        Pcre2Translation translated;
-        translated.pattern = reader.text();
-        translated.folds = reader.flag();
-        for (auto groups = reader.count(9); groups > 0 && !reader.failed(); --groups) {
-            translated.unsettled_groups.push_back(static_cast<int>(reader.u32()));
-            translated.unsettled_bytes.push_back(reader.pattern_bytes());
-            translated.unsettled_settled_when_taking_part.push_back(reader.flag());
-        }
-        m_translations.emplace(std::move(pattern), std::move(translated));
-    }
+        m_indexed_left += into.size();
+        return true;
+    };
+    if (!index(m_indexed_bytes, 8, [](Reader& at) { at.skip_pattern_bytes(); })
+        || !index(m_indexed_translations, 5, [](Reader& at) { at.skip_translation(); }))
+        return false;
     for (auto count = reader.count(4); count > 0 && !reader.failed(); --count)
-        m_machine_code.emplace(reader.text());
-    for (auto count = reader.count(5); count > 0 && !reader.failed(); --count) {
-        auto source = reader.text();
-        std::optional<std::string> spelt;
-        if (reader.flag())
-            spelt = reader.text();
-        m_spellings.emplace(std::move(source), std::move(spelt));
-    }
-    for (auto count = reader.count(8); count > 0 && !reader.failed(); --count) {
-        auto translated = reader.text();
-        m_compiled.emplace(std::move(translated), reader.text());
-    }
+        m_machine_code.emplace(reader.text_view());
+    if (!index(m_indexed_spellings, 5, [](Reader& at) { at.skip_spelling(); })
+        || !index(m_indexed_compiled, 8, [](Reader& at) { at.skip_text(); }))
+        return false;
     return !reader.failed() && reader.at_end();
 }
 

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::highlight::detail {
 
@@ -29,7 +30,11 @@ class PatternCache {
 public:
     /// The cache kept in `path` for a grammar whose file has `grammar_digest`: what the file holds when it was written
     /// for the same grammar by the same code and engines and is whole, else nothing (the next `write` replaces it).
-    static std::unique_ptr<PatternCache> open(std::filesystem::path path, std::uint64_t grammar_digest);
+    /// When that file holds nothing good and `shipped` names a file of the same form (written ahead for the whole
+    /// grammar, installed with the grammars and only read), what that one holds under the same checks: the next
+    /// `write` then keeps in `path` only what this use asked of it and what it added, as if worked out here.
+    static std::unique_ptr<PatternCache> open(
+        std::filesystem::path path, std::uint64_t grammar_digest, std::filesystem::path const& shipped = {});
 
     /// An empty cache kept nowhere: for a syntax set without a cache folder, whose patterns are worked out each time.
     PatternCache() = default;
@@ -49,6 +54,11 @@ public:
     /// Keeps `code`, compiled for the translated pattern `translated`, unless the cache is kept nowhere.
     void keep_compiled_code(std::string_view translated, pcre2_code const* code);
 
+    /// Asks that the next `write` translate `pattern` for PCRE2 and keep the translation's compiled code first, when
+    /// it translates and they are not kept yet: a pattern compiled on Oniguruma that waits for PCRE2's machine code.
+    /// Nothing when the cache is kept nowhere.
+    void want_code_for(std::string_view pattern);
+
     /// Whether `pattern` went on to PCRE2's machine code in an earlier use (see note_machine_code).
     bool went_to_machine_code(std::string_view pattern) const;
     /// Tells that `pattern`, compiled on Oniguruma first, went on to PCRE2's machine code.
@@ -56,6 +66,7 @@ public:
 
     /// Writes what is kept to the file, through a temporary renamed over it, when anything was added since it was read
     /// or last written and the file holds nothing good yet or a quarter less than is kept now; creates the folder.
+    /// What want_code_for asked is worked out and kept before.
     /// Fails with "fail to keep the compiled patterns in <path>: <error>", and is tried again once a quarter more is
     /// kept.
     Result<bool> write();
@@ -68,9 +79,31 @@ public:
     static std::uint64_t digest(std::string_view bytes);
 
 private:
+    // An entry of the file read, by its key, read from the file only when first asked (see find).
+    struct Indexed {
+        std::string_view key; // within m_file
+        std::size_t value; // where its value begins in m_file
+        bool taken = false; // read into the map of its kind, or dropped
+    };
+    // The entry of `map` under `key`, read from the file into the map when `index` holds it there and it was not yet;
+    // end when neither holds it.
+    template<typename Map, typename ReadValue>
+    typename Map::iterator find(Map& map, std::vector<Indexed>& index, std::string_view key, ReadValue read_value);
+    // Reads every entry of the file not read yet into the maps, for a write of every entry.
+    void read_every_entry();
+
+    // Works out and keeps what want_code_for asked.
+    void work_out_wanted_code();
     std::string encode() const;
     std::size_t entries() const; // readings, translations, compiled code and patterns told to go to the machine code
-    bool decode(std::string_view bytes, std::uint64_t grammar_digest);
+    void clear();
+    // Notes, when read from the shipped file, that the entry of `map` at `found` is asked for (or was just added).
+    template<typename Map> void use(std::set<std::string_view>& used, typename Map::const_iterator found)
+    {
+        if (m_from_shipped)
+            used.emplace(found->first);
+    }
+    bool decode(std::string bytes, std::uint64_t grammar_digest);
 
     mutable std::mutex m_mutex;
     std::filesystem::path m_path; // empty: kept nowhere
@@ -80,7 +113,22 @@ private:
     std::set<std::string, std::less<>> m_machine_code;
     std::map<std::string, std::string, std::less<>> m_compiled; // PCRE2's serialised code by translated pattern
     std::map<std::string, std::optional<std::string>, std::less<>> m_spellings; // for Oniguruma, by pattern
+    // The file read, and its entries of each kind above not read yet, in their order there (that of the maps): a
+    // grammar's file holds hundreds of patterns, of which a use asks a part.
+    std::string m_file;
+    std::vector<Indexed> m_indexed_bytes;
+    std::vector<Indexed> m_indexed_translations;
+    std::vector<Indexed> m_indexed_spellings;
+    std::vector<Indexed> m_indexed_compiled;
+    std::size_t m_indexed_left = 0; // of those entries, how many are not taken
+    std::set<std::string, std::less<>> m_code_wanted; // patterns whose code the next write works out first
     bool m_changed = false;
+    // Read from the shipped file: only the entries asked for or added since (by key, per kind) are written.
+    bool m_from_shipped = false;
+    std::set<std::string_view> m_used_bytes;
+    std::set<std::string_view> m_used_translations;
+    std::set<std::string_view> m_used_compiled;
+    std::set<std::string_view> m_used_spellings;
     std::size_t m_entries_in_file = 0; // how many entries the file held as read or last written (0: none good)
     std::size_t m_reused = 0;
 };

@@ -501,8 +501,13 @@ struct Regex::Compiled {
         // Most texts a pattern is first searched in are ASCII: the compile that serves them is made here, where the
         // engine's message is wanted when it rejects the pattern (the options change no pattern's validity).
         auto message = compile_onig(ascii_text);
-        if (message.empty() && ((!words && !jit_at_once) || (words && pattern.size() <= longest_words_for_jit)))
+        if (message.empty() && ((!words && !jit_at_once) || (words && pattern.size() <= longest_words_for_jit))) {
             jit_pending = pattern;
+            // Its translation and code are worked out for the next use when the cache is next written, outside any
+            // line's time: the searches that repay the JIT then cost no translation or compile before it.
+            if (owner.m_cache != nullptr)
+                owner.m_cache->want_code_for(pattern);
+        }
         return message;
     }
 
@@ -618,16 +623,7 @@ struct Regex::Compiled {
     {
         code = cache != nullptr ? cache->compiled_code(translated) : nullptr;
         if (code == nullptr) {
-            pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-            if (context == nullptr)
-                return;
-            pcre2_set_newline(context, PCRE2_NEWLINE_LF);
-            int error = 0;
-            PCRE2_SIZE offset = 0;
-            auto const bounded = bounded_pattern(translated);
-            code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(bounded.data()), bounded.size(), compile_options, &error,
-                &offset, context);
-            pcre2_compile_context_free(context);
+            code = compile_bounded(translated);
             if (code != nullptr && cache != nullptr)
                 cache->keep_compiled_code(translated, code);
         }

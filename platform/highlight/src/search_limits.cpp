@@ -244,4 +244,19 @@ std::string bounded_pattern(std::string_view translated)
     return out;
 }
 
+pcre2_code* compile_bounded(std::string_view translated)
+{
+    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+    if (context == nullptr)
+        return nullptr;
+    pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    auto const bounded = bounded_pattern(translated);
+    auto* code = pcre2_compile(
+        reinterpret_cast<PCRE2_SPTR>(bounded.data()), bounded.size(), compile_options, &error, &offset, context);
+    pcre2_compile_context_free(context);
+    return code;
+}
+
 } // namespace platform::highlight::detail

@@ -62,6 +62,10 @@ inline constexpr std::uint64_t machine_code_alternation_ways = 100'000;
 /// the third group the span of the "(" the second group matched).
 std::string bounded_pattern(std::string_view translated);
 
+/// `translated` compiled by PCRE2 (not to machine code) as bounded_pattern spells it, with the options above and line
+/// feeds alone ending lines, or null when PCRE2 rejects it or is out of memory.
+pcre2_code* compile_bounded(std::string_view translated);
+
 /// Whether a search's result tells that it backtracked past the match limit from some position: the pattern then
 /// gives no match in that text (what it would find is not worth the time), rather than another engine trying it.
 inline bool reached_match_limit(int found)

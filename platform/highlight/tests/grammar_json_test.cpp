@@ -1,9 +1,13 @@
 #include "grammar_json.hpp"
 
+#include "project_paths.hpp"
+
 #include <platform/base/json/member.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
 
+#include <filesystem>
 #include <string>
 
 namespace platform::highlight::detail {
@@ -56,6 +60,38 @@ namespace {
         }
         // Nesting deep enough to exhaust the stack is refused rather than followed.
         EXPECT_TRUE(parse_grammar_json(std::string(100000, '[')).is_error());
+    }
+
+    // The compact form of a grammar reads back as the value it was written from, every kind of value and a shipped
+    // grammar included; any form cut short, with a byte too many or with a value's kind damaged is refused.
+    TEST(GrammarJson, TheCompactFormReadsBackAsTheGrammarItWasWrittenFrom)
+    {
+        char const* const documents[] = {
+            R"({"name": "x", "patterns": [{"match": "\\b(if|else)\\b", "captures": {"1": {"name": "k"}}}]})",
+            R"({"n": [0, -1, 2.5, -1.5e3, 12345678901234567890], "t": true, "f": false, "z": null})",
+            R"({"empty": {}, "none": [], "text": "", "utf": "\u00e9\ud83d\ude00", "deep": [[[{"a": [[]]}]]]})",
+        };
+        for (auto const* document : documents) {
+            SCOPED_TRACE(document);
+            auto parsed = parse_grammar_json(document);
+            ASSERT_FALSE(parsed.is_error()) << parsed.error().message;
+            auto const form = grammar_form(parsed.value());
+            auto const read = read_grammar_form(form);
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(*read, parsed.value());
+            for (std::size_t size = 0; size < form.size(); ++size)
+                EXPECT_FALSE(read_grammar_form(form.substr(0, size)).has_value()) << size;
+            EXPECT_FALSE(read_grammar_form(form + "n").has_value());
+            auto damaged = form;
+            damaged[0] = 'x';
+            EXPECT_FALSE(read_grammar_form(damaged).has_value());
+        }
+        auto const file = std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars" / "cpp.json";
+        auto parsed = parse_grammar_json(test_support::read_file(file));
+        ASSERT_FALSE(parsed.is_error()) << parsed.error().message;
+        auto const read = read_grammar_form(grammar_form(parsed.value()));
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(*read, parsed.value());
     }
 
 } // namespace

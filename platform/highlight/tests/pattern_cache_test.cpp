@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <test_support/temporary_folder.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,18 @@ namespace {
         auto grown = PatternCache::open(path, 42);
         grown->pattern_bytes("more0");
         EXPECT_EQ(grown->reused(), 1U);
+
+        // A cache that read a part of its file and is written again keeps what it did not read as well.
+        for (std::size_t added_now = 0; added_now < in_file; ++added_now)
+            grown->pattern_bytes("again" + std::to_string(added_now));
+        auto rewritten_again = grown->write();
+        ASSERT_FALSE(rewritten_again.is_error());
+        EXPECT_TRUE(rewritten_again.value());
+        auto whole = PatternCache::open(path, 42);
+        ask_every_pattern(*whole);
+        whole->pattern_bytes("more0");
+        whole->pattern_bytes("again0");
+        EXPECT_EQ(whole->reused(), 3 * patterns.size() + 2);
     }
 
     // A file damaged anywhere, cut short, written for another grammar or by other code or engines is read as none:
@@ -257,7 +271,9 @@ namespace {
         ASSERT_EQ(pcre2_serialize_encode(codes, 1, &bytes, &size, nullptr), 1);
         std::string const serialised(reinterpret_cast<char const*>(bytes), size);
         pcre2_serialize_free(bytes);
-        auto const at = good.find(serialised);
+        // Kept without the character tables between PCRE2's header (four words) and the code: a kilobyte a code.
+        auto const kept = serialised.substr(0, 16) + serialised.substr(16 + 1'088);
+        auto const at = good.find(kept);
         ASSERT_NE(at, std::string::npos);
         auto damaged = good;
         damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
@@ -284,6 +300,175 @@ namespace {
         nowhere.keep_compiled_code(translations.front(), code);
         pcre2_code_free(code);
         EXPECT_EQ(nowhere.compiled_code(translations.front()), nullptr);
+    }
+
+    // The file written with `body` (a file's content without its last eight bytes) and the digest of it made anew.
+    std::string with_digest_of(std::string body)
+    {
+        auto digest = PatternCache::digest(body);
+        for (int i = 0; i < 8; ++i, digest >>= 8)
+            body.push_back(static_cast<char>(digest & 0xFF));
+        return body;
+    }
+
+    // Where the cache's own file holds nothing good (missing, damaged, written for another grammar), it starts from the
+    // shipped file: what that holds is given, right, and the next write keeps in its own file only what this use asked
+    // and added, as if worked out here; the shipped file is left as it was. A good file of its own is read alone.
+    TEST(PatternCache, StartsFromTheShippedFileWhereItsOwnHoldsNothingGood)
+    {
+        test_support::TemporaryFolder folder;
+        auto const shipped = folder.path() / "shipped" / "grammar.patterns";
+        {
+            auto ahead = PatternCache::open(shipped, 42);
+            ask_every_pattern(*ahead);
+            ASSERT_FALSE(ahead->write().is_error());
+        }
+        auto const shipped_content = test_support::read_file(shipped);
+        ASSERT_FALSE(shipped_content.empty());
+        auto const asked = patterns.front();
+        std::string const added = "added(?=x)";
+        auto const other_grammar = folder.path() / "other" / "grammar.patterns";
+        {
+            auto other = PatternCache::open(other_grammar, 43);
+            other->pattern_bytes(patterns.back());
+            ASSERT_FALSE(other->write().is_error());
+        }
+        struct Case {
+            char const* what;
+            std::optional<std::string> own; // what the cache's own file holds; none: no file
+        };
+        Case const cases[] = {
+            { "no file of its own", std::nullopt },
+            { "its own damaged", shipped_content.substr(0, shipped_content.size() / 2) },
+            { "its own for another grammar", test_support::read_file(other_grammar) },
+        };
+        for (auto const& [what, own] : cases) {
+            SCOPED_TRACE(what);
+            auto const path = folder.path() / "own" / "grammar.patterns";
+            std::filesystem::remove(path);
+            if (own)
+                folder.write("own/grammar.patterns", *own);
+            auto cache = PatternCache::open(path, 42, shipped);
+            expect_same(cache->pattern_bytes(asked), read_pattern_bytes(asked));
+            expect_same(cache->translation(asked), pcre2_translation(asked));
+            EXPECT_EQ(cache->reused(), 2U) << "read from the shipped file";
+            cache->pattern_bytes(added);
+            auto written = cache->write();
+            ASSERT_FALSE(written.is_error()) << written.error().message;
+            EXPECT_TRUE(written.value());
+            EXPECT_LT(test_support::read_file(path).size(), shipped_content.size());
+            EXPECT_EQ(test_support::read_file(shipped), shipped_content);
+
+            // Its own file alone: what was asked and added, and nothing else the shipped file holds.
+            auto own_alone = PatternCache::open(path, 42);
+            expect_same(own_alone->pattern_bytes(asked), read_pattern_bytes(asked));
+            expect_same(own_alone->translation(asked), pcre2_translation(asked));
+            expect_same(own_alone->pattern_bytes(added), read_pattern_bytes(added));
+            EXPECT_EQ(own_alone->reused(), 3U);
+            own_alone->pattern_bytes(patterns.back());
+            own_alone->oniguruma_spelling(asked);
+            EXPECT_EQ(own_alone->reused(), 3U) << "only what the use asked is kept";
+
+            // Once good, its own file is read, not the shipped one.
+            auto later = PatternCache::open(path, 42, shipped);
+            later->pattern_bytes(patterns.back());
+            EXPECT_EQ(later->reused(), 0U);
+        }
+        // What a pattern waiting for the machine code finds held in the shipped file, its translation and code, is
+        // kept for the next use as well.
+        {
+            auto const code_ahead = folder.path() / "code-ahead" / "grammar.patterns";
+            {
+                auto with_code = PatternCache::open(code_ahead, 42);
+                with_code->want_code_for(asked);
+                ASSERT_FALSE(with_code->write().is_error());
+            }
+            auto const path = folder.path() / "code-own" / "grammar.patterns";
+            auto cache = PatternCache::open(path, 42, code_ahead);
+            cache->want_code_for(asked);
+            ASSERT_FALSE(cache->write().is_error());
+            auto own_alone = PatternCache::open(path, 42);
+            auto const translated = own_alone->translation(asked);
+            ASSERT_TRUE(translated.has_value());
+            auto* code = own_alone->compiled_code(translated->pattern);
+            EXPECT_NE(code, nullptr);
+            pcre2_code_free(code);
+            EXPECT_EQ(own_alone->reused(), 2U);
+        }
+        // A shipped file for another grammar, or damaged anywhere, gives nothing.
+        auto damaged = shipped_content;
+        damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x20);
+        auto other_code = shipped_content;
+        auto const identity_at = other_code.find("pcre2");
+        ASSERT_NE(identity_at, std::string::npos);
+        other_code[identity_at - 2] = other_code[identity_at - 2] == '0' ? '1' : '0';
+        struct Refused {
+            char const* what;
+            std::string content;
+            std::uint64_t grammar_digest;
+        };
+        Refused const refused[] = {
+            { "another grammar", shipped_content, 43 },
+            { "damaged", damaged, 42 },
+            { "cut short", shipped_content.substr(0, shipped_content.size() - 1), 42 },
+            { "written by other code", with_digest_of(other_code.substr(0, other_code.size() - 8)), 42 },
+        };
+        for (auto const& [what, content, grammar_digest] : refused) {
+            SCOPED_TRACE(what);
+            auto const bad = folder.write("bad/grammar.patterns", content);
+            auto const path = folder.path() / "fresh" / "grammar.patterns";
+            std::filesystem::remove(path);
+            auto cache = PatternCache::open(path, grammar_digest, bad);
+            ask_every_pattern(*cache);
+            EXPECT_EQ(cache->reused(), 0U);
+            ASSERT_FALSE(cache->write().is_error());
+            auto read_back = PatternCache::open(path, grammar_digest);
+            ask_every_pattern(*read_back);
+            EXPECT_EQ(read_back->reused(), 3 * patterns.size()) << "everything worked out is kept";
+        }
+    }
+
+    // A pattern that waits for the machine code has its translation and the translation's code worked out when the
+    // cache is written: the next cache gives both, and the code finds the same matches from every start, with and
+    // without characters past ASCII. A pattern that does not translate, or one asked of a cache kept nowhere, gets
+    // none.
+    TEST(PatternCache, WorksOutTheCodeAskedForWhenWritten)
+    {
+        test_support::TemporaryFolder folder;
+        auto const path = folder.path() / "grammar.patterns";
+        std::string const wanted = "\\b(class|struct)\\s+(\\w+)(?=\\s*[:{])";
+        auto const refused = std::find_if(patterns.begin(), patterns.end(),
+            [](std::string const& pattern) { return !pcre2_translation(pattern).has_value(); });
+        ASSERT_NE(refused, patterns.end());
+        auto const& untranslated = *refused;
+        {
+            auto cache = PatternCache::open(path, 7);
+            cache->want_code_for(wanted);
+            cache->want_code_for(untranslated);
+            EXPECT_EQ(cache->reused(), 0U);
+            ASSERT_FALSE(cache->write().is_error());
+        }
+        auto again = PatternCache::open(path, 7);
+        auto const translated = again->translation(wanted);
+        ASSERT_TRUE(translated.has_value());
+        expect_same(translated, pcre2_translation(wanted));
+        auto* decoded = again->compiled_code(translated->pattern);
+        ASSERT_NE(decoded, nullptr);
+        auto* fresh = compile_bounded(translated->pattern);
+        ASSERT_NE(fresh, nullptr);
+        for (std::string const text : { "class A : B { struct Inner {}; }", "struct \u00e9t\u00e9 { class C: D{} }" }) {
+            SCOPED_TRACE(text);
+            EXPECT_EQ(matches_from_every_start(decoded, text), matches_from_every_start(fresh, text));
+        }
+        pcre2_code_free(fresh);
+        pcre2_code_free(decoded);
+        expect_same(again->translation(untranslated), pcre2_translation(untranslated));
+        EXPECT_EQ(again->reused(), 3U);
+
+        PatternCache nowhere;
+        nowhere.want_code_for(wanted);
+        ASSERT_FALSE(nowhere.write().is_error());
+        EXPECT_EQ(nowhere.compiled_code(translated->pattern), nullptr);
     }
 
     TEST(PatternCache, AFileThatCannotBeWrittenFailsWithWhy)
@@ -379,6 +564,96 @@ namespace {
             EXPECT_EQ(cached, fresh);
             EXPECT_EQ(test_support::read_file(file), written);
             EXPECT_EQ(std::filesystem::last_write_time(file), dated) << "the cache was written again";
+        }
+    }
+
+    // A syntax set with a cache folder keeps each grammar it read in a compact form there, and a later set reads that
+    // rather than the JSON: one damaged, cut short or written by other code is read from the JSON instead, tokenises
+    // the same, and is replaced by a good one.
+    TEST(PatternCache, AGrammarKeptInCompactFormDamagedOrStaleIsReadFromItsJson)
+    {
+        std::vector<std::string> const lines = { "#include <vector>\n",
+            "template <typename T> struct Box : Base<T> { T value; };\n", "/* \u00e9t\u00e9 */ int main() {}\n" };
+        test_support::TemporaryFolder folder;
+        auto const grammars = std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars";
+        auto const fresh = tokens_of(SyntaxSet::load_defaults(grammars), "cpp", lines);
+        ASSERT_FALSE(fresh.empty());
+        EXPECT_EQ(tokens_of(SyntaxSet::load_defaults(grammars, folder.path()), "cpp", lines), fresh);
+        auto const form = folder.path() / "cpp.grammar";
+        auto const good = test_support::read_file(form);
+        ASSERT_GT(good.size(), 1'000U);
+        // Read, not written again.
+        auto const dated = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::filesystem::last_write_time(form, dated);
+        EXPECT_EQ(tokens_of(SyntaxSet::load_defaults(grammars, folder.path()), "cpp", lines), fresh);
+        EXPECT_EQ(std::filesystem::last_write_time(form), dated);
+
+        auto damaged = good;
+        damaged[good.size() / 2] = static_cast<char>(damaged[good.size() / 2] ^ 0x01);
+        auto other_code = good;
+        auto const sources_at = good.find('\n') + 1;
+        other_code[sources_at] = other_code[sources_at] == '0' ? '1' : '0';
+        struct Case {
+            char const* what;
+            std::string content;
+        };
+        Case const cases[] = {
+            { "damaged", damaged },
+            { "cut short", good.substr(0, good.size() - 1) },
+            { "written by other code", other_code },
+        };
+        for (auto const& [what, content] : cases) {
+            SCOPED_TRACE(what);
+            folder.write(form.filename(), content);
+            EXPECT_EQ(tokens_of(SyntaxSet::load_defaults(grammars, folder.path()), "cpp", lines), fresh);
+            EXPECT_EQ(test_support::read_file(form), good) << "replaced by a good one";
+        }
+    }
+
+    // A folder written ahead for whole grammars, as the build writes it: a set whose cache folder is empty starts from
+    // it and tokenises as one that works everything out anew, and keeps in its cache folder less than the folder ahead
+    // holds; a later set reads its cache folder alone, tokenises the same and writes nothing again.
+    TEST(PatternCache, ASyntaxFromPatternsWrittenAheadTokenisesAsOneWorkedOutAnew)
+    {
+        struct Case {
+            char const* extension;
+            std::vector<std::string> lines;
+        };
+        Case const cases[] = {
+            { "cpp",
+                { "#include <vector>\n", "template <typename T> struct Box : Base<T> { T value; };\n",
+                    "int main() { std::vector<int> v{1, 2}; auto r = v.size() * 2u; return static_cast<int>(r); }\n",
+                    "/* \u00e9t\u00e9 */ namespace n { using T = unsigned long long; }\n" } },
+            { "php",
+                { "<?php\n", "final class A extends B { public function f(int $x): ?string { return \"v{$x}\"; } }\n",
+                    "$q = strtoupper('\u00e9x'); ?>\n" } },
+        };
+        test_support::TemporaryFolder folder;
+        auto const grammars = std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars";
+        auto const ahead = folder.path() / "ahead";
+        auto const own = folder.path() / "own";
+        for (auto const& [extension, lines] : cases) {
+            SCOPED_TRACE(extension);
+            auto const writer = SyntaxSet::load_defaults(grammars, ahead);
+            auto const* syntax = writer->find_by_extension(extension);
+            ASSERT_NE(syntax, nullptr);
+            (void)writer->compile_whole_grammar(*syntax);
+            auto const file = syntax->grammar_file + ".patterns";
+            auto const written_ahead = test_support::read_file(ahead / file);
+            ASSERT_FALSE(written_ahead.empty());
+
+            auto const fresh = tokens_of(SyntaxSet::load_defaults(grammars), extension, lines);
+            ASSERT_FALSE(fresh.empty());
+            EXPECT_EQ(tokens_of(SyntaxSet::load_defaults(grammars, own, ahead), extension, lines), fresh);
+            auto const kept = test_support::read_file(own / file);
+            ASSERT_FALSE(kept.empty());
+            EXPECT_LT(kept.size(), written_ahead.size());
+            EXPECT_EQ(test_support::read_file(ahead / file), written_ahead);
+
+            auto const dated = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+            std::filesystem::last_write_time(own / file, dated);
+            EXPECT_EQ(tokens_of(SyntaxSet::load_defaults(grammars, own), extension, lines), fresh);
+            EXPECT_EQ(std::filesystem::last_write_time(own / file), dated) << "the cache was written again";
         }
     }
 

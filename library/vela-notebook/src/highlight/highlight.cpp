@@ -267,7 +267,10 @@ std::shared_ptr<SyntaxSet const> const& shared_syntax_set()
 {
     static auto const syntax_set = [] {
         std::scoped_lock lock(npm_modules_folder_mutex);
-        return SyntaxSet::load_defaults(npm_modules_folder() / "tm-grammars" / "grammars", cache_folder());
+        // The patterns the build wrote ahead for the most used languages: beside the installed grammars, or in the
+        // build folder when run from the build tree.
+        return SyntaxSet::load_defaults(npm_modules_folder() / "tm-grammars" / "grammars", cache_folder(),
+            process_resources().highlight_patterns_dir);
     }();
     return syntax_set;
 }

@@ -19,6 +19,8 @@ TEST(ResourcePathsTest, InstalledLayoutKeepsEverythingUnderTheRoot)
     EXPECT_EQ(paths.root, std::filesystem::path("/opt/vela/share/vela"));
     EXPECT_EQ(paths.npm_modules_dir, std::filesystem::path("/opt/vela/share/vela/third_party/npm/node_modules"));
     EXPECT_EQ(paths.javascript_helper, std::filesystem::path("/opt/vela/share/vela/bin/vela-javascript-helper"));
+    EXPECT_EQ(paths.highlight_patterns_dir,
+        std::filesystem::path("/opt/vela/share/vela/third_party/npm/node_modules/tm-grammars/patterns"));
 }
 
 class LocateResourcesTest : public testing::Test {

@@ -42,20 +42,22 @@ struct SyntaxDefinition {
 /// for the second engine) is kept there, one file per syntax (`<grammar_file>.patterns`), written when a tokenizer
 /// gives its grammar back after something was added: a later set reads it instead of working it out again. A file
 /// written for another version of the grammar, of this library or of the engines, or damaged, is ignored and
-/// replaced.
+/// replaced. A folder of such files written ahead for whole grammars (by the build, installed with the grammars, only
+/// read) may be named beside it: a syntax whose file in the cache folder holds nothing good yet starts from its file
+/// there, under the same checks, and the cache folder then keeps what that use asked of it.
 class SyntaxSet {
 public:
     /// The built-in syntaxes, their grammars read from `grammar_folder`; what they work out kept in `cache_folder`
-    /// unless it is empty.
-    static std::shared_ptr<SyntaxSet const> load_defaults(
-        std::filesystem::path grammar_folder, std::filesystem::path cache_folder = {});
+    /// unless it is empty, starting from what `shipped_folder` holds, unless empty, where that keeps nothing yet.
+    static std::shared_ptr<SyntaxSet const> load_defaults(std::filesystem::path grammar_folder,
+        std::filesystem::path cache_folder = {}, std::filesystem::path shipped_folder = {});
 
     /// A set of the given syntaxes; the first one is the plain-text syntax used when a lookup finds nothing.
     /// `embedded_grammars` names grammars (scope name, file stem) that are no syntax of their own but may be
     /// included by the others.
     SyntaxSet(std::filesystem::path grammar_folder, std::vector<SyntaxDefinition> syntaxes,
         std::vector<std::pair<std::string, std::string>> embedded_grammars = {},
-        std::filesystem::path cache_folder = {});
+        std::filesystem::path cache_folder = {}, std::filesystem::path shipped_folder = {});
     ~SyntaxSet();
     SyntaxSet(SyntaxSet const&) = delete;
     SyntaxSet& operator=(SyntaxSet const&) = delete;
@@ -98,6 +100,7 @@ private:
 
     std::filesystem::path m_grammar_folder;
     std::filesystem::path m_cache_folder;
+    std::filesystem::path m_shipped_folder;
     std::vector<SyntaxDefinition> m_syntaxes;
     std::vector<std::pair<std::string, std::string>> m_embedded_grammars;
     std::unique_ptr<GrammarCache> m_cache;
