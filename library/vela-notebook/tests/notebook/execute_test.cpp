@@ -260,6 +260,51 @@ namespace {
         EXPECT_FALSE(notebook.has(NotebookFlag::Evaluating));
     }
 
+    // A Markdown cell rendering on a worker that is run again or deleted meanwhile ends with what its last change
+    // asks for: the newer text's output, or nothing for a cell that is gone.
+    TEST(NotebookRunAll, AMarkdownCellOnAWorkerRunAgainOrDeletedKeepsNoStaleOutput)
+    {
+        struct Case {
+            char const* name;
+            void (*change)(Notebook&, CellId, cell::EvaluationService&);
+            char const* html; // a part of the output left, none for no output
+        };
+        Case const cases[] = {
+            { "run again with a new text",
+                [](Notebook& notebook, CellId cell_id, cell::EvaluationService& service) {
+                    notebook.set_cell_source(cell_id, "second $y$", service);
+                    notebook.execute_cell(cell_id, service);
+                },
+                "second" },
+            { "deleted",
+                [](Notebook& notebook, CellId cell_id, cell::EvaluationService& service) {
+                    notebook.delete_cell(cell_id, service);
+                },
+                nullptr },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            cell::EvaluationService service { cell::EvaluatorRegistry() };
+            Notebook notebook;
+            auto const markdown = append(notebook, CellType::Markdown, "first $x$");
+            notebook.execute_cell(markdown, service);
+            c.change(notebook, markdown, service);
+            ASSERT_TRUE(service.wait_until_idle(std::chrono::minutes(1)));
+            notebook.apply_cell_messages(service);
+            if (!c.html) {
+                EXPECT_FALSE(notebook.outputs().contains(markdown));
+                EXPECT_FALSE(notebook.position_of(markdown));
+            } else {
+                ASSERT_NE(output_value(notebook, markdown), nullptr);
+                auto const& html = output_value(notebook, markdown)->as_string();
+                EXPECT_NE(html.find(c.html), std::string::npos) << html;
+                EXPECT_EQ(html.find("first"), std::string::npos) << html;
+                EXPECT_TRUE(notebook.outputs().at(markdown).completed);
+            }
+            EXPECT_TRUE(notebook.runs_settled());
+        }
+    }
+
     // Typing into a Markdown cell shows a short plain text at once; a text with a formula renders on a worker and
     // replaces the output shown once its result arrives.
     TEST(NotebookSetCellSource, MarkdownWithAFormulaShowsItsOutputOnceTheWorkerGivesIt)
