@@ -58,6 +58,14 @@ namespace {
         return output;
     }
 
+    // A short text without formulas or fenced code renders in well under a millisecond; formulas go through the
+    // script engine, a fenced block's language may have its syntax loaded first, and a long text takes its length.
+    bool renders_markdown_at_once(CellInput const& input, CellMessage const& message)
+    {
+        auto const* markdown = input.get_if<MarkdownInput>();
+        return markdown && markdown::renders_at_once(message.source_or(markdown->source));
+    }
+
     Output evaluate_value(CellInput& input, CellMessage& message)
     {
         auto const* value_input = input.get_if<ValueInput>();
@@ -165,16 +173,19 @@ EvaluatorRegistry::EvaluatorRegistry()
         m_entries[index] = EvaluatorEntry { Evaluation::InPlace, placeholder_evaluator(kind) };
     }
     set(InputKind::Raw, Evaluation::InPlace, evaluate_raw);
-    set(InputKind::Markdown, Evaluation::InPlace, evaluate_markdown);
+    set(InputKind::Markdown, Evaluation::Awaited, evaluate_markdown, renders_markdown_at_once);
     set(InputKind::Command, Evaluation::InPlace, evaluate_command);
     set(InputKind::Value, Evaluation::InPlace, evaluate_value);
     set(InputKind::Vela, Evaluation::Thread, evaluate_vela_cell);
 }
 
-void EvaluatorRegistry::set(InputKind kind, Evaluation evaluation, Evaluator evaluator)
+void EvaluatorRegistry::set(InputKind kind, Evaluation evaluation, Evaluator evaluator, InPlaceWhen in_place_when)
 {
     assert(evaluation != Evaluation::OwnRuns && "kinds with their own runs are set with set_run_starter");
-    m_entries[static_cast<std::size_t>(kind)] = EvaluatorEntry { evaluation, std::move(evaluator) };
+    assert(
+        (!in_place_when || evaluation == Evaluation::Awaited) && "only an awaited kind picks inputs to run in place");
+    m_entries[static_cast<std::size_t>(kind)]
+        = EvaluatorEntry { evaluation, std::move(evaluator), {}, std::move(in_place_when) };
 }
 
 void EvaluatorRegistry::set_run_starter(InputKind kind, RunStarter start)

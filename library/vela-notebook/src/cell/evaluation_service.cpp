@@ -46,20 +46,17 @@ Output EvaluationService::dispatch(tarn_core::uuid::Uuid notebook_id, CellInput&
     if (!message.settings)
         message.settings = m_settings;
     auto const& entry = m_registry.entry(input.kind());
-    switch (entry.evaluation) {
-    case Evaluation::InPlace: {
+    bool const in_place = entry.evaluation == Evaluation::InPlace
+        || (entry.evaluation == Evaluation::Awaited && entry.in_place_when && entry.in_place_when(input, message));
+    if (in_place) {
         auto output = run_evaluator(entry.evaluate, input, message);
         // The run set its notebook's evaluating bit and queued nothing: the drain the application is told to make
         // clears the bit once nothing else is under way.
         queue_results_ready();
         return output;
     }
-    case Evaluation::OwnRuns:
+    if (entry.evaluation == Evaluation::OwnRuns)
         return entry.start(*this, notebook_id, input, message);
-    case Evaluation::Thread:
-    case Evaluation::Awaited:
-        break;
-    }
     // The worker owns deep copies: the caller goes on changing its cell while the run goes on.
     auto body = [this, notebook_id, evaluate = entry.evaluate, input = input, message = message.clone()](
                     std::stop_token stop) mutable {

@@ -32,7 +32,7 @@ namespace {
         };
         Case const cases[] = {
             { InputKind::Raw, Evaluation::InPlace },
-            { InputKind::Markdown, Evaluation::InPlace },
+            { InputKind::Markdown, Evaluation::Awaited },
             { InputKind::Typst, Evaluation::Thread },
             { InputKind::File, Evaluation::Thread },
             { InputKind::Web, Evaluation::Thread },

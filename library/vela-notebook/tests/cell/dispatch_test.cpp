@@ -1,14 +1,18 @@
 #include "vela_notebook/cell/dispatch.hpp"
 
+#include "markdown/cell.hpp"
 #include "support/evaluation.hpp"
 
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
+#include <vela_notebook/highlight/highlight.hpp>
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace vela_notebook::cell {
 namespace {
@@ -74,6 +78,109 @@ namespace {
         output = service.dispatch(Uuid(), input, message);
         EXPECT_TRUE(output.is_error());
         EXPECT_FALSE(message.success);
+    }
+
+    // Formulas run scripts and a fenced block's language may load its syntax: only a short text without either
+    // renders on the dispatching thread; the others render on a worker, the dispatching thread rendering and
+    // highlighting nothing.
+    TEST(DispatchCellInput, MarkdownRendersInPlaceOnlyWhenItsTextIsShortAndPlain)
+    {
+        auto const paragraphs = [](std::size_t bytes) {
+            std::string text;
+            while (text.size() < bytes)
+                text += "Some *words* of a paragraph.\n\n";
+            text.resize(bytes);
+            return text;
+        };
+        struct Case {
+            std::string name;
+            std::string source;
+            std::optional<std::string> resolved;
+            bool in_place;
+            std::string html; // a part of the rendered HTML
+        };
+        Case const cases[] = {
+            { "short plain text", "## Notes\n\n*a* and `code`", std::nullopt, true, "<em>a</em>" },
+            { "text at the length limit", paragraphs(markdown::at_once_text_bytes), std::nullopt, true,
+                "<em>words</em>" },
+            { "longer text", paragraphs(markdown::at_once_text_bytes + 1), std::nullopt, false, "<em>words</em>" },
+            { "dollar formula", "area $r^2$", std::nullopt, false, "<math" },
+            { "parenthesis formula", "\\( x \\)", std::nullopt, false, "<math" },
+            { "bracket formula", "\\[ x \\]", std::nullopt, false, "<math" },
+            { "backtick fence", "```cpp\nint x = 1;\n```\n", std::nullopt, false, "language-cpp" },
+            { "tilde fence", "~~~\nplain\n~~~\n", std::nullopt, false, "<pre" },
+            { "formula filled in from another cell", "{{ x }}", std::string("$y$"), false, "<math" },
+            { "plain text filled in for a formula's cell", "$ {{ x }} $", std::string("**7**"), true, "<strong>7" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            EvaluationService service { EvaluatorRegistry() };
+            CellInput input = MarkdownInput { c.source, std::nullopt };
+            auto message = CellMessage::prepare(Uuid::now_v7());
+            message.resolved_source = c.resolved;
+            auto const renders_before = markdown::markdown_cell_run_count();
+            auto const highlights_before = highlight::highlighted_text_count();
+            auto output = service.dispatch(Uuid(), input, message);
+            EXPECT_EQ(markdown::markdown_cell_run_count() - renders_before, c.in_place ? 1U : 0U);
+            EXPECT_EQ(output.completed, c.in_place);
+            if (!c.in_place) {
+                EXPECT_EQ(highlight::highlighted_text_count(), highlights_before);
+                auto items = testing::collect_results(service, 1);
+                ASSERT_EQ(items.size(), 1U);
+                EXPECT_EQ(items.front().message.cell_id, message.cell_id);
+                EXPECT_TRUE(items.front().message.success);
+                output = std::move(items.front().output);
+            }
+            EXPECT_TRUE(output.completed);
+            ASSERT_NE(output.value(), nullptr);
+            ASSERT_TRUE(output.value()->is_string());
+            EXPECT_NE(output.value()->as_string().find(c.html), std::string::npos) << output.value()->as_string();
+            EXPECT_EQ(markdown::markdown_cell_run_count() - renders_before, c.in_place ? 1U : 0U);
+        }
+    }
+
+    // Wherever a Markdown cell renders, a text that cannot be rendered gives the same completed error output.
+    TEST(DispatchCellInput, AMarkdownRenderErrorIsTheSameOnAWorkerAsInPlace)
+    {
+        std::string nested;
+        for (int level = 0; level < 70; ++level)
+            nested += "> ";
+        std::string const expected = "fail to render the Markdown: it is nested more than 64 levels deep";
+        struct Case {
+            std::string source;
+            bool on_worker;
+        };
+        Case const cases[] = {
+            { nested + "deep", false },
+            { nested + "deep $x$", true },
+            { nested + std::string(markdown::at_once_text_bytes, 'w'), true },
+        };
+        for (auto const& [source, on_worker] : cases) {
+            SCOPED_TRACE(source.substr(nested.size(), 10));
+            EvaluatorRegistry registry;
+            CellInput input = MarkdownInput { source, std::nullopt };
+            auto message = CellMessage::prepare(Uuid::now_v7());
+            auto in_place = run_evaluator(registry.entry(InputKind::Markdown).evaluate, input, message);
+            EXPECT_FALSE(message.success);
+            ASSERT_NE(in_place.error_text(), nullptr);
+            EXPECT_EQ(*in_place.error_text(), expected);
+
+            EvaluationService service(std::move(registry));
+            auto dispatched_message = CellMessage::prepare(Uuid::now_v7());
+            auto dispatched = service.dispatch(Uuid(), input, dispatched_message);
+            EXPECT_EQ(dispatched.completed, !on_worker);
+            if (!dispatched.completed) {
+                auto items = testing::collect_results(service, 1);
+                ASSERT_EQ(items.size(), 1U);
+                EXPECT_FALSE(items.front().message.success);
+                dispatched = std::move(items.front().output);
+            }
+            ASSERT_NE(dispatched.error_text(), nullptr);
+            EXPECT_EQ(*dispatched.error_text(), expected);
+            EXPECT_EQ(dispatched.media_type, in_place.media_type);
+            EXPECT_EQ(dispatched.media_type, media::MediaType::Error);
+            EXPECT_TRUE(dispatched.completed);
+        }
     }
 
     TEST(DispatchCellInput, KindsWithoutAnEvaluatorAnswerWithAClearError)

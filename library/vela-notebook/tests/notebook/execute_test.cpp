@@ -219,6 +219,111 @@ namespace {
         }
     }
 
+    // Markdown cells with formulas render on a worker, yet a run of all cells keeps its order: each cell runs once the
+    // cell above gave its output, and sees it; a cell on its way shows its previous output meanwhile.
+    TEST(NotebookRunAll, MarkdownCellsRenderedOnAWorkerRunInOrderAndSeeTheOutputsAbove)
+    {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
+        Notebook notebook;
+        auto const first = append(notebook, CellType::Markdown, "$a$ first");
+        auto const second = append(notebook, CellType::Markdown, "{{ input }}\n\nthen $b$");
+        auto const plain = append(notebook, CellType::Markdown, "after *both*");
+        auto const last = append(notebook, CellType::Raw, "{{ input }}");
+        for (auto const cell_id : { first, second, plain, last })
+            notebook.set_output(cell_id, cell::Output::from_value(Value("old")));
+        auto const html_of = [&notebook](CellId cell_id) {
+            auto const* value = output_value(notebook, cell_id);
+            return value && value->is_string() ? value->as_string() : std::string();
+        };
+
+        notebook.execute_all_cells(service);
+        EXPECT_FALSE(notebook.outputs().at(first).completed);
+        EXPECT_EQ(*output_value(notebook, first), Value("old"));
+        for (auto const cell_id : { second, plain, last }) {
+            EXPECT_TRUE(notebook.cells().at(cell_id).has(CellFlag::Running));
+            EXPECT_EQ(*output_value(notebook, cell_id), Value("old"));
+        }
+
+        apply_results(notebook, service, { first }, 1);
+        EXPECT_TRUE(notebook.outputs().at(first).completed);
+        EXPECT_NE(html_of(first).find("<math"), std::string::npos) << html_of(first);
+        EXPECT_FALSE(notebook.outputs().at(second).completed) << "the formula of the second cell renders on a worker";
+        EXPECT_EQ(*output_value(notebook, second), Value("old"));
+        EXPECT_TRUE(notebook.cells().at(plain).has(CellFlag::Running));
+
+        apply_results(notebook, service, { second }, 1);
+        EXPECT_NE(html_of(second).find(html_of(first)), std::string::npos) << html_of(second);
+        EXPECT_NE(html_of(second).find("then <math"), std::string::npos) << html_of(second);
+        EXPECT_EQ(html_of(plain), "<p>after <em>both</em></p>\n");
+        EXPECT_EQ(html_of(last), html_of(plain));
+        EXPECT_TRUE(notebook.runs_settled());
+        EXPECT_FALSE(notebook.has(NotebookFlag::Evaluating));
+    }
+
+    // A Markdown cell rendering on a worker that is run again or deleted meanwhile ends with what its last change
+    // asks for: the newer text's output, or nothing for a cell that is gone.
+    TEST(NotebookRunAll, AMarkdownCellOnAWorkerRunAgainOrDeletedKeepsNoStaleOutput)
+    {
+        struct Case {
+            char const* name;
+            void (*change)(Notebook&, CellId, cell::EvaluationService&);
+            char const* html; // a part of the output left, none for no output
+        };
+        Case const cases[] = {
+            { "run again with a new text",
+                [](Notebook& notebook, CellId cell_id, cell::EvaluationService& service) {
+                    notebook.set_cell_source(cell_id, "second $y$", service);
+                    notebook.execute_cell(cell_id, service);
+                },
+                "second" },
+            { "deleted",
+                [](Notebook& notebook, CellId cell_id, cell::EvaluationService& service) {
+                    notebook.delete_cell(cell_id, service);
+                },
+                nullptr },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            cell::EvaluationService service { cell::EvaluatorRegistry() };
+            Notebook notebook;
+            auto const markdown = append(notebook, CellType::Markdown, "first $x$");
+            notebook.execute_cell(markdown, service);
+            c.change(notebook, markdown, service);
+            ASSERT_TRUE(service.wait_until_idle(std::chrono::minutes(1)));
+            notebook.apply_cell_messages(service);
+            if (!c.html) {
+                EXPECT_FALSE(notebook.outputs().contains(markdown));
+                EXPECT_FALSE(notebook.position_of(markdown));
+            } else {
+                ASSERT_NE(output_value(notebook, markdown), nullptr);
+                auto const& html = output_value(notebook, markdown)->as_string();
+                EXPECT_NE(html.find(c.html), std::string::npos) << html;
+                EXPECT_EQ(html.find("first"), std::string::npos) << html;
+                EXPECT_TRUE(notebook.outputs().at(markdown).completed);
+            }
+            EXPECT_TRUE(notebook.runs_settled());
+        }
+    }
+
+    // Typing into a Markdown cell shows a short plain text at once; a text with a formula renders on a worker and
+    // replaces the output shown once its result arrives.
+    TEST(NotebookSetCellSource, MarkdownWithAFormulaShowsItsOutputOnceTheWorkerGivesIt)
+    {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
+        Notebook notebook;
+        auto const markdown = append(notebook, CellType::Markdown, "old");
+        notebook.set_cell_source(markdown, "*plain*", service);
+        EXPECT_EQ(*output_value(notebook, markdown), Value("<p><em>plain</em></p>\n"));
+
+        notebook.set_cell_source(markdown, "*plain* $x$", service);
+        EXPECT_EQ(*output_value(notebook, markdown), Value("<p><em>plain</em></p>\n"));
+        apply_results(notebook, service, { markdown }, 1);
+        ASSERT_TRUE(output_value(notebook, markdown)->is_string());
+        EXPECT_NE(output_value(notebook, markdown)->as_string().find("<math"), std::string::npos);
+        EXPECT_TRUE(notebook.outputs().at(markdown).completed);
+        EXPECT_TRUE(notebook.runs_settled());
+    }
+
     // Stepping cell by cell, the caller learns which cell it must wait for.
     TEST(NotebookRunAll, SteppingCellByCellTellsWhichOutputToWaitFor)
     {

@@ -29,7 +29,8 @@ enum class Evaluation : std::uint8_t {
     OwnRuns,
     /// An in-place kind whose evaluator waits for something (a helper process): it runs on a worker as a threaded
     /// kind does, so that the caller's thread never waits, but a run of several cells waits for its output before it
-    /// goes on to the next cell, as it would after an in-place run.
+    /// goes on to the next cell, as it would after an in-place run. An input its entry's `in_place_when` accepts runs
+    /// in place instead.
     Awaited,
 };
 
@@ -43,11 +44,16 @@ using Evaluator = std::function<Output(CellInput& input, CellMessage& message)>;
 using RunStarter = std::function<Output(
     EvaluationService& service, tarn_core::uuid::Uuid notebook_id, CellInput& input, CellMessage& message)>;
 
-/// An evaluator and where it runs: `evaluate` for in-place and threaded kinds, `start` for kinds with their own runs.
+/// Whether an input of an awaited kind, with the message it runs with, is cheap enough to run on the caller's thread.
+using InPlaceWhen = std::function<bool(CellInput const& input, CellMessage const& message)>;
+
+/// An evaluator and where it runs: `evaluate` for in-place and threaded kinds, `start` for kinds with their own runs;
+/// for an awaited kind, `in_place_when` (when set) picks the inputs that run in place.
 struct EvaluatorEntry {
     Evaluation evaluation { Evaluation::InPlace };
     Evaluator evaluate;
     RunStarter start {};
+    InPlaceWhen in_place_when {};
 };
 
 /// The text of an evaluator that failed by throwing.
@@ -58,15 +64,16 @@ inline constexpr std::size_t input_kind_count = std::variant_size_v<CellInput::V
 static_assert(static_cast<std::size_t>(InputKind::Value) + 1 == input_kind_count,
     "every input kind has one alternative of the input variant, in the same order");
 
-/// The evaluator of each input kind. A new registry holds the built-in evaluators (raw, command, Markdown and value
-/// in place, `vela` on a thread) and, for every other kind, a placeholder that answers with the error output "no
-/// evaluator for `<kind>` cells" until the kind's evaluator is set.
+/// The evaluator of each input kind. A new registry holds the built-in evaluators (raw, command and value in place,
+/// Markdown awaited and in place when its text is short and plain, `vela` on a thread) and, for every other kind, a
+/// placeholder that answers with the error output "no evaluator for `<kind>` cells" until the kind's evaluator is set.
 class EvaluatorRegistry {
 public:
     EvaluatorRegistry();
 
-    /// Replaces the evaluator of `kind` with an in-place or threaded one.
-    void set(InputKind kind, Evaluation evaluation, Evaluator evaluator);
+    /// Replaces the evaluator of `kind` with an in-place, threaded or awaited one; `in_place_when` only for an awaited
+    /// one.
+    void set(InputKind kind, Evaluation evaluation, Evaluator evaluator, InPlaceWhen in_place_when = {});
 
     /// Replaces the evaluator of `kind` with one that starts its own runs.
     void set_run_starter(InputKind kind, RunStarter start);
