@@ -116,6 +116,39 @@ namespace {
             .build();
     }
 
+    struct GrowingListProps {
+        std::shared_ptr<std::function<void(int)>> grow;
+        bool operator==(GrowingListProps const&) const = default;
+    };
+
+    // A list in a scrolled box, reporting where it stands, whose first row the test makes taller.
+    Node growing_list_page(platform::reactive::Scope& scope, GrowingListProps const& props)
+    {
+        using platform::reactive::Event;
+        using platform::reactive::EventType;
+        auto extra = scope.use_signal(0);
+        auto reported = scope.use_signal(false);
+        if (props.grow)
+            *props.grow = [extra](int pixels) { extra.set(extra.peek() + pixels); };
+        Element list("div");
+        list.attribute("id", "list").on(EventType::Viewport, [reported](Event&) { reported.set(true); });
+        for (int row = 0; row < 10; ++row)
+            list.child(Element("p")
+                           .attribute("data-view-key", std::to_string(row))
+                           .attribute("style",
+                               "margin: 0; height: " + std::to_string(40 + (row == 0 ? extra.read() : 0)) + "px")
+                           .child(Node::text("row " + std::to_string(row)))
+                           .build());
+        return Element("div")
+            .attribute("id", reported.read() ? "reported" : "waiting")
+            .child(Element("div")
+                       .attribute("id", "box")
+                       .attribute("style", "height: 100px; overflow-y: auto")
+                       .child(list.build())
+                       .build())
+            .build();
+    }
+
     // A window on the default main context; waits run the context until a condition holds or a deadline passes.
     class DesktopHostTest : public ::testing::Test {
     protected:
@@ -467,6 +500,37 @@ namespace {
                            "return box.scrollTop;"),
             "480");
         EXPECT_TRUE(page_answers("return document.getElementById('log').textContent;", "\"click at 480;\""));
+    }
+
+    // Rows painted or resized above a scrolled view leave the row at its top where the user sees it, whether the
+    // batches come one by one or one after another, and a scroll of the user's meanwhile stays.
+    TEST_F(DesktopHostTest, BatchesThatResizeRowsAboveAScrolledViewLeaveItsTopRowInPlace)
+    {
+        auto grow = std::make_shared<std::function<void(int)>>();
+        open(default_options(), platform::reactive::component(growing_list_page, GrowingListProps { grow }));
+        ASSERT_TRUE(page_answers("return document.getElementById('reported') !== null;", "true"));
+        ASSERT_TRUE(*grow);
+        auto const top_row
+            = "const box = document.getElementById('box');"
+              "const row = document.querySelector('[data-view-key=\"5\"]');"
+              "return box.scrollTop + ' ' + (row.getBoundingClientRect().top - box.getBoundingClientRect().top);";
+        ASSERT_EQ(evaluate("document.getElementById('box').scrollTop = 200; return true;"), "true");
+        ASSERT_TRUE(page_answers(top_row, "\"200 0\""));
+
+        (*grow)(30);
+        m_runtime->flush();
+        EXPECT_TRUE(page_answers(top_row, "\"230 0\""));
+
+        for (int batch = 0; batch < 3; ++batch) {
+            (*grow)(10);
+            m_runtime->flush();
+        }
+        EXPECT_TRUE(page_answers(top_row, "\"260 0\""));
+
+        (*grow)(10);
+        m_runtime->flush();
+        ASSERT_EQ(evaluate("document.getElementById('box').scrollTop -= 50; return true;"), "true");
+        EXPECT_TRUE(page_answers(top_row, "\"220 50\""));
     }
 
     // Only the page runtime, with this launch's token, gets an event handled through the event address.

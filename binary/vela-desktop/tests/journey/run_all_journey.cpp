@@ -1,6 +1,7 @@
 // "Run all cells" as it goes in the real window, in both themes: each state the cells pass through is recorded by the
-// page: the script runs first, its strip running and its output a progress bar, then the SQL cells run; at the end
-// every cell shows its output, none is running, the tab shows no run and the page holds nothing it drew for itself.
+// page: the script runs first, its strip running (its bar blinking) and its output a progress bar, then the SQL cells
+// run; at the end every cell shows its output, none is running, the tab shows no run and the page holds nothing it
+// drew for itself.
 #include "journey/support/journey.hpp"
 
 #include <vela_notebook/notebook/notebook.hpp>
@@ -65,6 +66,15 @@ std::vector<Step> run_steps(Folders const& folders, fs::path const& screenshots,
               "document.querySelector('a[title=\"Run all cells\"]').click(); return true;",
         "return window.seenStates.join(' ; ');", { "running with progress | idle | idle | idle | no strip" } });
     steps.emplace_back(screenshot(screenshots / ("run_all_" + theme + "_running.png")));
+    // The script runs on for a while: its bar blinks, fading and coming back.
+    steps.emplace_back(PageStep { "the running cell's bar blinks", {},
+        "const bar = document.querySelector('div.cell-action.is-running div.cell-spacing');"
+        "if (!bar) return 'no cell running';"
+        "const style = getComputedStyle(bar);"
+        "(window.barColours ||= new Set()).add(style.backgroundColor + ' at ' + style.opacity);"
+        "return window.barColours.size > 1 ? 'blinks' : 'one colour so far';",
+        { "blinks" } });
+    steps.emplace_back(screenshot(screenshots / ("run_all_" + theme + "_blinking.png")));
     steps.emplace_back(PageStep { "the cells pass through each state", {}, "return window.seenStates.join(' ; ');",
         // The script runs alone, its strip running and its output a progress bar; then the SQL cells run.
         { "running with progress | idle | idle | idle | no strip ; ", " | running with progress | ",
