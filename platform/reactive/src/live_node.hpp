@@ -100,7 +100,7 @@ public:
     void reserve(std::size_t capacity);
     void push_back(Child child);
     void pop_back();
-    /// Destroys the children, last to first (the array stays for new ones).
+    /// Destroys the children, first to last (the array stays for new ones).
     void clear();
 
 private:
@@ -233,10 +233,10 @@ inline void ChildList::pop_back()
 
 inline void ChildList::clear()
 {
-    // Last to first: the nodes a build made last are the ones still in the caches, which a teardown from the first
-    // child on would push out before it reached them.
+    // First to last, the order a build made them in: a long list's rows then go as their nodes lie in the pools'
+    // blocks, one address after another, which the memory fetches ahead of the teardown.
     Child* children = data();
-    for (std::uint32_t i = m_size; i-- > 0;)
+    for (std::uint32_t i = 0; i < m_size; ++i)
         children[i].~Child();
     m_size = 0;
 }
