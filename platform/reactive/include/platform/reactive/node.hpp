@@ -6,8 +6,10 @@
 #include "platform/reactive/node_arena.hpp"
 #include "platform/reactive/props.hpp"
 
+#include <bit>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,8 +71,9 @@ namespace detail {
         std::optional<std::string> inner_html;
     };
 
-    /// A node's key among keyed siblings, if it has one. Most nodes have none and spend a pointer on it; a key's text
-    /// lies apart, in the arena of the render that made the node (else from the allocator).
+    /// A node's key among keyed siblings, if it has one. Most nodes have none and spend a word on it; a key of up to
+    /// seven bytes (a row's number) sits in that word, and a longer key's text lies apart, in the arena of the render
+    /// that made the node (else from the allocator).
     class NodeKey {
     public:
         NodeKey() = default;
@@ -78,8 +81,20 @@ namespace detail {
         NodeKey& operator=(NodeKey const& other);
         ~NodeKey() { reset(); }
 
-        bool has_value() const { return m_text != nullptr; }
-        std::string_view operator*() const { return { reinterpret_cast<char const*>(m_text + 1), m_text->size }; }
+        bool has_value() const
+        {
+            std::uintptr_t word = 0;
+            std::memcpy(&word, m_word, sizeof word);
+            return word != 0;
+        }
+        std::string_view operator*() const
+        {
+            if (held_in_place())
+                return { reinterpret_cast<char const*>(m_word + first_in_place),
+                    std::size_t { m_word[tag_byte] } >> 1 };
+            auto const* text = apart();
+            return { reinterpret_cast<char const*>(text + 1), text->size };
+        }
         void set(std::string_view text);
         void reset();
 
@@ -91,7 +106,22 @@ namespace detail {
             std::size_t size;
         };
 
-        Text* m_text = nullptr;
+        static constexpr std::size_t in_place = sizeof(Text*) - 1;
+        // The byte that holds a pointer's lowest bits, which an aligned record's address leaves clear: a key held in
+        // place sets the lowest bit there, beside its length, and its characters fill the other bytes.
+        static constexpr std::size_t tag_byte = std::endian::native == std::endian::little ? 0 : sizeof(Text*) - 1;
+        static constexpr std::size_t first_in_place = tag_byte == 0 ? 1 : 0;
+
+        bool held_in_place() const { return (m_word[tag_byte] & 1U) != 0; }
+        Text* apart() const
+        {
+            Text* text = nullptr;
+            std::memcpy(&text, m_word, sizeof text);
+            return text;
+        }
+
+        // No key (all zero), a key held in place, or the address of its text apart.
+        alignas(Text*) unsigned char m_word[sizeof(Text*)] = {};
     };
 
     /// What every node has. The rest comes with its kind (`TextData`, `FragmentData`, `ElementData`,
