@@ -210,13 +210,13 @@ Element& Element::style(std::string name, std::int64_t value)
 
 Element& Element::on(EventType type, std::function<void(Event&)> callback, PreventDefault prevent)
 {
-    m_data->listener_list.push_back(Listener { type, std::move(callback), prevent, {} });
+    extras().listeners.push_back(Listener { type, std::move(callback), prevent, {} });
     return *this;
 }
 
 Element& Element::on_key_down(std::function<void(Event&)> callback, std::vector<KeyChord> prevented_keys)
 {
-    m_data->listener_list.push_back(
+    extras().listeners.push_back(
         Listener { EventType::KeyDown, std::move(callback), PreventDefault::No, std::move(prevented_keys) });
     return *this;
 }
@@ -255,7 +255,7 @@ Element& Element::key(std::string key)
 detail::ElementExtras& Element::extras()
 {
     if (!m_data->extras)
-        m_data->extras = std::make_shared<detail::ElementExtras>();
+        m_data->extras = detail::make_node_data<detail::ElementExtras>();
     return *m_data->extras;
 }
 

@@ -63,9 +63,11 @@ namespace detail {
 
     using ComponentIdentity = void (*)();
 
-    /// What few elements have: a namespace, inline style declarations, inner markup. Held apart, so that the
-    /// node of every other element (and of every text and component) is that much smaller.
+    /// What few elements have: listeners, a namespace, inline style declarations, inner markup. Held apart (in the
+    /// arena of the render that made the element, like its node), so that the node of every other element is that
+    /// much smaller.
     struct ElementExtras {
+        std::vector<Listener> listeners;
         std::string element_namespace;
         std::vector<StyleDeclaration> styles;
         std::optional<std::string> inner_html;
@@ -197,7 +199,6 @@ namespace detail {
     struct ElementData : FragmentData {
         std::string tag_name;
         std::vector<Attribute, ArenaAllocator<Attribute>> attribute_list;
-        std::vector<Listener> listener_list;
         // Shared by a keyed copy of the node; never changed once the node is built.
         std::shared_ptr<ElementExtras> extras;
     };
@@ -293,7 +294,10 @@ namespace detail {
     inline std::vector<Listener> const& NodeData::listeners() const
     {
         static std::vector<Listener> const none;
-        return kind == NodeKind::Element ? static_cast<ElementData const&>(*this).listener_list : none;
+        if (kind != NodeKind::Element)
+            return none;
+        auto const& extras = static_cast<ElementData const&>(*this).extras;
+        return extras ? extras->listeners : none;
     }
 
     inline std::string_view NodeData::element_namespace() const
