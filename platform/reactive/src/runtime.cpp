@@ -836,7 +836,7 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
     switch (data.kind) {
     case NodeKind::Element: {
         live->id = m_next_dom_id++;
-        m_elements.set(live.get());
+        m_elements.add(live.get());
         emit_create(*live, batch, false);
         if (!data.inner_html()) {
             auto const children = data.children();
@@ -882,7 +882,7 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
         auto id = m_next_scope_id++;
         live->scope.reset(new (m_scope_pool.allocate()) Scope(*this, owner, id, owner ? owner->depth() + 1 : 0));
         live->scope->set_props(node);
-        m_scopes.set(live.get());
+        m_scopes.add(live.get());
         Node rendered = render(*live->scope);
         live->children.push_back(create(live.get(), live->scope.get(), rendered, batch));
         break;

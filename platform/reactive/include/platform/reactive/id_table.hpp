@@ -42,6 +42,22 @@ public:
         place(node, id);
     }
 
+    /// Keeps `node` under an id the table does not hold: the probe looks for an empty slot only, without reading the
+    /// nodes of the slots it passes (each a line elsewhere, in a tree much larger than the caches).
+    void add(T* node)
+    {
+        assert(node && !contains(IdOf::id(*node)) && "a node under a new id");
+        if ((m_size + 1) * 4 > m_slots.size() * 3)
+            grow();
+        auto const id = IdOf::id(*node);
+        __builtin_prefetch(&m_slots[home(id + run_length)], 1);
+        auto index = home(id);
+        while (m_slots[index])
+            index = next(index);
+        m_slots[index] = node;
+        ++m_size;
+    }
+
     void erase(std::uint64_t id)
     {
         if (m_slots.empty())
