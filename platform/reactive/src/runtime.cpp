@@ -359,10 +359,10 @@ Runtime::Runtime(UiLoop& loop, PageConnection& page, Node root)
 
 Runtime::~Runtime()
 {
-    // The tables read ids from their nodes, which go now. Instances go before the request table that their cancelled
-    // tasks unregister from.
-    m_elements.clear();
-    m_scopes.clear();
+    // The tables read ids from their nodes, which go now: they are let go first, slots and all, rather than emptied
+    // slot by slot. Instances go before the request table that their cancelled tasks unregister from.
+    m_elements = {};
+    m_scopes = {};
     m_root.reset();
 }
 
