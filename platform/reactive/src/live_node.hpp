@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::reactive::detail {
@@ -136,10 +137,17 @@ struct LiveNode {
     Node node;
     // The instance whose render made this node is the nearest component above it (`instance_above`).
     LiveNode* parent = nullptr;
-    // The page's id of an element, text or placeholder; 0 for fragments and components.
-    std::uint64_t id = 0;
+    // A node of the page has an id and a component an instance, never both: the one word holds either.
+    union {
+        // The page's id of an element, text or placeholder; 0 for fragments.
+        std::uint64_t id = 0;
+        // A component's instance, made in the runtime's pool, which the node gives back to it.
+        Scope* instance;
+    };
     ChildList children;
-    std::unique_ptr<Scope, PooledScopeDelete> scope;
+
+    /// The instance of a component node; none for other kinds.
+    Scope* scope() const { return kind == NodeKind::Component ? instance : nullptr; }
 
     LiveNode() = default;
     // Made in the runtime's pool (`new (pool) LiveNode()`), and given back to the pool that holds it.
@@ -157,7 +165,8 @@ struct LiveNode {
     {
         // Children go first: their instances may still use contexts and state of this one.
         children.clear();
-        scope.reset();
+        if (kind == NodeKind::Component && instance)
+            PooledScopeDelete()(std::exchange(instance, nullptr));
     }
 };
 
@@ -166,8 +175,8 @@ struct LiveNode {
 inline Scope* instance_above(LiveNode const& live)
 {
     for (auto const* node = &live; node; node = node->parent) {
-        if (node->scope)
-            return node->scope.get();
+        if (auto* instance = node->scope())
+            return instance;
     }
     return nullptr;
 }
@@ -179,7 +188,7 @@ inline std::uint64_t PageIdOf::id(LiveNode const& node)
 
 inline std::uint64_t InstanceIdOf::id(LiveNode const& node)
 {
-    return node.scope->id();
+    return node.scope()->id();
 }
 
 inline ChildList::~ChildList()
