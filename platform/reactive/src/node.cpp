@@ -210,13 +210,13 @@ Element& Element::style(std::string name, std::int64_t value)
 
 Element& Element::on(EventType type, std::function<void(Event&)> callback, PreventDefault prevent)
 {
-    extras().listeners.push_back(Listener { type, std::move(callback), prevent, {} });
+    m_data->listener_list.push_back(Listener { type, std::move(callback), prevent, {} });
     return *this;
 }
 
 Element& Element::on_key_down(std::function<void(Event&)> callback, std::vector<KeyChord> prevented_keys)
 {
-    extras().listeners.push_back(
+    m_data->listener_list.push_back(
         Listener { EventType::KeyDown, std::move(callback), PreventDefault::No, std::move(prevented_keys) });
     return *this;
 }

@@ -291,6 +291,28 @@ namespace {
         }
     }
 
+    // A keyed copy holds its own copy of the element's listeners: with the original gone, a click still reaches
+    // the one the element was built with, and the prevented default goes with it.
+    TEST(KeyedNodes, AKeyedCopyOfAnElementKeepsItsListeners)
+    {
+        int clicks = 0;
+        Node original = Element("button")
+                            .on(
+                                EventType::Click, [&](Event&) { ++clicks; }, PreventDefault::Yes)
+                            .child(Node::text("go"))
+                            .build();
+        Node copy = original.keyed("go");
+        original = Node();
+        Signal<Node> shown(Element("p").child(copy).build());
+        TestPage page(component(Show, ShowProps { shown }));
+        ASSERT_EQ(copy.data().listeners().size(), 1U);
+        EXPECT_TRUE(copy.data().listeners().front().prevent_default == PreventDefault::Yes);
+        page.page().click(*page.query("button"));
+        page.settle();
+        EXPECT_EQ(clicks, 1);
+        EXPECT_TRUE(Element("i").build().data().listeners().empty());
+    }
+
     // Keys short enough to sit in the key's own word and longer ones held apart (in a render's arena, from the
     // allocator outside one or past the arena's largest slot) read back, copy and replace each other in any order.
     TEST(KeyedNodes, KeysOfEveryLengthCopyAndReplaceEachOther)

@@ -63,14 +63,46 @@ namespace detail {
 
     using ComponentIdentity = void (*)();
 
-    /// What few elements have: listeners, a namespace, inline style declarations, inner markup. Held apart (in the
-    /// arena of the render that made the element, like its node), so that the node of every other element is that
-    /// much smaller.
+    /// What few elements have: a namespace, inline style declarations, inner markup. Held apart (in the arena of the
+    /// render that made the element, like its node), so that the node of every other element is that much smaller.
     struct ElementExtras {
-        std::vector<Listener> listeners;
         std::string element_namespace;
         std::vector<StyleDeclaration> styles;
         std::optional<std::string> inner_html;
+    };
+
+    /// An element's listeners: a word, and a list apart once the element has one. A copy holds a copy of the list.
+    class ListenerList {
+    public:
+        ListenerList() = default;
+        ListenerList(ListenerList const& other)
+            : m_list(other.m_list ? std::make_unique<std::vector<Listener>>(*other.m_list) : nullptr)
+        {
+        }
+        ListenerList& operator=(ListenerList const& other)
+        {
+            if (this != &other)
+                m_list = other.m_list ? std::make_unique<std::vector<Listener>>(*other.m_list) : nullptr;
+            return *this;
+        }
+        ListenerList(ListenerList&&) noexcept = default;
+        ListenerList& operator=(ListenerList&&) noexcept = default;
+        ~ListenerList() = default;
+
+        std::vector<Listener> const& list() const
+        {
+            static std::vector<Listener> const none;
+            return m_list ? *m_list : none;
+        }
+        void push_back(Listener listener)
+        {
+            if (!m_list)
+                m_list = std::make_unique<std::vector<Listener>>();
+            m_list->push_back(std::move(listener));
+        }
+
+    private:
+        std::unique_ptr<std::vector<Listener>> m_list;
     };
 
     /// A node's key among keyed siblings, if it has one. Most nodes have none and spend a word on it; a key of up to
@@ -199,6 +231,7 @@ namespace detail {
     struct ElementData : FragmentData {
         std::string tag_name;
         std::vector<Attribute, ArenaAllocator<Attribute>> attribute_list;
+        ListenerList listener_list;
         // Shared by a keyed copy of the node; never changed once the node is built.
         std::shared_ptr<ElementExtras> extras;
     };
@@ -294,10 +327,7 @@ namespace detail {
     inline std::vector<Listener> const& NodeData::listeners() const
     {
         static std::vector<Listener> const none;
-        if (kind != NodeKind::Element)
-            return none;
-        auto const& extras = static_cast<ElementData const&>(*this).extras;
-        return extras ? extras->listeners : none;
+        return kind == NodeKind::Element ? static_cast<ElementData const&>(*this).listener_list.list() : none;
     }
 
     inline std::string_view NodeData::element_namespace() const
