@@ -272,40 +272,48 @@ struct CellsFixture {
 };
 
 // Mean CPU time per iteration of each case at each size, printed with the growth between sizes at exit. Run with
-// `--benchmark_repetitions=N`, it keeps the least of the repetitions' means: on a shared machine, other programs only
-// ever add to a figure (their turns, the caches they take).
+// `--benchmark_repetitions=N`, it gives the least of the repetitions' means (on a shared machine, other programs only
+// ever add to a figure: their turns, the caches they take) and, on a line of its own, their median.
 class GrowthReport {
 public:
     void print()
     {
         if (m_times.empty())
             return;
-        std::printf("\nGrowth with the table's size (mean CPU time per iteration, the least of the repetitions):\n");
+        std::printf("\nGrowth with the table's size (mean CPU time per iteration, the least of the repetitions, then "
+                    "their median):\n");
         for (auto const& [name, by_size] : m_times) {
-            std::printf("  %-28s", name.c_str());
-            for (auto const& [size, microseconds] : by_size)
-                std::printf("  %6d rows: %9.2f us", size, microseconds);
-            if (by_size.size() > 1) {
-                auto smallest = by_size.begin();
-                auto largest = std::prev(by_size.end());
-                auto const growth = largest->second / smallest->second;
-                auto const rows = static_cast<double>(largest->first) / static_cast<double>(smallest->first);
-                std::printf("  growth %d/%d rows: %.2fx, per row %.2fx", largest->first, smallest->first, growth,
-                    growth / rows);
-            }
-            std::printf("\n");
+            print_line(
+                name, by_size, [](std::vector<double> means) { return *std::min_element(means.begin(), means.end()); });
+            print_line(name + " (median)", by_size, [](std::vector<double> means) {
+                std::sort(means.begin(), means.end());
+                auto const middle = means.size() / 2;
+                return means.size() % 2 == 1 ? means[middle] : (means[middle - 1] + means[middle]) / 2;
+            });
         }
     }
 
-    void record(std::string const& name, int size, double microseconds)
-    {
-        auto [known, added] = m_times[name].emplace(size, microseconds);
-        if (!added)
-            known->second = std::min(known->second, microseconds);
-    }
+    void record(std::string const& name, int size, double microseconds) { m_times[name][size].push_back(microseconds); }
 
 private:
-    std::map<std::string, std::map<int, double>> m_times;
+    template<typename Figure>
+    static void print_line(std::string const& name, std::map<int, std::vector<double>> const& by_size, Figure figure)
+    {
+        std::printf("  %-28s", name.c_str());
+        for (auto const& [size, means] : by_size)
+            std::printf("  %6d rows: %9.2f us", size, figure(means));
+        if (by_size.size() > 1) {
+            auto smallest = by_size.begin();
+            auto largest = std::prev(by_size.end());
+            auto const growth = figure(largest->second) / figure(smallest->second);
+            auto const rows = static_cast<double>(largest->first) / static_cast<double>(smallest->first);
+            std::printf(
+                "  growth %d/%d rows: %.2fx, per row %.2fx", largest->first, smallest->first, growth, growth / rows);
+        }
+        std::printf("\n");
+    }
+
+    std::map<std::string, std::map<int, std::vector<double>>> m_times;
 };
 
 GrowthReport report;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::reactive::detail {
@@ -100,7 +101,7 @@ public:
     void reserve(std::size_t capacity);
     void push_back(Child child);
     void pop_back();
-    /// Destroys the children, last to first (the array stays for new ones).
+    /// Destroys the children, first to last (the array stays for new ones).
     void clear();
 
 private:
@@ -136,10 +137,17 @@ struct LiveNode {
     Node node;
     // The instance whose render made this node is the nearest component above it (`instance_above`).
     LiveNode* parent = nullptr;
-    // The page's id of an element, text or placeholder; 0 for fragments and components.
-    std::uint64_t id = 0;
+    // A node of the page has an id and a component an instance, never both: the one word holds either.
+    union {
+        // The page's id of an element, text or placeholder; 0 for fragments.
+        std::uint64_t id = 0;
+        // A component's instance, made in the runtime's pool, which the node gives back to it.
+        Scope* instance;
+    };
     ChildList children;
-    std::unique_ptr<Scope, PooledScopeDelete> scope;
+
+    /// The instance of a component node; none for other kinds.
+    Scope* scope() const { return kind == NodeKind::Component ? instance : nullptr; }
 
     LiveNode() = default;
     // Made in the runtime's pool (`new (pool) LiveNode()`), and given back to the pool that holds it.
@@ -157,7 +165,8 @@ struct LiveNode {
     {
         // Children go first: their instances may still use contexts and state of this one.
         children.clear();
-        scope.reset();
+        if (kind == NodeKind::Component && instance)
+            PooledScopeDelete()(std::exchange(instance, nullptr));
     }
 };
 
@@ -166,8 +175,8 @@ struct LiveNode {
 inline Scope* instance_above(LiveNode const& live)
 {
     for (auto const* node = &live; node; node = node->parent) {
-        if (node->scope)
-            return node->scope.get();
+        if (auto* instance = node->scope())
+            return instance;
     }
     return nullptr;
 }
@@ -179,7 +188,7 @@ inline std::uint64_t PageIdOf::id(LiveNode const& node)
 
 inline std::uint64_t InstanceIdOf::id(LiveNode const& node)
 {
-    return node.scope->id();
+    return node.scope()->id();
 }
 
 inline ChildList::~ChildList()
@@ -233,10 +242,10 @@ inline void ChildList::pop_back()
 
 inline void ChildList::clear()
 {
-    // Last to first: the nodes a build made last are the ones still in the caches, which a teardown from the first
-    // child on would push out before it reached them.
+    // First to last, the order a build made them in: a long list's rows then go as their nodes lie in the pools'
+    // blocks, one address after another, which the memory fetches ahead of the teardown.
     Child* children = data();
-    for (std::uint32_t i = m_size; i-- > 0;)
+    for (std::uint32_t i = 0; i < m_size; ++i)
         children[i].~Child();
     m_size = 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/html/sanitize.hpp"
 
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -58,25 +59,36 @@ namespace detail {
     void NodeKey::set(std::string_view text)
     {
         reset();
+        if (text.size() <= in_place) {
+            m_word[tag_byte] = static_cast<unsigned char>(text.size() << 1 | 1U);
+            if (!text.empty())
+                std::memcpy(m_word + first_in_place, text.data(), text.size());
+            return;
+        }
         auto const bytes = sizeof(Text) + text.size();
         auto* arena = current_node_arena();
         if (arena && !NodeArena::fits(bytes))
             arena = nullptr;
         void* memory = arena ? arena->allocate(bytes) : ::operator new(bytes);
-        m_text = new (memory) Text { arena, text.size() };
-        if (!text.empty())
-            std::memcpy(m_text + 1, text.data(), text.size());
+        auto* record = new (memory) Text { arena, text.size() };
+        std::memcpy(record + 1, text.data(), text.size());
+        assert(
+            (reinterpret_cast<std::uintptr_t>(record) & 1U) == 0 && "a record's address leaves its lowest bit clear");
+        std::memcpy(m_word, &record, sizeof record);
     }
 
     void NodeKey::reset()
     {
-        if (!m_text)
+        if (!has_value())
             return;
-        auto* text = std::exchange(m_text, nullptr);
-        if (auto* arena = text->arena)
-            arena->deallocate(text);
-        else
-            ::operator delete(text);
+        if (!held_in_place()) {
+            auto* text = apart();
+            if (auto* arena = text->arena)
+                arena->deallocate(text);
+            else
+                ::operator delete(text);
+        }
+        std::memset(m_word, 0, sizeof m_word);
     }
 
 } // namespace detail
@@ -243,7 +255,7 @@ Element& Element::key(std::string key)
 detail::ElementExtras& Element::extras()
 {
     if (!m_data->extras)
-        m_data->extras = std::make_shared<detail::ElementExtras>();
+        m_data->extras = detail::make_node_data<detail::ElementExtras>();
     return *m_data->extras;
 }
 

@@ -359,10 +359,10 @@ Runtime::Runtime(UiLoop& loop, PageConnection& page, Node root)
 
 Runtime::~Runtime()
 {
-    // The tables read ids from their nodes, which go now. Instances go before the request table that their cancelled
-    // tasks unregister from.
-    m_elements.clear();
-    m_scopes.clear();
+    // The tables read ids from their nodes, which go now: they are let go first, slots and all, rather than emptied
+    // slot by slot. Instances go before the request table that their cancelled tasks unregister from.
+    m_elements = {};
+    m_scopes = {};
     m_root.reset();
 }
 
@@ -690,16 +690,16 @@ void Runtime::run_flush(Batch& batch)
                 dirty.push_back(found);
         }
         // Parents first: a parent's render may update (or remove) a dirty child, which then needs nothing more.
-        std::stable_sort(
-            dirty.begin(), dirty.end(), [](LiveNode* a, LiveNode* b) { return a->scope->depth() < b->scope->depth(); });
+        std::stable_sort(dirty.begin(), dirty.end(),
+            [](LiveNode* a, LiveNode* b) { return a->scope()->depth() < b->scope()->depth(); });
         // A render may remove instances later in the list, so each is looked up again by id.
         std::vector<std::uint64_t> ordered;
         ordered.reserve(dirty.size());
         for (auto* live : dirty)
-            ordered.push_back(live->scope->id());
+            ordered.push_back(live->scope()->id());
         for (auto id : ordered) {
             auto* found = m_scopes.find(id);
-            if (!found || !found->scope->dirty())
+            if (!found || !found->scope()->dirty())
                 continue;
             rerender(*found, batch);
         }
@@ -822,7 +822,7 @@ void Runtime::report_failure(Scope& scope, std::string const& message)
 void Runtime::rerender(LiveNode& live, Batch& batch)
 {
     assert(live.kind == NodeKind::Component && "only component instances render");
-    Node rendered = render(*live.scope);
+    Node rendered = render(*live.scope());
     update(live.children.front(), rendered, batch);
 }
 
@@ -836,7 +836,7 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
     switch (data.kind) {
     case NodeKind::Element: {
         live->id = m_next_dom_id++;
-        m_elements.set(live.get());
+        m_elements.add(live.get());
         emit_create(*live, batch, false);
         if (!data.inner_html()) {
             auto const children = data.children();
@@ -880,11 +880,11 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
         break;
     case NodeKind::Component: {
         auto id = m_next_scope_id++;
-        live->scope.reset(new (m_scope_pool.allocate()) Scope(*this, owner, id, owner ? owner->depth() + 1 : 0));
-        live->scope->set_props(node);
-        m_scopes.set(live.get());
-        Node rendered = render(*live->scope);
-        live->children.push_back(create(live.get(), live->scope.get(), rendered, batch));
+        live->instance = new (m_scope_pool.allocate()) Scope(*this, owner, id, owner ? owner->depth() + 1 : 0);
+        live->instance->set_props(node);
+        m_scopes.add(live.get());
+        Node rendered = render(*live->instance);
+        live->children.push_back(create(live.get(), live->instance, rendered, batch));
         break;
     }
     }
@@ -1054,7 +1054,7 @@ std::uint64_t Runtime::next_dom_sibling(LiveNode const& live) const
 void Runtime::update(std::unique_ptr<LiveNode>& slot, Node const& node, Batch& batch)
 {
     LiveNode& live = *slot;
-    if (live.node == node && !(live.kind == NodeKind::Component && live.scope->dirty()))
+    if (live.node == node && !(live.kind == NodeKind::Component && live.scope()->dirty()))
         return;
     if (!same_type(live, node)) {
         auto parent = dom_parent_of(live);
@@ -1087,9 +1087,9 @@ void Runtime::update(std::unique_ptr<LiveNode>& slot, Node const& node, Batch& b
         update_children(live, fragment_children(node), batch);
         return;
     case NodeKind::Component: {
-        bool equal = live.node == node || live.scope->memoize_props(*node.data().props());
+        bool equal = live.node == node || live.scope()->memoize_props(*node.data().props());
         live.node = node;
-        if (!equal || live.scope->dirty())
+        if (!equal || live.scope()->dirty())
             rerender(live, batch);
         return;
     }
@@ -1347,8 +1347,8 @@ void Runtime::forget(LiveNode& live)
         if (!m_input_sequences.empty())
             m_input_sequences.erase(live.id);
     }
-    if (live.scope)
-        m_scopes.erase(live.scope->id());
+    if (auto* instance = live.scope())
+        m_scopes.erase(instance->id());
     for (auto const& child : live.children)
         forget(*child);
 }

@@ -291,5 +291,60 @@ namespace {
         }
     }
 
+    // A keyed copy holds its own copy of the element's listeners: with the original gone, a click still reaches
+    // the one the element was built with, and the prevented default goes with it.
+    TEST(KeyedNodes, AKeyedCopyOfAnElementKeepsItsListeners)
+    {
+        int clicks = 0;
+        Node original = Element("button")
+                            .on(
+                                EventType::Click, [&](Event&) { ++clicks; }, PreventDefault::Yes)
+                            .child(Node::text("go"))
+                            .build();
+        Node copy = original.keyed("go");
+        original = Node();
+        Signal<Node> shown(Element("p").child(copy).build());
+        TestPage page(component(Show, ShowProps { shown }));
+        ASSERT_EQ(copy.data().listeners().size(), 1U);
+        EXPECT_TRUE(copy.data().listeners().front().prevent_default == PreventDefault::Yes);
+        page.page().click(*page.query("button"));
+        page.settle();
+        EXPECT_EQ(clicks, 1);
+        EXPECT_TRUE(Element("i").build().data().listeners().empty());
+    }
+
+    // Keys short enough to sit in the key's own word and longer ones held apart (in a render's arena, from the
+    // allocator outside one or past the arena's largest slot) read back, copy and replace each other in any order.
+    TEST(KeyedNodes, KeysOfEveryLengthCopyAndReplaceEachOther)
+    {
+        std::vector<std::string> const texts { "", "7", "1234567", "12345678", std::string(41, 'k'),
+            std::string(700, 'l') };
+        auto* arena = detail::NodeArena::make();
+        for (bool in_render : { false, true }) {
+            SCOPED_TRACE(in_render ? "in a render" : "outside renders");
+            detail::NodeArenaScope rendering(in_render ? arena : nullptr);
+            for (auto const& first : texts) {
+                for (auto const& second : texts) {
+                    SCOPED_TRACE(std::to_string(first.size()) + " then " + std::to_string(second.size()));
+                    detail::NodeKey key;
+                    EXPECT_FALSE(key.has_value());
+                    key.set(first);
+                    detail::NodeKey copy(key);
+                    detail::NodeKey other;
+                    other.set(second);
+                    key = other;
+                    ASSERT_TRUE(key.has_value() && copy.has_value());
+                    EXPECT_EQ(*key, second);
+                    EXPECT_EQ(*copy, first);
+                    EXPECT_EQ(*other, second);
+                    copy = detail::NodeKey();
+                    EXPECT_FALSE(copy.has_value());
+                }
+            }
+        }
+        EXPECT_EQ(arena->live(), 0U);
+        arena->release();
+    }
+
 } // namespace
 } // namespace platform::reactive

@@ -80,10 +80,14 @@ namespace {
             for (int step = 0; step < 20000; ++step) {
                 auto const index = pick(random);
                 auto const id = each.universe[index];
-                // Two thirds sets (a new node, or a replacement of a present one), one third erases.
+                // Two thirds sets (a new node, or a replacement of a present one), one third erases. Every
+                // other node under an id not held comes through `add`.
                 if (random() % 3 != 0) {
                     auto* node = &entries[index * 2 + static_cast<std::size_t>(step % 2)];
-                    table.set(node);
+                    if (step % 2 == 0 && !reference.contains(id))
+                        table.add(node);
+                    else
+                        table.set(node);
                     reference[id] = node;
                 } else {
                     table.erase(id);

@@ -445,7 +445,7 @@ namespace {
     TEST(RuntimeKeyedChildren, RowsMadeByRendersMoveComeAndGoInTheListsOrder)
     {
         std::vector<std::string> pool { "", "a", "bc", "def", std::string(40, 'g') + "h", std::string(700, 'i') + "j",
-            std::string(700, 'i') + "k", "m", "no", "pqr" };
+            std::string(700, 'i') + "k", "m", "no", "pqr", "stuvwxy", "stuvwxyz" };
         ValueListProps props { .keys = Signal<std::vector<std::string>>({}), .values = {} };
         for (std::size_t i = 0; i < pool.size(); ++i)
             props.values.emplace_back(pool[i], Signal<int>(static_cast<int>(i)));

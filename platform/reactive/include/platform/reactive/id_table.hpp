@@ -35,7 +35,27 @@ public:
         assert(node && "a node to keep");
         if ((m_size + 1) * 4 > m_slots.size() * 3)
             grow();
-        place(node);
+        auto const id = IdOf::id(*node);
+        // Ids come in order: the next run's slots, a line elsewhere in the array, are fetched while this run fills,
+        // instead of stalling the set that first reaches them (a long list's first build sets one a few rows on).
+        __builtin_prefetch(&m_slots[home(id + run_length)], 1);
+        place(node, id);
+    }
+
+    /// Keeps `node` under an id the table does not hold: the probe looks for an empty slot only, without reading the
+    /// nodes of the slots it passes (each a line elsewhere, in a tree much larger than the caches).
+    void add(T* node)
+    {
+        assert(node && !contains(IdOf::id(*node)) && "a node under a new id");
+        if ((m_size + 1) * 4 > m_slots.size() * 3)
+            grow();
+        auto const id = IdOf::id(*node);
+        __builtin_prefetch(&m_slots[home(id + run_length)], 1);
+        auto index = home(id);
+        while (m_slots[index])
+            index = next(index);
+        m_slots[index] = node;
+        ++m_size;
     }
 
     void erase(std::uint64_t id)
@@ -96,9 +116,9 @@ private:
     }
     std::size_t next(std::size_t index) const { return (index + 1) & (m_slots.size() - 1); }
 
-    void place(T* node)
+    void place(T* node) { place(node, IdOf::id(*node)); }
+    void place(T* node, std::uint64_t id)
     {
-        auto const id = IdOf::id(*node);
         for (auto index = home(id);; index = next(index)) {
             auto& slot = m_slots[index];
             if (!slot) {

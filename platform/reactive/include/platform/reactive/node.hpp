@@ -6,8 +6,10 @@
 #include "platform/reactive/node_arena.hpp"
 #include "platform/reactive/props.hpp"
 
+#include <bit>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,16 +63,51 @@ namespace detail {
 
     using ComponentIdentity = void (*)();
 
-    /// What few elements have: a namespace, inline style declarations, inner markup. Held apart, so that the
-    /// node of every other element (and of every text and component) is that much smaller.
+    /// What few elements have: a namespace, inline style declarations, inner markup. Held apart (in the arena of the
+    /// render that made the element, like its node), so that the node of every other element is that much smaller.
     struct ElementExtras {
         std::string element_namespace;
         std::vector<StyleDeclaration> styles;
         std::optional<std::string> inner_html;
     };
 
-    /// A node's key among keyed siblings, if it has one. Most nodes have none and spend a pointer on it; a key's text
-    /// lies apart, in the arena of the render that made the node (else from the allocator).
+    /// An element's listeners: a word, and a list apart once the element has one. A copy holds a copy of the list.
+    class ListenerList {
+    public:
+        ListenerList() = default;
+        ListenerList(ListenerList const& other)
+            : m_list(other.m_list ? std::make_unique<std::vector<Listener>>(*other.m_list) : nullptr)
+        {
+        }
+        ListenerList& operator=(ListenerList const& other)
+        {
+            if (this != &other)
+                m_list = other.m_list ? std::make_unique<std::vector<Listener>>(*other.m_list) : nullptr;
+            return *this;
+        }
+        ListenerList(ListenerList&&) noexcept = default;
+        ListenerList& operator=(ListenerList&&) noexcept = default;
+        ~ListenerList() = default;
+
+        std::vector<Listener> const& list() const
+        {
+            static std::vector<Listener> const none;
+            return m_list ? *m_list : none;
+        }
+        void push_back(Listener listener)
+        {
+            if (!m_list)
+                m_list = std::make_unique<std::vector<Listener>>();
+            m_list->push_back(std::move(listener));
+        }
+
+    private:
+        std::unique_ptr<std::vector<Listener>> m_list;
+    };
+
+    /// A node's key among keyed siblings, if it has one. Most nodes have none and spend a word on it; a key of up to
+    /// seven bytes (a row's number) sits in that word, and a longer key's text lies apart, in the arena of the render
+    /// that made the node (else from the allocator).
     class NodeKey {
     public:
         NodeKey() = default;
@@ -78,8 +115,20 @@ namespace detail {
         NodeKey& operator=(NodeKey const& other);
         ~NodeKey() { reset(); }
 
-        bool has_value() const { return m_text != nullptr; }
-        std::string_view operator*() const { return { reinterpret_cast<char const*>(m_text + 1), m_text->size }; }
+        bool has_value() const
+        {
+            std::uintptr_t word = 0;
+            std::memcpy(&word, m_word, sizeof word);
+            return word != 0;
+        }
+        std::string_view operator*() const
+        {
+            if (held_in_place())
+                return { reinterpret_cast<char const*>(m_word + first_in_place),
+                    std::size_t { m_word[tag_byte] } >> 1 };
+            auto const* text = apart();
+            return { reinterpret_cast<char const*>(text + 1), text->size };
+        }
         void set(std::string_view text);
         void reset();
 
@@ -91,7 +140,22 @@ namespace detail {
             std::size_t size;
         };
 
-        Text* m_text = nullptr;
+        static constexpr std::size_t in_place = sizeof(Text*) - 1;
+        // The byte that holds a pointer's lowest bits, which an aligned record's address leaves clear: a key held in
+        // place sets the lowest bit there, beside its length, and its characters fill the other bytes.
+        static constexpr std::size_t tag_byte = std::endian::native == std::endian::little ? 0 : sizeof(Text*) - 1;
+        static constexpr std::size_t first_in_place = tag_byte == 0 ? 1 : 0;
+
+        bool held_in_place() const { return (m_word[tag_byte] & 1U) != 0; }
+        Text* apart() const
+        {
+            Text* text = nullptr;
+            std::memcpy(&text, m_word, sizeof text);
+            return text;
+        }
+
+        // No key (all zero), a key held in place, or the address of its text apart.
+        alignas(Text*) unsigned char m_word[sizeof(Text*)] = {};
     };
 
     /// What every node has. The rest comes with its kind (`TextData`, `FragmentData`, `ElementData`,
@@ -167,7 +231,7 @@ namespace detail {
     struct ElementData : FragmentData {
         std::string tag_name;
         std::vector<Attribute, ArenaAllocator<Attribute>> attribute_list;
-        std::vector<Listener> listener_list;
+        ListenerList listener_list;
         // Shared by a keyed copy of the node; never changed once the node is built.
         std::shared_ptr<ElementExtras> extras;
     };
@@ -263,7 +327,7 @@ namespace detail {
     inline std::vector<Listener> const& NodeData::listeners() const
     {
         static std::vector<Listener> const none;
-        return kind == NodeKind::Element ? static_cast<ElementData const&>(*this).listener_list : none;
+        return kind == NodeKind::Element ? static_cast<ElementData const&>(*this).listener_list.list() : none;
     }
 
     inline std::string_view NodeData::element_namespace() const
