@@ -17,6 +17,16 @@ namespace {
     using namespace std::chrono_literals;
     using vela_engine::view::layout::ResultsWake;
 
+    // Posts onto `loop`, counting the posts in `posted`.
+    ResultsWake::Post counting_post(reactive::ManualLoop& loop, int& posted)
+    {
+        return [&loop, &posted](std::function<void()> work) {
+            ++posted;
+            loop.post(std::move(work));
+            return true;
+        };
+    }
+
     TEST(ResultsWake, AWorkersNotifyReachesTheListenerOnTheLoopThread)
     {
         reactive::ManualLoop loop;
@@ -66,11 +76,7 @@ namespace {
     {
         reactive::ManualLoop loop;
         int posted = 0;
-        ResultsWake wake([&](std::function<void()> work) {
-            ++posted;
-            loop.post(std::move(work));
-            return true;
-        });
+        ResultsWake wake(counting_post(loop, posted));
         int heard = 0;
         wake.set_listener([&] {
             if (++heard == 1)
@@ -107,11 +113,7 @@ namespace {
             SCOPED_TRACE(c.label);
             reactive::ManualLoop loop;
             int posted = 0;
-            ResultsWake wake([&](std::function<void()> work) {
-                ++posted;
-                loop.post(std::move(work));
-                return true;
-            });
+            ResultsWake wake(counting_post(loop, posted));
             int heard = 0;
             wake.set_listener([&] { ++heard; });
             wake.hold(c.held);
