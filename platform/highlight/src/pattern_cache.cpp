@@ -8,6 +8,7 @@
 #include <platform/base/file.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <system_error>
@@ -304,21 +305,34 @@ namespace {
 
 std::uint64_t PatternCache::digest(std::string_view bytes)
 {
-    // Eight bytes a step: a grammar of hundreds of kilobytes is digested on every first use of its syntax. Each step
-    // is one-to-one in the state for a given word, so a file that differs from another in one word always has another
+    // Eight bytes a step, in four lanes of their own over blocks of four words, which the processor steps side by side:
+    // a grammar of hundreds of kilobytes is digested on every first use of its syntax, and the patterns written ahead
+    // for it are megabytes. Each step is one-to-one in the state for a given word and in the word for a given state,
+    // and the lanes are folded in by the same step, so a file that differs from another in one word always has another
     // digest.
     constexpr std::uint64_t multiplier = 0xFF51AFD7ED558CCDULL;
-    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ bytes.size();
-    std::size_t position = 0;
-    for (; position + 8 <= bytes.size(); position += 8) {
+    auto step = [](std::uint64_t state, std::uint64_t word) { return (std::rotl(state, 23) ^ word) * multiplier; };
+    auto word_at = [&](std::size_t position) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes.data() + position, 8);
-        hash = (std::rotl(hash, 23) ^ word) * multiplier;
+        return word;
+    };
+    std::uint64_t const seed = 0x9E3779B97F4A7C15ULL ^ bytes.size();
+    std::array<std::uint64_t, 4> lanes { seed, seed + 1, seed + 2, seed + 3 };
+    std::size_t position = 0;
+    for (; position + 32 <= bytes.size(); position += 32) {
+        for (std::size_t lane = 0; lane < lanes.size(); ++lane)
+            lanes[lane] = step(lanes[lane], word_at(position + lane * 8));
     }
+    std::uint64_t hash = seed;
+    for (auto const lane : lanes)
+        hash = step(hash, lane);
+    for (; position + 8 <= bytes.size(); position += 8)
+        hash = step(hash, word_at(position));
     std::uint64_t tail = 0;
     if (position < bytes.size())
         std::memcpy(&tail, bytes.data() + position, bytes.size() - position);
-    hash = (std::rotl(hash, 23) ^ tail) * multiplier;
+    hash = step(hash, tail);
     hash ^= hash >> 33;
     hash *= 0xC4CEB9FE1A85EC53ULL;
     return hash ^ (hash >> 33);

@@ -66,6 +66,33 @@ namespace {
         cache.note_machine_code(patterns.front());
     }
 
+    TEST(PatternCacheDigest, TellsApartEveryChangeOfOneByteAndEveryLength)
+    {
+        // Bodies around the block of four words the digest steps over, with a tail of every length: a byte changed
+        // anywhere (in each lane, in the words after the blocks, in the tail) or a byte more or fewer changes it.
+        for (std::size_t size : { 0U, 7U, 8U, 31U, 32U, 33U, 71U, 96U, 101U }) {
+            std::string body(size, '\0');
+            for (std::size_t index = 0; index < size; ++index)
+                body[index] = static_cast<char>('a' + index % 26);
+            auto const original = PatternCache::digest(body);
+            EXPECT_NE(PatternCache::digest(body + '\0'), original) << size;
+            if (size > 0) {
+                EXPECT_NE(PatternCache::digest(body.substr(0, size - 1)), original) << size;
+            }
+            for (std::size_t index = 0; index < size; ++index) {
+                auto changed = body;
+                changed[index] = static_cast<char>(changed[index] ^ 0x40);
+                EXPECT_NE(PatternCache::digest(changed), original) << size << " at " << index;
+            }
+            // Two words of a block swapped: the lanes are not folded as if they were one.
+            if (size >= 32) {
+                auto swapped = body;
+                std::swap_ranges(swapped.begin(), swapped.begin() + 8, swapped.begin() + 8);
+                EXPECT_NE(PatternCache::digest(swapped), original) << size;
+            }
+        }
+    }
+
     TEST(PatternCache, KeepsWhatItWorksOutAndReadsItBackFromItsFile)
     {
         test_support::TemporaryFolder folder;
