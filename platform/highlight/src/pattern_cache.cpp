@@ -7,10 +7,19 @@
 
 #include <platform/base/file.hpp>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 namespace platform::highlight::detail {
 
@@ -300,25 +309,64 @@ namespace {
         bool m_failed = false;
     };
 
+    // The bytes of the file at `path` mapped read-only, and what keeps them mapped; nothing when it cannot be opened or
+    // mapped. A file mapped is read only where it is asked: what a use asks of the megabytes written ahead for a
+    // grammar is a part, and its digest reads each page once, where a read would copy all of them first. The caches'
+    // files are replaced by a rename, never written in place, so what is mapped stays as it was.
+    std::optional<std::pair<std::shared_ptr<void const>, std::string_view>> map_file(std::filesystem::path const& path)
+    {
+        int const descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            return std::nullopt;
+        struct stat status { };
+        void* mapped = MAP_FAILED;
+        std::size_t size = 0;
+        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+            size = static_cast<std::size_t>(status.st_size);
+            mapped = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+        }
+        ::close(descriptor);
+        if (mapped == MAP_FAILED)
+            return std::nullopt;
+        std::shared_ptr<void const> held(mapped, [size](void const* address) {
+            if (address != nullptr)
+                ::munmap(const_cast<void*>(address), size);
+        });
+        return std::pair { std::move(held), std::string_view(static_cast<char const*>(mapped), size) };
+    }
+
 } // namespace
 
 std::uint64_t PatternCache::digest(std::string_view bytes)
 {
-    // Eight bytes a step: a grammar of hundreds of kilobytes is digested on every first use of its syntax. Each step
-    // is one-to-one in the state for a given word, so a file that differs from another in one word always has another
+    // Eight bytes a step, in four lanes of their own over blocks of four words, which the processor steps side by side:
+    // a grammar of hundreds of kilobytes is digested on every first use of its syntax, and the patterns written ahead
+    // for it are megabytes. Each step is one-to-one in the state for a given word and in the word for a given state,
+    // and the lanes are folded in by the same step, so a file that differs from another in one word always has another
     // digest.
     constexpr std::uint64_t multiplier = 0xFF51AFD7ED558CCDULL;
-    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ bytes.size();
-    std::size_t position = 0;
-    for (; position + 8 <= bytes.size(); position += 8) {
+    auto step = [](std::uint64_t state, std::uint64_t word) { return (std::rotl(state, 23) ^ word) * multiplier; };
+    auto word_at = [&](std::size_t position) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes.data() + position, 8);
-        hash = (std::rotl(hash, 23) ^ word) * multiplier;
+        return word;
+    };
+    std::uint64_t const seed = 0x9E3779B97F4A7C15ULL ^ bytes.size();
+    std::array<std::uint64_t, 4> lanes { seed, seed + 1, seed + 2, seed + 3 };
+    std::size_t position = 0;
+    for (; position + 32 <= bytes.size(); position += 32) {
+        for (std::size_t lane = 0; lane < lanes.size(); ++lane)
+            lanes[lane] = step(lanes[lane], word_at(position + lane * 8));
     }
+    std::uint64_t hash = seed;
+    for (auto const lane : lanes)
+        hash = step(hash, lane);
+    for (; position + 8 <= bytes.size(); position += 8)
+        hash = step(hash, word_at(position));
     std::uint64_t tail = 0;
     if (position < bytes.size())
         std::memcpy(&tail, bytes.data() + position, bytes.size() - position);
-    hash = (std::rotl(hash, 23) ^ tail) * multiplier;
+    hash = step(hash, tail);
     hash ^= hash >> 33;
     hash *= 0xC4CEB9FE1A85EC53ULL;
     return hash ^ (hash >> 33);
@@ -336,7 +384,8 @@ void PatternCache::clear()
     m_indexed_spellings.clear();
     m_indexed_compiled.clear();
     m_indexed_left = 0;
-    m_file.clear();
+    m_file = {};
+    m_file_held.reset();
 }
 
 template<typename Map, typename ReadValue>
@@ -369,7 +418,8 @@ void PatternCache::read_every_entry()
     read_all(m_spellings, m_indexed_spellings, [](Reader& reader) { return reader.spelling(); });
     read_all(m_compiled, m_indexed_compiled, [](Reader& reader) { return reader.text(); });
     m_indexed_left = 0;
-    m_file.clear();
+    m_file = {};
+    m_file_held.reset();
 }
 
 std::unique_ptr<PatternCache> PatternCache::open(
@@ -378,18 +428,14 @@ std::unique_ptr<PatternCache> PatternCache::open(
     auto cache = std::make_unique<PatternCache>();
     cache->m_path = std::move(path);
     cache->m_grammar_digest = grammar_digest;
-    auto content = platform::base::read_file(cache->m_path);
+    auto content = map_file(cache->m_path);
     // A file that is missing, damaged, cut short or written for something else is as good as none: what it would
     // hold is read from the shipped file or worked out again, and the next write replaces it.
-    if (content.is_error() || !cache->decode(content.release_value(), grammar_digest)) {
+    if (!content || !cache->decode(std::move(content->first), content->second, grammar_digest)) {
         cache->clear();
-        cache->m_changed = !content.is_error();
-        std::optional<std::string> ahead;
-        if (!shipped.empty()) {
-            if (auto read = platform::base::read_file(shipped); !read.is_error())
-                ahead = read.release_value();
-        }
-        if (ahead && cache->decode(std::move(*ahead), grammar_digest)) {
+        cache->m_changed = content.has_value();
+        auto ahead = shipped.empty() ? std::nullopt : map_file(shipped);
+        if (ahead && cache->decode(std::move(ahead->first), ahead->second, grammar_digest)) {
             // Written at the next write, with what this use asks: the shipped file is not read again then.
             cache->m_from_shipped = true;
             cache->m_changed = true;
@@ -689,11 +735,12 @@ std::string PatternCache::encode() const
     return std::move(writer.out());
 }
 
-bool PatternCache::decode(std::string bytes, std::uint64_t grammar_digest)
+bool PatternCache::decode(std::shared_ptr<void const> hold, std::string_view bytes, std::uint64_t grammar_digest)
 {
-    if (bytes.size() < magic.size() + 8 || std::string_view(bytes).substr(0, magic.size()) != magic)
+    if (bytes.size() < magic.size() + 8 || bytes.substr(0, magic.size()) != magic)
         return false;
-    m_file = std::move(bytes);
+    m_file = bytes;
+    m_file_held = std::move(hold);
     std::string_view const file = m_file;
     auto const body = file.substr(0, file.size() - 8);
     Reader trailer(file.substr(body.size()));

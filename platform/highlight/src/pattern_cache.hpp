@@ -103,7 +103,8 @@ private:
         if (m_from_shipped)
             used.emplace(found->first);
     }
-    bool decode(std::string bytes, std::uint64_t grammar_digest);
+    // Takes `bytes`, held by `hold`, as the file read, when they hold a cache written for `grammar_digest`.
+    bool decode(std::shared_ptr<void const> hold, std::string_view bytes, std::uint64_t grammar_digest);
 
     mutable std::mutex m_mutex;
     std::filesystem::path m_path; // empty: kept nowhere
@@ -115,7 +116,8 @@ private:
     std::map<std::string, std::optional<std::string>, std::less<>> m_spellings; // for Oniguruma, by pattern
     // The file read, and its entries of each kind above not read yet, in their order there (that of the maps): a
     // grammar's file holds hundreds of patterns, of which a use asks a part.
-    std::string m_file;
+    std::string_view m_file;
+    std::shared_ptr<void const> m_file_held; // what keeps m_file's bytes: the file mapped read-only
     std::vector<Indexed> m_indexed_bytes;
     std::vector<Indexed> m_indexed_translations;
     std::vector<Indexed> m_indexed_spellings;

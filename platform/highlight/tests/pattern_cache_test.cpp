@@ -4,6 +4,8 @@
 #include "project_paths.hpp"
 #include "regex.hpp"
 
+#include <platform/base/file.hpp>
+
 #include <gtest/gtest.h>
 #include <test_support/temporary_folder.hpp>
 
@@ -66,6 +68,33 @@ namespace {
         cache.note_machine_code(patterns.front());
     }
 
+    TEST(PatternCacheDigest, TellsApartEveryChangeOfOneByteAndEveryLength)
+    {
+        // Bodies around the block of four words the digest steps over, with a tail of every length: a byte changed
+        // anywhere (in each lane, in the words after the blocks, in the tail) or a byte more or fewer changes it.
+        for (std::size_t size : { 0U, 7U, 8U, 31U, 32U, 33U, 71U, 96U, 101U }) {
+            std::string body(size, '\0');
+            for (std::size_t index = 0; index < size; ++index)
+                body[index] = static_cast<char>('a' + index % 26);
+            auto const original = PatternCache::digest(body);
+            EXPECT_NE(PatternCache::digest(body + '\0'), original) << size;
+            if (size > 0) {
+                EXPECT_NE(PatternCache::digest(body.substr(0, size - 1)), original) << size;
+            }
+            for (std::size_t index = 0; index < size; ++index) {
+                auto changed = body;
+                changed[index] = static_cast<char>(changed[index] ^ 0x40);
+                EXPECT_NE(PatternCache::digest(changed), original) << size << " at " << index;
+            }
+            // Two words of a block swapped: the lanes are not folded as if they were one.
+            if (size >= 32) {
+                auto swapped = body;
+                std::swap_ranges(swapped.begin(), swapped.begin() + 8, swapped.begin() + 8);
+                EXPECT_NE(PatternCache::digest(swapped), original) << size;
+            }
+        }
+    }
+
     TEST(PatternCache, KeepsWhatItWorksOutAndReadsItBackFromItsFile)
     {
         test_support::TemporaryFolder folder;
@@ -117,6 +146,29 @@ namespace {
         whole->pattern_bytes("more0");
         whole->pattern_bytes("again0");
         EXPECT_EQ(whole->reused(), 3 * patterns.size() + 2);
+    }
+
+    // A cache reads its entries from its file when they are first asked: the file replaced meanwhile (as every write
+    // of a cache replaces it, here by one written by other code) changes nothing of what the open cache gives, and a
+    // cache opened since reads the file as it now is.
+    TEST(PatternCache, ReadsWhatItsFileHeldWhenOpenedThoughTheFileIsReplacedSince)
+    {
+        test_support::TemporaryFolder folder;
+        auto const path = folder.path() / "grammar.patterns";
+        {
+            auto cache = PatternCache::open(path, 42);
+            ask_every_pattern(*cache);
+            ASSERT_FALSE(cache->write().is_error());
+        }
+        auto opened = PatternCache::open(path, 42);
+        ASSERT_FALSE(platform::base::replace_file(path, std::string(4'096, 'x')).is_error());
+        ask_every_pattern(*opened);
+        EXPECT_EQ(opened->reused(), 3 * patterns.size());
+        EXPECT_TRUE(opened->went_to_machine_code(patterns.front()));
+        auto reopened = PatternCache::open(path, 42);
+        EXPECT_FALSE(reopened->went_to_machine_code(patterns.front()));
+        ask_every_pattern(*reopened);
+        EXPECT_EQ(reopened->reused(), 0U);
     }
 
     // A file damaged anywhere, cut short, written for another grammar or by other code or engines is read as none:
