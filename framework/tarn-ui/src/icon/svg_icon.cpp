@@ -104,6 +104,30 @@ Node draw_shape(ShapeData const& shape, ShapeProps const& props)
     return svg.inner_html(std::move(content)).build();
 }
 
+std::string svg_icon_markup(ShapeData const& shape, SvgIconProps const& props)
+{
+    using platform::base::text::escape_html;
+    auto const height = props.height.value_or(props.width);
+    std::string markup("<span class=\"");
+    markup.append(escape_html(props.class_list.to_text())).append("\" style=\"");
+    if (props.inline_size)
+        markup.append(style_text(props.width, height));
+    markup.append("\"><svg width=\"").append(std::to_string(props.width));
+    markup.append("\" height=\"").append(std::to_string(height));
+    markup.append("\" viewBox=\"").append(shape.view_box).append("\"");
+    switch (shape.paint) {
+    case Paint::Stroke:
+        markup.append(R"( fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" )"
+                      R"(stroke-linejoin="round")");
+        break;
+    case Paint::Fill:
+        markup.append(R"( fill="currentColor")");
+        break;
+    }
+    markup.append(">").append(symbol_reference(shape)).append("</svg></span>");
+    return markup;
+}
+
 Node render_svg_icon(SvgIconProps const& props, Node (*shape)(platform::reactive::Scope&, ShapeProps const&))
 {
     auto const height = props.height.value_or(props.width);

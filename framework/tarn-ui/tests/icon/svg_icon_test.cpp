@@ -62,7 +62,22 @@ namespace {
             TestPage page(component(SvgIcon<lucide::Copy>, c.props));
             EXPECT_EQ(page.render_to_html(), c.html);
             EXPECT_TRUE(page.page().errors().empty());
+            EXPECT_EQ(svg_icon_markup(shape_table[lucide::Copy::index], c.props), c.html) << "its markup as a text";
         }
+    }
+
+    // The icon's markup as a text is what the page holds of the icon rendered as elements, for shapes of either
+    // paint, and a class list's text stays an attribute's value.
+    TEST(SvgIcon, ItsMarkupAsATextIsWhatItsElementsRender)
+    {
+        auto const rendered = [](Node icon) { return TestPage(std::move(icon)).render_to_html(); };
+        EXPECT_EQ(svg_icon_markup(shape_table[bootstrap::Gear::index]),
+            rendered(component(SvgIcon<bootstrap::Gear>, SvgIconProps::build())));
+        EXPECT_EQ(svg_icon_markup(shape_table[font_awesome_brands::Python::index], SvgIconProps { .width = 20 }),
+            rendered(component(SvgIcon<font_awesome_brands::Python>, SvgIconProps { .width = 20 })));
+        EXPECT_EQ(svg_icon_markup(shape_table[lucide::Copy::index],
+                      SvgIconProps { .class_list = tarn_ui::Class::from_text("icon\"><b>") }),
+            R"(<span class="icon&quot;&gt;&lt;b&gt;" style="">)" + lucide_svg(R"(width="14" height="14")") + "</span>");
     }
 
     TEST(SvgIcon, PaintsByTheFamilysRule)

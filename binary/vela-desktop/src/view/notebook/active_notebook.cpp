@@ -24,6 +24,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,6 +143,11 @@ namespace {
     constexpr std::size_t rows_per_run = 100;
     // The height of a cell never painted, until some of the notebook's cells have been measured.
     constexpr double default_cell_height = 120;
+    // While the view stands still, the placeholders keep the height they were given until the mean of the measured
+    // cells moves from it by more than this share of it: cells growing by their outputs where the user looks would
+    // otherwise reshape every placeholder away from the view, one more layout of the whole page for rows nobody sees.
+    // A view that moves takes the mean as it is.
+    constexpr double estimate_tolerance = 1.0 / 3.0;
 
     // Which cells of a notebook are painted: those between the first and the last the page named in and around
     // its view. Nil ids: the page has not told yet.
@@ -184,9 +190,23 @@ namespace {
             return found == positions.end() ? fallback : found->second;
         }
 
-        double estimated_height() const
+        // The height given to the cells never painted: the mean of the measured ones, as last taken.
+        std::optional<double> estimate;
+
+        double estimated_height() const { return estimate.value_or(default_cell_height); }
+        double measured_mean() const
         {
             return heights.empty() ? default_cell_height : height_sum / static_cast<double>(heights.size());
+        }
+        // Takes the mean of the measured cells for the placeholders when the view moved or when the mean is far
+        // from the height they have.
+        void reestimate(bool view_moved)
+        {
+            if (heights.empty())
+                return;
+            auto const mean = measured_mean();
+            if (!estimate || view_moved || std::abs(mean - *estimate) > *estimate * estimate_tolerance)
+                estimate = mean;
         }
         void measure(CellId cell_id, double height)
         {
@@ -386,6 +406,9 @@ Node ActiveNotebook(Scope& scope)
         auto const& view = event.view();
         if (memory->painted_notebook != notebook_id)
             return;
+        // A view that stands where it was last reported has not scrolled: its cells changed their heights.
+        auto const reported = memory->scroll_tops.find(notebook_id);
+        bool const moved = reported == memory->scroll_tops.end() || reported->second != view.scroll_top;
         memory->scroll_tops[notebook_id] = view.scroll_top;
         for (auto const& [key, height] : view.sizes) {
             auto cell_id = CellId::parse(key);
@@ -395,6 +418,7 @@ Node ActiveNotebook(Scope& scope)
             if (position < memory->painted.size() && memory->painted[position])
                 memory->measure(cell_id.value(), height);
         }
+        memory->reestimate(moved);
         auto first_id = CellId::parse(view.first);
         auto last_id = CellId::parse(view.last);
         if (first_id.is_error() || last_id.is_error())

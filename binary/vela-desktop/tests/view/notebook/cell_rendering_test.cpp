@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -459,6 +460,48 @@ namespace {
         EXPECT_FALSE(rows.painted[150]);
         EXPECT_TRUE(rows.new_input);
         EXPECT_NE(large.fixture.html().find("cell 299</h1>"), std::string::npos);
+    }
+
+    // Cells growing where the user looks (their outputs came) leave the placeholders away from the view as they
+    // were while the view stands, unless the mean of the measured cells moves far from their height; a view that
+    // scrolled gives them the mean as it is.
+    TEST(CellRendering, PlaceholdersKeepTheirEstimateWhileTheViewStandsAndTheMeanHolds)
+    {
+        struct Case {
+            std::string_view name;
+            double top;
+            int grown;
+            std::string_view estimate;
+        };
+        Case const cases[] = {
+            { "the view stands, the cells a quarter taller", 0, 100, "80" },
+            { "the view stands, the cells twice as tall", 0, 160, "152" },
+            { "the view stands, the cells a quarter shorter", 0, 60, "80" },
+            { "the view scrolled, the cells a quarter taller", 40, 100, "98" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            LargeNotebook large(300);
+            large.report(view_report(0, large.ids, 0, 9));
+            auto const far = [&] {
+                auto runs = large.fixture.host->page().page().query_all("div.cell-placeholder");
+                return runs.empty() ? std::optional<std::string>() : runs.back()->attribute("data-view-run");
+            };
+            auto const before = far();
+            ASSERT_TRUE(before);
+            ASSERT_EQ(large.rows().heights[large.ids[200].to_string()], "80");
+
+            // The cells measured again at their new height, one fewer of them in the view; the tenth keeps its 80.
+            std::map<std::size_t, int> heights;
+            for (std::size_t position = 0; position <= 8; ++position)
+                heights[position] = c.grown;
+            large.report(view_report(c.top, large.ids, 0, 8, heights));
+            auto rows = large.rows();
+            EXPECT_EQ(rows.heights[large.ids[200].to_string()], c.estimate);
+            EXPECT_EQ(rows.heights[large.ids[299].to_string()], c.estimate);
+            EXPECT_EQ(far() == before, c.estimate == "80") << "the far run is sent again only when its rows change";
+            EXPECT_TRUE(rows.painted[4]);
+        }
     }
 
     // Each notebook keeps its own view: another tab starts at its first screen, and coming back paints the cells

@@ -4,6 +4,8 @@
 #include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/cell/output.hpp>
+#include <vela_notebook/media/media_type.hpp>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,68 @@ namespace {
             page.settle();
             EXPECT_GT(page.page().operation_count() - closed, added);
             EXPECT_FALSE(page.page().query_all(".dropdown-item").empty());
+        }
+    }
+
+    // A cell going into running gains its output label and a block with the progress bar: the label's button carries
+    // its icon as markup, so that the page makes the two of them from a dozen operations. Its elements one by one
+    // (the icon's span and drawing created and inserted apart) would pass the budget. A cell that showed an output
+    // keeps its label and block in place and changes the button's class, the block's content and the running mark of
+    // its action strip alone.
+    TEST(RunningCell, GoesIntoRunningInAFewOperationsAndKeepsWhatItShowed)
+    {
+        struct Case {
+            std::string_view name;
+            bool had_output;
+            std::size_t budget;
+        };
+        Case const cases[] = {
+            { "a cell never run", false, 13 },
+            { "a cell with an output", true, 4 },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto const id = CellId::now_v7();
+            LayoutHost host(component(ActiveNotebook), [&](layout::LayoutSeed& seed) {
+                auto& notebook = seed.workspace.active_notebook();
+                notebook.add_cell(id, CellInput::from_kind(CellType::Sql, "SELECT 1"));
+                if (c.had_output) {
+                    vela_notebook::cell::Output table;
+                    table.data = vela_notebook::value::Value(std::string("1"));
+                    table.media_type = vela_notebook::media::MediaType::Table;
+                    notebook.set_output(id, std::move(table));
+                }
+            });
+            auto& page = host.page();
+            page.settle();
+            auto* shown_label = page.page().query("div.output-label");
+            auto* shown_block = page.page().query("div.output-block");
+            EXPECT_EQ(shown_label != nullptr, c.had_output);
+
+            auto const before = page.page().operation_count();
+            host.contexts().workspace.update(
+                [&](Workspace& workspace) { workspace.active_notebook().execute_cell(id, host.evaluations()); });
+            page.settle();
+
+            auto const added = page.page().operation_count() - before;
+            std::string operations;
+            for (auto const& operation : page.page().last_batch_operations())
+                operations += operation + " ";
+            EXPECT_LE(added, c.budget) << operations << page.render_to_html();
+            EXPECT_TRUE(page.page().errors().empty());
+            auto* label = page.page().query("div.output-label");
+            auto* block = page.page().query("div.output-block");
+            ASSERT_NE(label, nullptr);
+            ASSERT_NE(block, nullptr);
+            auto* button = page.page().query("div.output-label button.has-text-info");
+            ASSERT_NE(button, nullptr) << "the running colour";
+            EXPECT_NE(button->inner_html.value_or("").find(R"(<use href="#icon-bootstrap-table">)"), std::string::npos)
+                << "a table's icon";
+            EXPECT_EQ(block->inner_html, "<progress></progress>");
+            if (c.had_output) {
+                EXPECT_EQ(label, shown_label) << "the label stays in place";
+                EXPECT_EQ(block, shown_block) << "the block stays in place";
+            }
         }
     }
 

@@ -69,6 +69,10 @@ struct SvgIconProps {
 platform::reactive::Node render_svg_icon(
     SvgIconProps const& props, platform::reactive::Node (*shape)(platform::reactive::Scope&, ShapeProps const&));
 
+/// The markup `SvgIcon` of `shape` renders, as a text to put inside an element: where the icon is all that element
+/// holds, the page makes it from one operation instead of creating and inserting its span and drawing.
+std::string svg_icon_markup(ShapeData const& shape, SvgIconProps const& props = SvgIconProps::build());
+
 /// An icon of `Shape`: a span of its class holding the shape drawn at its size in the text colour.
 template<typename Shape> platform::reactive::Node SvgIcon(platform::reactive::Scope&, SvgIconProps const& props)
 {

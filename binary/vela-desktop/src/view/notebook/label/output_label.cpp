@@ -20,16 +20,14 @@
 
 namespace vela_engine::view::notebook::label {
 
-using tarn_ui::icon::SvgIcon;
-using tarn_ui::icon::SvgIconProps;
 using vela_notebook::media::MediaType;
 using vela_notebook::workspace::Workspace;
 
 namespace {
 
-    template<typename Shape> Node icon()
+    template<typename Shape> std::string icon()
     {
-        return component(&SvgIcon<Shape>, SvgIconProps::build());
+        return tarn_ui::icon::svg_icon_markup(tarn_ui::icon::shape_table[Shape::index]);
     }
 
     // The colour of the label's button: the run is under way, ended with data, or ended with an error.
@@ -58,12 +56,12 @@ namespace {
 
 } // namespace
 
-Node OutputLabelIcon(Scope&, OutputLabelIconProps const& props)
+std::string output_label_icon_markup(MediaType media_type)
 {
     namespace lucide = tarn_ui::icon::lucide;
     namespace bootstrap = tarn_ui::icon::bootstrap;
     namespace solid = tarn_ui::icon::font_awesome_solid;
-    switch (props.media_type.kind()) {
+    switch (media_type.kind()) {
     case MediaType::Document:
         return icon<bootstrap::JournalRichtext>();
     case MediaType::Hyperlink:
@@ -129,10 +127,8 @@ Node OutputLabel(Scope& scope, OutputLabelProps const& props)
         .on(EventType::Click,
             [workspace, clipboard, cell_id = props.cell_id](
                 Event&) { copy_cell_output(workspace, clipboard, cell_id); })
-        .child(Element("button")
-                   .attribute("class", button_class)
-                   .child(component(OutputLabelIcon, OutputLabelIconProps { .media_type = media_type }))
-                   .build())
+        .child(
+            Element("button").attribute("class", button_class).inner_html(output_label_icon_markup(media_type)).build())
         .build();
 }
 

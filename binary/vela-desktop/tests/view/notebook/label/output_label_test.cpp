@@ -33,12 +33,6 @@ namespace {
     using vela_notebook::clipboard::HtmlContent;
     using vela_notebook::media::MediaType;
 
-    std::string media_icon_markup(MediaType type)
-    {
-        reactive::TestPage page(component(OutputLabelIcon, OutputLabelIconProps { .media_type = type }));
-        return page.render_to_html();
-    }
-
     template<typename Shape> std::string icon_markup()
     {
         reactive::TestPage page(component(&tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps::build()));
@@ -49,15 +43,15 @@ namespace {
     {
         std::set<std::string> seen;
         for (std::uint8_t code = 0; code < MediaType::count; ++code)
-            seen.insert(media_icon_markup(static_cast<MediaType::Kind>(code)));
+            seen.insert(output_label_icon_markup(static_cast<MediaType::Kind>(code)));
         EXPECT_EQ(seen.size(), MediaType::count);
 
         namespace lucide = tarn_ui::icon::lucide;
         namespace solid = tarn_ui::icon::font_awesome_solid;
-        EXPECT_EQ(media_icon_markup(MediaType::Error), icon_markup<lucide::TriangleAlert>());
-        EXPECT_EQ(media_icon_markup(MediaType::InlineCode), icon_markup<solid::Code>());
-        EXPECT_EQ(media_icon_markup(MediaType::CodeBlock), icon_markup<lucide::SquareCode>());
-        EXPECT_EQ(media_icon_markup(MediaType::Table), icon_markup<tarn_ui::icon::bootstrap::Table>());
+        EXPECT_EQ(output_label_icon_markup(MediaType::Error), icon_markup<lucide::TriangleAlert>());
+        EXPECT_EQ(output_label_icon_markup(MediaType::InlineCode), icon_markup<solid::Code>());
+        EXPECT_EQ(output_label_icon_markup(MediaType::CodeBlock), icon_markup<lucide::SquareCode>());
+        EXPECT_EQ(output_label_icon_markup(MediaType::Table), icon_markup<tarn_ui::icon::bootstrap::Table>());
     }
 
     // An output label of one cell whose output the test sets.
@@ -137,7 +131,7 @@ namespace {
             ASSERT_NE(button, nullptr);
             EXPECT_EQ(button->attribute("class"), c.button_class);
             auto const html = fixture.host->page().render_to_html();
-            EXPECT_NE(html.find(media_icon_markup(c.icon)), std::string::npos);
+            EXPECT_NE(html.find(output_label_icon_markup(c.icon)), std::string::npos);
         }
         fixture.set_output(std::nullopt);
         EXPECT_EQ(fixture.label(), nullptr);
