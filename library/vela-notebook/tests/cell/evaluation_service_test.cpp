@@ -360,7 +360,7 @@ namespace {
         for (std::size_t index = 0; index < 3; ++index) {
             auto const cell = Uuid::now_v7();
             ASSERT_TRUE(service.start_run(
-                Uuid(), cell, [&service, &runs, cell, index, gated = runs.body(index)](std::stop_token const& stop) {
+                Uuid(), cell, [&service, cell, index, gated = runs.body(index)](std::stop_token const& stop) {
                     Output output;
                     output.data = value::Value(static_cast<std::int64_t>(index));
                     (void)service.send({ Uuid(), CellMessage::prepare(cell), std::move(output) }, stop);
