@@ -447,60 +447,47 @@ std::unique_ptr<PatternCache> PatternCache::open(
     return cache;
 }
 
-PatternBytes PatternCache::pattern_bytes(std::string_view source)
+template<typename Map, typename ReadValue, typename WorkOut>
+typename Map::mapped_type PatternCache::kept_or_worked_out(Map& map, std::vector<Indexed>& index,
+    std::set<std::string_view>& used, std::string_view key, ReadValue read_value, WorkOut work_out)
 {
     {
         std::scoped_lock lock(m_mutex);
-        if (auto found = find(m_bytes, m_indexed_bytes, source, [](Reader& reader) { return reader.pattern_bytes(); });
-            found != m_bytes.end()) {
+        if (auto found = find(map, index, key, read_value); found != map.end()) {
             ++m_reused;
-            use<decltype(m_bytes)>(m_used_bytes, found);
+            use<Map>(used, found);
             return found->second;
         }
     }
-    auto read = read_pattern_bytes(source);
+    // Worked out outside the lock: another tokenizer may work out the same entry meanwhile, and the first one kept
+    // stays.
+    auto worked_out = work_out(key);
     std::scoped_lock lock(m_mutex);
-    use<decltype(m_bytes)>(m_used_bytes, m_bytes.emplace(std::string(source), read).first);
+    use<Map>(used, map.emplace(std::string(key), worked_out).first);
     m_changed = true;
-    return read;
+    return worked_out;
+}
+
+PatternBytes PatternCache::pattern_bytes(std::string_view source)
+{
+    return kept_or_worked_out(
+        m_bytes, m_indexed_bytes, m_used_bytes, source, [](Reader& reader) { return reader.pattern_bytes(); },
+        [](std::string_view key) { return read_pattern_bytes(key); });
 }
 
 std::optional<Pcre2Translation> PatternCache::translation(std::string_view pattern)
 {
-    {
-        std::scoped_lock lock(m_mutex);
-        if (auto found = find(
-                m_translations, m_indexed_translations, pattern, [](Reader& reader) { return reader.translation(); });
-            found != m_translations.end()) {
-            ++m_reused;
-            use<decltype(m_translations)>(m_used_translations, found);
-            return found->second;
-        }
-    }
-    auto translated = pcre2_translation(pattern);
-    std::scoped_lock lock(m_mutex);
-    use<decltype(m_translations)>(m_used_translations, m_translations.emplace(std::string(pattern), translated).first);
-    m_changed = true;
-    return translated;
+    return kept_or_worked_out(
+        m_translations, m_indexed_translations, m_used_translations, pattern,
+        [](Reader& reader) { return reader.translation(); },
+        [](std::string_view key) { return pcre2_translation(key); });
 }
 
 std::optional<std::string> PatternCache::oniguruma_spelling(std::string_view source)
 {
-    {
-        std::scoped_lock lock(m_mutex);
-        if (auto found
-            = find(m_spellings, m_indexed_spellings, source, [](Reader& reader) { return reader.spelling(); });
-            found != m_spellings.end()) {
-            ++m_reused;
-            use<decltype(m_spellings)>(m_used_spellings, found);
-            return found->second;
-        }
-    }
-    auto spelt = with_words_gathered(source);
-    std::scoped_lock lock(m_mutex);
-    use<decltype(m_spellings)>(m_used_spellings, m_spellings.emplace(std::string(source), spelt).first);
-    m_changed = true;
-    return spelt;
+    return kept_or_worked_out(
+        m_spellings, m_indexed_spellings, m_used_spellings, source, [](Reader& reader) { return reader.spelling(); },
+        [](std::string_view key) { return with_words_gathered(key); });
 }
 
 pcre2_code* PatternCache::compiled_code(std::string_view translated)

@@ -97,6 +97,10 @@ private:
     std::string encode() const;
     std::size_t entries() const; // readings, translations, compiled code and patterns told to go to the machine code
     void clear();
+    // The entry of `map` for `key`, from memory or the file, else `work_out(key)` kept.
+    template<typename Map, typename ReadValue, typename WorkOut>
+    typename Map::mapped_type kept_or_worked_out(Map& map, std::vector<Indexed>& index,
+        std::set<std::string_view>& used, std::string_view key, ReadValue read_value, WorkOut work_out);
     // Notes, when read from the shipped file, that the entry of `map` at `found` is asked for (or was just added).
     template<typename Map> void use(std::set<std::string_view>& used, typename Map::const_iterator found)
     {

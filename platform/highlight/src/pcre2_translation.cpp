@@ -997,27 +997,6 @@ namespace {
             return true;
         }
 
-        // The words of an alternation of plain words (ASCII letters, digits and `_`), at least two; nothing for
-        // anything else.
-        static std::optional<std::vector<std::string_view>> plain_words(std::string_view alternation)
-        {
-            std::vector<std::string_view> words;
-            std::size_t begin = 0;
-            for (std::size_t position = 0; position <= alternation.size(); ++position) {
-                if (position == alternation.size() || alternation[position] == '|') {
-                    if (position == begin)
-                        return std::nullopt;
-                    words.push_back(alternation.substr(begin, position - begin));
-                    begin = position + 1;
-                } else if (char const c = alternation[position]; !is_ascii_letter(c) && !is_digit(c) && c != '_') {
-                    return std::nullopt;
-                }
-            }
-            if (words.size() < 2)
-                return std::nullopt;
-            return words;
-        }
-
     private:
         // `words` (sorted, without repeats) from letter `depth` on, as a tree of their letters: one alternative for
         // each next letter, an empty one where a word ends.
@@ -1254,7 +1233,7 @@ namespace {
                 }
                 if (body.substr(position, 3) == "(?:") {
                     auto const end = LookBehindBranches::group_end(body, position);
-                    auto const listed = ZeroWidthRuns::plain_words(body.substr(position + 3, end - position - 4));
+                    auto const listed = plain_words(body.substr(position + 3, end - position - 4));
                     if (!listed)
                         return std::nullopt;
                     for (auto const letters : *listed)
@@ -3835,6 +3814,25 @@ namespace {
     };
 
 } // namespace
+
+std::optional<std::vector<std::string_view>> plain_words(std::string_view alternation)
+{
+    std::vector<std::string_view> words;
+    std::size_t begin = 0;
+    for (std::size_t position = 0; position <= alternation.size(); ++position) {
+        if (position == alternation.size() || alternation[position] == '|') {
+            if (position == begin)
+                return std::nullopt;
+            words.push_back(alternation.substr(begin, position - begin));
+            begin = position + 1;
+        } else if (char const c = alternation[position]; !is_ascii_letter(c) && !is_digit(c) && c != '_') {
+            return std::nullopt;
+        }
+    }
+    if (words.size() < 2)
+        return std::nullopt;
+    return words;
+}
 
 bool holds_multi_character_fold(std::string_view text)
 {

@@ -59,6 +59,10 @@ inline constexpr std::string_view pcre2_call_mark = "(*:call)";
 /// Cyrillic letters, escaped code points, back-references).
 std::optional<Pcre2Translation> pcre2_translation(std::string_view source);
 
+/// The words of an alternation of plain words (ASCII letters, digits and `_`) between bars, at least two, in their
+/// order; nothing for anything else (an empty word included).
+std::optional<std::vector<std::string_view>> plain_words(std::string_view alternation);
+
 /// Whether `text` holds a character whose case folding is several characters (full case folding, where PCRE2 does
 /// simple, one-to-one folding only) that a case-insensitive pattern of
 /// ASCII text may match: ß and ẞ ("ss") and the Latin ligatures ﬀ to ﬆ ("ff", "fi", "fl", "ffi", "ffl", "st").

@@ -304,19 +304,10 @@ namespace {
     // `i(?:nt|f|n)|long`); nothing for anything else, or when no two words open alike.
     std::optional<std::string> gathered_by_first_letter(std::string_view alternation)
     {
-        std::vector<std::string_view> words;
-        std::size_t begin = 0;
-        for (std::size_t i = 0; i <= alternation.size(); ++i) {
-            if (i == alternation.size() || alternation[i] == '|') {
-                if (i == begin)
-                    return std::nullopt;
-                words.push_back(alternation.substr(begin, i - begin));
-                begin = i + 1;
-            } else if (char const c = alternation[i];
-                       !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') && c != '_') {
-                return std::nullopt;
-            }
-        }
+        auto const listed = plain_words(alternation);
+        if (!listed)
+            return std::nullopt;
+        auto const& words = *listed;
         std::string out;
         out.reserve(alternation.size() + 64);
         std::vector<bool> placed(words.size(), false);
