@@ -21,6 +21,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The accessibility bus connection of GTK keeps a D-Bus buffer for the life of the process.
 extern "C" char const* __lsan_default_suppressions()
