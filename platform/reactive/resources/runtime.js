@@ -158,7 +158,11 @@
             if (op.listen)
                 install(op.event);
             return;
-                case "eval": {
+        case "eval": {
+            // The script reads the page as the batches so far left it, its views back in place; the ops after it
+            // are kept in place with the frame again.
+            settleViews();
+            holdViews();
             let result;
             try {
                 result = JSON.stringify((new Function(op.script))());
@@ -277,11 +281,11 @@
     function receive(message) {
         if (!message || message.type !== "batch")
             return;
-        const anchors = anchorViews();
+        holdViews();
         for (const op of message.ops)
             apply(op);
-        keepAnchors(anchors);
-        // What the batch changed may have moved or resized the items of a view.
+        // What the batch changed may have moved or resized the items of a view: they are put back in the frame,
+        // once for every batch that came before it.
         scheduleViews();
     }
 
@@ -302,10 +306,17 @@
         scheduleViews();
     }
 
-    // At most one report per element and frame, after the frame's layout.
+    // At most one report per element and frame, after the frame's layout, and the views held by the batches put
+    // back first.
     function scheduleViews() {
-        if (viewFrame === 0 && viewed.size !== 0)
-            viewFrame = requestAnimationFrame(reportViews);
+        if (viewFrame === 0 && (viewed.size !== 0 || held !== null))
+            viewFrame = requestAnimationFrame(onFrame);
+    }
+
+    function onFrame() {
+        viewFrame = 0;
+        settleViews();
+        reportViews();
     }
 
     function scrollerOf(node) {
@@ -431,43 +442,90 @@
         return null;
     }
 
-    // The item at the top of each scrolled view, with where it stands: a batch that paints or resizes the items
-    // above it leaves it where the user sees it (the page's own anchoring does not know the items that replace
-    // others).
-    function anchorViews() {
-        if (viewed.size === 0)
-            return null;
-        const anchors = [];
+    // Batches that paint or resize the items above the top of a scrolled view leave the item at its top where the
+    // user sees it (the page's own anchoring does not know the items that replace others). Where each view's top
+    // item stands is read once before the first batch of a frame and put back once as the frame starts, however
+    // many batches came between: each read after a batch would lay the page out again. Until then a view's list
+    // keeps at least the height it had, so that the page does not clamp a view near its end while some batch has
+    // shrunk the list and a later one grows it again; once the list lets go of that height, the page clamps the
+    // view only where the list really ends shorter.
+    let held = null; // null, or the views' top items and the lists' held heights while batches wait for the frame
+
+    function holdViews() {
+        if (held !== null)
+            return;
+        held = [];
         for (const [id, state] of viewed) {
             const node = nodes.get(id);
             if (!state.started || !node || !node.isConnected)
                 continue;
             const scroller = scrollerOf(node);
-            if (scroller.scrollTop === 0)
+            const scrollTop = scroller.scrollTop;
+            if (scrollTop === 0)
                 continue;
             const edge = frameOf(scroller).top;
             const elements = itemElements(node);
             eachItem(elements, firstBelow(elements, edge), (key, top, height) => {
                 if (top + height <= edge)
                     return true;
-                anchors.push({ node, scroller, key, top });
+                // Where the item stands within the scrolled content: a scroll of the user's before the frame moves
+                // the view, not the item.
+                held.push({ node, scroller, key, offset: top - edge + scrollTop, floor: holdHeight(node) });
                 return false;
             });
         }
-        return anchors;
     }
 
-    function keepAnchors(anchors) {
-        for (const anchor of anchors || []) {
+    // Gives `node` a minimum height of the height it has, and what to give back.
+    function holdHeight(node) {
+        const style = node.style;
+        const floor = {
+            value: node.getBoundingClientRect().height + "px",
+            previous: style.getPropertyValue("min-height"),
+            priority: style.getPropertyPriority("min-height"),
+            styled: node.hasAttribute("style"),
+        };
+        style.setProperty("min-height", floor.value, "important");
+        return floor;
+    }
+
+    function releaseHeight(node, floor) {
+        const style = node.style;
+        // A height the application set meanwhile stays.
+        if (style.getPropertyValue("min-height") !== floor.value)
+            return;
+        if (floor.previous)
+            style.setProperty("min-height", floor.previous, floor.priority);
+        else
+            style.removeProperty("min-height");
+        if (!floor.styled && style.length === 0)
+            node.removeAttribute("style");
+    }
+
+    // Puts the held views back: one layout for all of them, read while the lists still keep their heights.
+    function settleViews() {
+        if (held === null)
+            return;
+        const anchors = held;
+        held = null;
+        const moves = [];
+        for (const anchor of anchors) {
             if (!anchor.node.isConnected)
                 continue;
             const top = itemTop(anchor.node, anchor.key);
             if (top === null)
                 continue;
-            const moved = top - anchor.top;
+            const scrollTop = anchor.scroller.scrollTop;
+            const moved = top - frameOf(anchor.scroller).top + scrollTop - anchor.offset;
             if (moved !== 0)
-                anchor.scroller.scrollTop += moved;
+                moves.push([anchor.scroller, scrollTop + moved]);
         }
+        // Set within the held heights, where nothing clamps them yet; the page clamps them as it lays the page out
+        // without them.
+        for (const [scroller, scrollTop] of moves)
+            scroller.scrollTop = scrollTop;
+        for (const anchor of anchors)
+            releaseHeight(anchor.node, anchor.floor);
     }
 
     function reportViews() {
@@ -589,6 +647,8 @@
             return;
         if (prevent)
             event.preventDefault();
+        // The application sees the page as the batches left it, its views back in place.
+        settleViews();
         const id = ids.get(node);
         const message = { type: "event", name, id, data: eventData(name, event, node) };
         if (name === "input") {
@@ -629,6 +689,7 @@
         register(0, root);
         if (config.bridge === "webkit") {
             Object.defineProperty(globalThis, "__pageRuntimeReceive", { value: receiveSent, writable: false });
+            Object.defineProperty(globalThis, "__pageRuntimeSettle", { value: settleViews, writable: false });
             post({ type: "ready", path: locationPath() });
             return;
         }

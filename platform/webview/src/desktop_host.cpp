@@ -927,7 +927,10 @@ void DesktopHost::evaluate(std::uint64_t request, std::string const& script)
 
 void DesktopHost::evaluate_javascript(std::string const& script, std::function<void(PageAnswer)> done)
 {
-    std::string wrapped = "JSON.stringify((function () {\n";
+    // The script reads the page as the batches sent before it left it, the views they moved back in place.
+    std::string wrapped = "globalThis.";
+    wrapped.append(platform::reactive::runtime_settle_name);
+    wrapped.append("?.();\nJSON.stringify((function () {\n");
     wrapped.append(script);
     wrapped.append("\n})()) ?? \"null\";");
     // Owned by the callback, which runs once whatever happens to the evaluation.

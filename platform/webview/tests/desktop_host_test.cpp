@@ -21,6 +21,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The accessibility bus connection of GTK keeps a D-Bus buffer for the life of the process.
 extern "C" char const* __lsan_default_suppressions()
@@ -117,26 +119,38 @@ namespace {
     }
 
     struct GrowingListProps {
-        std::shared_ptr<std::function<void(int)>> grow;
+        // Makes a row (0 to 9) taller by some pixels, or shorter by a negative number.
+        std::shared_ptr<std::function<void(int, int)>> resize;
         bool operator==(GrowingListProps const&) const = default;
     };
 
-    // A list in a scrolled box, reporting where it stands, whose first row the test makes taller.
+    // A list of ten rows of 40 pixels in a scrolled box of 100, reporting where it stands, whose rows the test
+    // resizes; a field whose input makes the first row 30 pixels taller, and a button whose click writes the last
+    // report the application had by then into a log that the page shows.
     Node growing_list_page(platform::reactive::Scope& scope, GrowingListProps const& props)
     {
         using platform::reactive::Event;
         using platform::reactive::EventType;
-        auto extra = scope.use_signal(0);
-        auto reported = scope.use_signal(false);
-        if (props.grow)
-            *props.grow = [extra](int pixels) { extra.set(extra.peek() + pixels); };
+        auto extras = scope.use_signal(std::vector<int>(10, 0));
+        auto reported = scope.use_signal(std::optional<double>());
+        auto log = scope.use_signal(std::string());
+        auto resize = [extras](int row, int pixels) {
+            auto changed = extras.peek();
+            changed.at(static_cast<std::size_t>(row)) += pixels;
+            extras.set(std::move(changed));
+        };
+        if (props.resize)
+            *props.resize = resize;
         Element list("div");
-        list.attribute("id", "list").on(EventType::Viewport, [reported](Event&) { reported.set(true); });
+        list.attribute("id", "list").on(EventType::Viewport, [reported](Event& event) {
+            reported.set(event.view().scroll_top);
+        });
         for (int row = 0; row < 10; ++row)
             list.child(Element("p")
                            .attribute("data-view-key", std::to_string(row))
                            .attribute("style",
-                               "margin: 0; height: " + std::to_string(40 + (row == 0 ? extra.read() : 0)) + "px")
+                               "margin: 0; height: " + std::to_string(40 + extras.read()[static_cast<std::size_t>(row)])
+                                   + "px")
                            .child(Node::text("row " + std::to_string(row)))
                            .build());
         return Element("div")
@@ -146,6 +160,19 @@ namespace {
                        .attribute("style", "height: 100px; overflow-y: auto")
                        .child(list.build())
                        .build())
+            .child(Element("input")
+                       .attribute("id", "field")
+                       .on(EventType::Input, [resize](Event&) { resize(0, 30); })
+                       .build())
+            .child(Element("button")
+                       .attribute("id", "press")
+                       .on(EventType::Click,
+                           [reported, log](Event&) {
+                               log.set(
+                                   log.peek() + "click at " + std::to_string(int(reported.peek().value_or(-1))) + ";");
+                           })
+                       .build())
+            .child(Element("p").attribute("id", "log").child(Node::text(log.read())).build())
             .build();
     }
 
@@ -232,6 +259,46 @@ namespace {
             if (!matched)
                 ADD_FAILURE() << "last answer: " << last;
             return matched;
+        }
+
+        // The JSON answer of `script` evaluated in the page's main world, where the page runtime neither runs nor
+        // hears of it: what the page shows there as it stands, and a change there comes as the user's own.
+        std::optional<std::string> evaluate_in_main_world(std::string const& script)
+        {
+            std::string const wrapped = "(function () {\n" + script + "\n})()";
+            std::optional<std::string> answer;
+            webkit_web_view_evaluate_javascript(
+                m_host->web_view(), wrapped.c_str(), static_cast<gssize>(wrapped.size()), nullptr, nullptr, nullptr,
+                +[](GObject* source, GAsyncResult* result, gpointer data) {
+                    GError* error = nullptr;
+                    JSCValue* value
+                        = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                    auto& out = *static_cast<std::optional<std::string>*>(data);
+                    if (!value) {
+                        out = std::string("error: ") + (error ? error->message : "?");
+                        if (error)
+                            g_error_free(error);
+                        return;
+                    }
+                    char* text = jsc_value_to_json(value, 0);
+                    out = text ? text : "undefined";
+                    g_free(text);
+                    g_object_unref(value);
+                },
+                &answer);
+            if (!run_until([&] { return answer.has_value(); }))
+                return std::nullopt;
+            return answer;
+        }
+
+        // Keeps the page runtime's frames from coming until the test ends, so that every batch sent meanwhile waits
+        // for the same frame.
+        void hold_frames()
+        {
+            ASSERT_EQ(evaluate("globalThis.requestAnimationFrame = () => 1;"
+                               "globalThis.cancelAnimationFrame = () => {};"
+                               "return true;"),
+                "true");
         }
 
         // The status and body of a synchronous request of the page for `url`.
@@ -502,35 +569,113 @@ namespace {
         EXPECT_TRUE(page_answers("return document.getElementById('log').textContent;", "\"click at 480;\""));
     }
 
-    // Rows painted or resized above a scrolled view leave the row at its top where the user sees it, whether the
-    // batches come one by one or one after another, and a scroll of the user's meanwhile stays.
+    // Where the box of the growing list stands and where the row of `row` stands in it.
+    std::string row_in_box(int row)
+    {
+        return "const box = document.getElementById('box');"
+               "const row = document.querySelector('[data-view-key=\""
+            + std::to_string(row)
+            + "\"]');"
+              "return box.scrollTop + ' ' + (row.getBoundingClientRect().top - box.getBoundingClientRect().top);";
+    }
+
+    // Rows painted or resized above a scrolled view leave the row at its top where the user sees it once the frame
+    // comes (the page's own world sees it so without asking the runtime), whether the batches come one by one or
+    // several before the same frame, and a scroll of the user's between a batch and its frame stays.
     TEST_F(DesktopHostTest, BatchesThatResizeRowsAboveAScrolledViewLeaveItsTopRowInPlace)
     {
-        auto grow = std::make_shared<std::function<void(int)>>();
-        open(default_options(), platform::reactive::component(growing_list_page, GrowingListProps { grow }));
+        auto resize = std::make_shared<std::function<void(int, int)>>();
+        open(default_options(), platform::reactive::component(growing_list_page, GrowingListProps { resize }));
         ASSERT_TRUE(page_answers("return document.getElementById('reported') !== null;", "true"));
-        ASSERT_TRUE(*grow);
-        auto const top_row
-            = "const box = document.getElementById('box');"
-              "const row = document.querySelector('[data-view-key=\"5\"]');"
-              "return box.scrollTop + ' ' + (row.getBoundingClientRect().top - box.getBoundingClientRect().top);";
+        ASSERT_TRUE(*resize);
+        auto const top_row = row_in_box(5);
         ASSERT_EQ(evaluate("document.getElementById('box').scrollTop = 200; return true;"), "true");
         ASSERT_TRUE(page_answers(top_row, "\"200 0\""));
 
-        (*grow)(30);
+        (*resize)(0, 30);
         m_runtime->flush();
-        EXPECT_TRUE(page_answers(top_row, "\"230 0\""));
+        std::string last;
+        EXPECT_TRUE(run_until([&] {
+            last = evaluate_in_main_world(top_row).value_or("<none>");
+            return last == "\"230 0\"";
+        })) << last;
 
+        hold_frames();
         for (int batch = 0; batch < 3; ++batch) {
-            (*grow)(10);
+            (*resize)(0, 10);
             m_runtime->flush();
         }
-        EXPECT_TRUE(page_answers(top_row, "\"260 0\""));
+        EXPECT_EQ(evaluate(top_row), "\"260 0\"");
 
-        (*grow)(10);
+        (*resize)(0, 10);
         m_runtime->flush();
-        ASSERT_EQ(evaluate("document.getElementById('box').scrollTop -= 50; return true;"), "true");
-        EXPECT_TRUE(page_answers(top_row, "\"220 50\""));
+        ASSERT_EQ(evaluate_in_main_world("document.getElementById('box').scrollTop -= 50; return true;"), "true");
+        EXPECT_EQ(evaluate(top_row), "\"220 50\"");
+    }
+
+    // At the list's end, the row at the top of the view stays where it was whenever the list is still long enough
+    // once the batches before a frame are all in, whatever a batch between did to the list; where the list ends
+    // shorter, the view ends with it.
+    TEST_F(DesktopHostTest, BatchesBeforeOneFrameKeepTheViewAtTheListsEndWhereItsRangeAllows)
+    {
+        struct Case {
+            std::string_view name;
+            std::vector<std::pair<int, int>> batches; // a row and its change in pixels, each in a batch of its own
+            std::string_view expected;
+        };
+        // The rows stand 40 pixels apart in a box of 100: at the end the view starts at 300, row 8 20 pixels down.
+        // The last row keeps room for its text.
+        Case const cases[] = {
+            { "the last row shrinks and grows back", { { 9, -15 }, { 9, 15 } }, "\"300 20\"" },
+            { "the last row shrinks", { { 9, -15 } }, "\"285 35\"" },
+            { "the first row grows and the last shrinks", { { 0, 30 }, { 9, -15 } }, "\"315 35\"" },
+            { "the last row shrinks and the first grows", { { 9, -15 }, { 0, 30 } }, "\"315 35\"" },
+            { "the first row and the last shrink", { { 0, -30 }, { 9, -15 } }, "\"255 35\"" },
+        };
+        auto resize = std::make_shared<std::function<void(int, int)>>();
+        open(default_options(), platform::reactive::component(growing_list_page, GrowingListProps { resize }));
+        ASSERT_TRUE(page_answers("return document.getElementById('reported') !== null;", "true"));
+        ASSERT_TRUE(*resize);
+        auto const top_row = row_in_box(8);
+        hold_frames();
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_EQ(evaluate("document.getElementById('box').scrollTop = 300; return true;"), "true");
+            ASSERT_EQ(evaluate(top_row), "\"300 20\"");
+            for (auto const& [row, pixels] : c.batches) {
+                (*resize)(row, pixels);
+                m_runtime->flush();
+            }
+            EXPECT_EQ(evaluate(top_row), std::string(c.expected));
+            for (auto const& [row, pixels] : c.batches)
+                (*resize)(row, -pixels);
+            m_runtime->flush();
+            ASSERT_TRUE(page_answers("return document.getElementById('list').getBoundingClientRect().height;", "400"));
+        }
+    }
+
+    // An event between a batch and its frame goes to the application with the page as the batch left it: the view's
+    // report before a click already has the row at the top back in place.
+    TEST_F(DesktopHostTest, AnEventBeforeTheFrameSeesTheViewTheBatchesLeft)
+    {
+        open(default_options(), platform::reactive::component(growing_list_page, GrowingListProps {}));
+        ASSERT_TRUE(page_answers("return document.getElementById('reported') !== null;", "true"));
+        hold_frames();
+        ASSERT_EQ(evaluate("document.getElementById('box').scrollTop = 200;"
+                           "document.getElementById('box').dispatchEvent(new Event('scroll'));"
+                           "document.getElementById('press').click(); return true;"),
+            "true");
+        ASSERT_TRUE(page_answers("return document.getElementById('log').textContent;", "\"click at 200;\""));
+
+        // The input's answer, which makes the first row taller, is applied within the input event, and the click
+        // comes before any frame.
+        EXPECT_EQ(evaluate("const field = document.getElementById('field');"
+                           "field.dispatchEvent(new Event('input', { bubbles: true }));"
+                           "document.getElementById('press').click();"
+                           "return document.getElementById('box').scrollTop;"),
+            "230");
+        EXPECT_TRUE(
+            page_answers("return document.getElementById('log').textContent;", "\"click at 200;click at 230;\""));
     }
 
     // Only the page runtime, with this launch's token, gets an event handled through the event address.

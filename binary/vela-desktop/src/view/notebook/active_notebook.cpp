@@ -10,7 +10,6 @@
 #include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
 #include <vela_engine/view/notebook/highlight.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
-#include <vela_engine/view/notebook/label/output_label.hpp>
 #include <vela_engine/view/notebook/web_content.hpp>
 #include <vela_engine/view/prelude.hpp>
 
@@ -77,8 +76,7 @@ Node render_cell(CellItemFrame const& frame, std::size_t position, CellId cell_i
     if (!folded) {
         output_slot = Element("div")
                           .attribute("class", "output-container")
-                          .child(component(label::OutputLabel, label::OutputLabelProps { .cell_id = cell_id }))
-                          .child(component(block::OutputBlock, output_props))
+                          .child(component(block::OutputWithLabel, output_props))
                           .build();
     }
 

@@ -8,7 +8,6 @@
 #include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
 #include <vela_engine/view/notebook/highlight.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
-#include <vela_engine/view/notebook/label/output_label.hpp>
 #include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/evaluation_service.hpp>
@@ -93,9 +92,7 @@ Node render_auxiliary_cell(AuxiliaryCellFrame const& frame, std::size_t position
     if (!folded) {
         output_slot = Element("div")
                           .attribute("class", "output-container")
-                          .child(component(
-                              notebook::label::OutputLabel, notebook::label::OutputLabelProps { .cell_id = cell_id }))
-                          .child(component(notebook::block::OutputBlock, output_props))
+                          .child(component(notebook::block::OutputWithLabel, output_props))
                           .build();
     }
 

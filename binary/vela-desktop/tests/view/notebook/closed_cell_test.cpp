@@ -93,7 +93,7 @@ namespace {
             std::size_t budget;
         };
         Case const cases[] = {
-            { "a cell never run", false, 13 },
+            { "a cell never run", false, 10 },
             { "a cell with an output", true, 4 },
         };
         for (auto const& c : cases) {
@@ -130,10 +130,9 @@ namespace {
             auto* block = page.page().query("div.output-block");
             ASSERT_NE(label, nullptr);
             ASSERT_NE(block, nullptr);
-            auto* button = page.page().query("div.output-label button.has-text-info");
-            ASSERT_NE(button, nullptr) << "the running colour";
-            EXPECT_NE(button->inner_html.value_or("").find(R"(<use href="#icon-bootstrap-table">)"), std::string::npos)
-                << "a table's icon";
+            auto const label_html = label->inner_html.value_or("");
+            EXPECT_NE(label_html.find(R"(<button class="has-text-info">)"), std::string::npos) << "the running colour";
+            EXPECT_NE(label_html.find(R"(<use href="#icon-bootstrap-table">)"), std::string::npos) << "a table's icon";
             EXPECT_EQ(block->inner_html, "<progress></progress>");
             if (c.had_output) {
                 EXPECT_EQ(label, shown_label) << "the label stays in place";

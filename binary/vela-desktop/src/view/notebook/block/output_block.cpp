@@ -8,6 +8,7 @@
 #include <vela_engine/view/notebook/editor/cell_output_editor.hpp>
 #include <vela_engine/view/notebook/highlight.hpp>
 #include <vela_engine/view/notebook/highlighted_source.hpp>
+#include <vela_engine/view/notebook/label/output_label.hpp>
 #include <vela_engine/view/notebook/web_content.hpp>
 #include <vela_engine/view/prelude.hpp>
 
@@ -155,6 +156,20 @@ Node OutputBlock(Scope& scope, OutputBlockProps const& props)
                         reactive::PreventDefault::Yes)
                     .build();
     return Node::fragment({ std::move(menu), std::move(body) });
+}
+
+Node OutputWithLabel(Scope& scope, OutputBlockProps const& props)
+{
+    auto workspace = layout::use_signal<Workspace>(scope);
+    auto* revisions = layout::use_cell_revisions(scope);
+    // Renders again only when the cell gets or loses its output, not at each change of it.
+    auto has_output = scope.use_memo([workspace, revisions, cell_id = props.cell_id] {
+        return layout::read_for_cell(revisions, workspace, cell_id, true).find_output(cell_id) != nullptr;
+    });
+    if (!has_output.read() && !props.editing)
+        return Node::placeholder();
+    return Node::fragment({ component(label::OutputLabel, label::OutputLabelProps { .cell_id = props.cell_id }),
+        component(OutputBlock, props) });
 }
 
 Node EditCellOutput(Scope& scope, EditCellOutputProps const& props)

@@ -16,6 +16,8 @@
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/unreachable.hpp>
 
+#include <fmt/format.h>
+
 #include <string>
 
 namespace vela_engine::view::notebook::label {
@@ -127,8 +129,10 @@ Node OutputLabel(Scope& scope, OutputLabelProps const& props)
         .on(EventType::Click,
             [workspace, clipboard, cell_id = props.cell_id](
                 Event&) { copy_cell_output(workspace, clipboard, cell_id); })
-        .child(
-            Element("button").attribute("class", button_class).inner_html(output_label_icon_markup(media_type)).build())
+        // The button and its icon are one piece of markup: the label hears the clicks, and a label that comes with
+        // a run costs the page the one element.
+        .inner_html(
+            fmt::format(R"(<button class="{}">{}</button>)", button_class, output_label_icon_markup(media_type)))
         .build();
 }
 

@@ -127,11 +127,9 @@ namespace {
             ASSERT_NE(fixture.label(), nullptr);
             EXPECT_EQ(fixture.label()->attribute("title"), "Copy the output");
             EXPECT_EQ(fixture.label()->attribute("tabindex"), "0");
-            auto const* button = fixture.host->page().query("div.output-label button");
-            ASSERT_NE(button, nullptr);
-            EXPECT_EQ(button->attribute("class"), c.button_class);
-            auto const html = fixture.host->page().render_to_html();
-            EXPECT_NE(html.find(output_label_icon_markup(c.icon)), std::string::npos);
+            EXPECT_EQ(fixture.label()->inner_html,
+                "<button class=\"" + std::string(c.button_class) + "\">" + output_label_icon_markup(c.icon)
+                    + "</button>");
         }
         fixture.set_output(std::nullopt);
         EXPECT_EQ(fixture.label(), nullptr);

@@ -29,6 +29,10 @@ struct OutputBlockProps {
 /// right click; the output editor while `editing`. Nothing while the cell has no output.
 platform::reactive::Node OutputBlock(platform::reactive::Scope& scope, OutputBlockProps const& props);
 
+/// A cell's output label and output block (`OutputBlock`), or a single placeholder while the cell has no output and
+/// no output editor: a cell never run costs the page one node for both, and its first run creates both at once.
+platform::reactive::Node OutputWithLabel(platform::reactive::Scope& scope, OutputBlockProps const& props);
+
 struct EditCellOutputProps {
     tarn_core::uuid::Uuid cell_id;
 
