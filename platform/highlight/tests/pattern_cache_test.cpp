@@ -1,5 +1,6 @@
 #include "pattern_cache.hpp"
 
+#include "grammar_json.hpp"
 #include "platform/highlight/tokenizer.hpp"
 #include "project_paths.hpp"
 #include "regex.hpp"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -707,6 +709,116 @@ namespace {
             EXPECT_EQ(tokens_of(SyntaxSet::load_defaults(grammars, own), extension, lines), fresh);
             EXPECT_EQ(std::filesystem::last_write_time(own / file), dated) << "the cache was written again";
         }
+    }
+
+    // Every pattern a grammar's rules name (match, begin, end and while), as written.
+    void collect_patterns(json::Value const& node, std::vector<std::string>& into)
+    {
+        if (node.is_array()) {
+            for (auto const& item : node.as_array())
+                collect_patterns(item, into);
+            return;
+        }
+        if (!node.is_map())
+            return;
+        for (auto const& [key, value] : node.as_map()) {
+            if (value.is_string() && (key == "match" || key == "begin" || key == "end" || key == "while"))
+                into.push_back(value.as_string());
+            else
+                collect_patterns(value, into);
+        }
+    }
+
+    // The patterns written ahead can carry what a use of a sample noted (which patterns went on to PCRE2's machine
+    // code): the tool that writes them tokenises a sample of ordinary code before the whole grammar, as here. A set
+    // starting from them then compiles those patterns for the machine code when it first searches them, as one reading
+    // its own filled cache does, and keeps that in its own cache; each token stays as one worked out anew gives it.
+    // Facts that name patterns that cannot go to the machine code at all (every pattern of the grammar told so, some
+    // of which PCRE2 does not take) are ignored for those.
+    TEST(PatternCache, FactsOfASampleWrittenAheadChangeOnlyWhenPatternsGetMachineCode)
+    {
+        test_support::TemporaryFolder folder;
+        auto const grammars = std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars";
+        std::vector<std::string> const sample
+            = { "#include <map>\n", "namespace store {\n", "template<typename T> class Shelf : public Base<T> {\n",
+                  "public:\n", "    explicit Shelf(std::string name) : m_name(std::move(name)) { }\n",
+                  "    [[nodiscard]] T const* find(std::string_view key) const noexcept;\n",
+                  "    static constexpr int limit = 16;\n", "};\n", "} // namespace store\n" };
+        std::vector<std::string> const lines = { "#define TWICE(x) ((x) * 2)\n",
+            "struct Item { unsigned long long id = 0; double price; };\n",
+            "auto total(std::vector<Item> const& items) -> double {\n",
+            "    return std::accumulate(items.begin(), items.end(), 0.0, [](double s, Item const& i) { return s + "
+            "i.price; });\n",
+            "}\n", "/* \u00e9t\u00e9 */ enum class Kind : int { a, b };\n" };
+
+        auto const named = SyntaxSet::load_defaults(grammars);
+        auto const* syntax = named->find_by_extension("cpp");
+        ASSERT_NE(syntax, nullptr);
+        auto const grammar_text = test_support::read_file(grammars / (syntax->grammar_file + ".json"));
+        auto const grammar = parse_grammar_json(grammar_text);
+        ASSERT_FALSE(grammar.is_error());
+        std::vector<std::string> grammar_patterns;
+        collect_patterns(grammar.value(), grammar_patterns);
+        ASSERT_GT(grammar_patterns.size(), 100U);
+        auto const file = syntax->grammar_file + ".patterns";
+        auto const digest = PatternCache::digest(grammar_text);
+        // The grammar's patterns that the cache in `path` (or, when it holds nothing, the file written ahead in
+        // `ahead`) tells went on to the machine code.
+        auto told_to_machine_code = [&](std::filesystem::path const& path, std::filesystem::path const& ahead = {}) {
+            auto const cache = PatternCache::open(path, digest, ahead);
+            std::set<std::string> told;
+            for (auto const& pattern : grammar_patterns) {
+                if (cache->went_to_machine_code(pattern))
+                    told.insert(pattern);
+            }
+            return told;
+        };
+
+        auto write_ahead = [&](std::filesystem::path const& ahead, std::vector<std::string> const& sample_lines) {
+            auto const writer = SyntaxSet::load_defaults(grammars, ahead);
+            if (!sample_lines.empty()) {
+                EXPECT_FALSE(tokens_of(writer, "cpp", sample_lines).empty());
+            }
+            (void)writer->compile_whole_grammar(*writer->find_by_extension("cpp"));
+            EXPECT_TRUE(std::filesystem::exists(ahead / file));
+        };
+        auto const plain = folder.path() / "plain";
+        auto const sampled = folder.path() / "sampled";
+        write_ahead(plain, {});
+        write_ahead(sampled, sample);
+        EXPECT_TRUE(told_to_machine_code(folder.path() / "none" / file, plain / file).empty());
+        auto const noted = told_to_machine_code(folder.path() / "none" / file, sampled / file);
+        EXPECT_FALSE(noted.empty()) << "the sample's use noted no pattern";
+
+        // Every pattern told to go to the machine code, written ahead as the build would.
+        auto const everything = folder.path() / "everything";
+        {
+            auto cache = PatternCache::open(everything / file, digest);
+            for (auto const& pattern : grammar_patterns)
+                cache->note_machine_code(pattern);
+            ASSERT_FALSE(cache->write().is_error());
+        }
+        ASSERT_EQ(told_to_machine_code(everything / file).size(),
+            std::set<std::string>(grammar_patterns.begin(), grammar_patterns.end()).size());
+
+        auto const fresh = tokens_of(SyntaxSet::load_defaults(grammars), "cpp", lines);
+        auto const fresh_sample = tokens_of(SyntaxSet::load_defaults(grammars), "cpp", sample);
+        ASSERT_FALSE(fresh.empty());
+        struct Case {
+            char const* what;
+            std::filesystem::path ahead;
+        };
+        Case const cases[] = { { "from the sample", sampled }, { "every pattern", everything } };
+        for (auto const& [what, ahead] : cases) {
+            SCOPED_TRACE(what);
+            auto const own = folder.path() / ("own-" + ahead.filename().string());
+            auto const set = SyntaxSet::load_defaults(grammars, own, ahead);
+            EXPECT_EQ(tokens_of(set, "cpp", lines), fresh);
+            EXPECT_EQ(tokens_of(set, "cpp", sample), fresh_sample);
+        }
+        // The own cache keeps what the sample noted, with what its own lines added.
+        auto const kept = told_to_machine_code(folder.path() / "own-sampled" / file);
+        EXPECT_TRUE(std::includes(kept.begin(), kept.end(), noted.begin(), noted.end()));
     }
 
     // An end pattern made of a match's text (a here-document's delimiter) is one more pattern with each text: the cache
