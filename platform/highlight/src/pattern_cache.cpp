@@ -611,6 +611,12 @@ void PatternCache::note_machine_code(std::string_view pattern)
         m_changed = true;
 }
 
+std::vector<std::string> PatternCache::machine_code_patterns() const
+{
+    std::scoped_lock lock(m_mutex);
+    return { m_machine_code.begin(), m_machine_code.end() };
+}
+
 std::size_t PatternCache::entries() const
 {
     if (m_from_shipped)
@@ -626,7 +632,7 @@ std::size_t PatternCache::reused() const
     return m_reused;
 }
 
-Result<bool> PatternCache::write()
+Result<bool> PatternCache::write(bool whenever_changed)
 {
     if (!m_path.empty())
         work_out_wanted_code();
@@ -635,7 +641,8 @@ Result<bool> PatternCache::write()
         std::scoped_lock lock(m_mutex);
         // A file that holds what it should is replaced only once a quarter more is kept: each replacement is
         // flushed to disk, and the lines of a cell being typed reach a few more patterns now and then.
-        bool const worth_it = m_entries_in_file == 0 || entries() >= m_entries_in_file + m_entries_in_file / 4;
+        bool const worth_it
+            = whenever_changed || m_entries_in_file == 0 || entries() >= m_entries_in_file + m_entries_in_file / 4;
         if (m_path.empty() || !m_changed || !worth_it)
             return false;
         if (!m_from_shipped)

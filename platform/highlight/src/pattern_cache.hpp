@@ -63,13 +63,15 @@ public:
     bool went_to_machine_code(std::string_view pattern) const;
     /// Tells that `pattern`, compiled on Oniguruma first, went on to PCRE2's machine code.
     void note_machine_code(std::string_view pattern);
+    /// Every pattern told so, in order.
+    std::vector<std::string> machine_code_patterns() const;
 
     /// Writes what is kept to the file, through a temporary renamed over it, when anything was added since it was read
     /// or last written and the file holds nothing good yet or a quarter less than is kept now; creates the folder.
     /// What want_code_for asked is worked out and kept before.
     /// Fails with "fail to keep the compiled patterns in <path>: <error>", and is tried again once a quarter more is
-    /// kept.
-    Result<bool> write();
+    /// kept. With `whenever_changed`, writes whenever anything was added, however little.
+    Result<bool> write(bool whenever_changed = false);
 
     /// How many readings, translations and compiled codes were found kept rather than worked out, since the cache was
     /// opened.

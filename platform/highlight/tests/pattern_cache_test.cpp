@@ -1,6 +1,7 @@
 #include "pattern_cache.hpp"
 
 #include "grammar_json.hpp"
+#include "patterns_ahead.hpp"
 #include "platform/highlight/tokenizer.hpp"
 #include "project_paths.hpp"
 #include "regex.hpp"
@@ -729,8 +730,8 @@ namespace {
         }
     }
 
-    // The patterns written ahead can carry what a use of a sample noted (which patterns went on to PCRE2's machine
-    // code): the tool that writes them tokenises a sample of ordinary code before the whole grammar, as here. A set
+    // The patterns written ahead can carry what the first uses of a sample of ordinary code noted (which patterns went
+    // on to PCRE2's machine code), written before the whole grammar and kept through it. A set
     // starting from them then compiles those patterns for the machine code when it first searches them, as one reading
     // its own filled cache does, and keeps that in its own cache; each token stays as one worked out anew gives it.
     // Facts that name patterns that cannot go to the machine code at all (every pattern of the grammar told so, some
@@ -774,23 +775,28 @@ namespace {
             return told;
         };
 
-        auto write_ahead = [&](std::filesystem::path const& ahead, std::vector<std::string> const& sample_lines) {
-            auto const writer = SyntaxSet::load_defaults(grammars, ahead);
-            if (!sample_lines.empty()) {
-                EXPECT_FALSE(tokens_of(writer, "cpp", sample_lines).empty());
-            }
-            (void)writer->compile_whole_grammar(*writer->find_by_extension("cpp"));
-            EXPECT_TRUE(std::filesystem::exists(ahead / file));
-        };
         auto const plain = folder.path() / "plain";
         auto const sampled = folder.path() / "sampled";
-        write_ahead(plain, {});
-        write_ahead(sampled, sample);
+        std::string sample_text;
+        for (auto const& line : sample)
+            sample_text += line;
+        auto const none_noted = write_patterns_ahead(grammars, "C++", std::nullopt, plain, folder.path() / "scratch");
+        ASSERT_FALSE(none_noted.is_error()) << none_noted.error().message;
+        EXPECT_EQ(none_noted.value(), 0U);
+        auto const noted_count = write_patterns_ahead(grammars, "C++", sample_text, sampled, folder.path() / "scratch");
+        ASSERT_FALSE(noted_count.is_error()) << noted_count.error().message;
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "scratch")) << "the sample's folders are left";
         EXPECT_TRUE(told_to_machine_code(folder.path() / "none" / file, plain / file).empty());
         auto const noted = told_to_machine_code(folder.path() / "none" / file, sampled / file);
-        EXPECT_FALSE(noted.empty()) << "the sample's use noted no pattern";
+        EXPECT_FALSE(noted.empty()) << "the sample's uses noted no pattern";
+        EXPECT_LE(noted.size(), noted_count.value()); // a pattern with \G is noted as its variants are spelt
+        // The whole grammar's patterns are written besides.
+        EXPECT_GT(test_support::read_file(sampled / file).size(), test_support::read_file(plain / file).size());
+        auto const unknown = write_patterns_ahead(grammars, "No Such Syntax", sample_text, plain, folder.path());
+        ASSERT_TRUE(unknown.is_error());
+        EXPECT_EQ(unknown.error().message.rfind("fail to write the patterns of No Such Syntax: ", 0), 0U);
 
-        // Every pattern told to go to the machine code, written ahead as the build would.
+        // Every pattern of the grammar told to go to the machine code, in a file written ahead of nothing else.
         auto const everything = folder.path() / "everything";
         {
             auto cache = PatternCache::open(everything / file, digest);
