@@ -26,7 +26,7 @@ namespace platform::highlight::detail {
 namespace {
 
     // The file opens with this, then the digest of what it was written for (see identity).
-    constexpr std::string_view magic = "vela highlight patterns 4\n";
+    constexpr std::string_view magic = "vela highlight patterns 5\n";
 
     // PCRE2 serialises a code as a header (four 32-bit words: its magic number, version, configuration and the count
     // of codes), the character tables the code was compiled with, then the code. Every code here is compiled with the
@@ -600,21 +600,37 @@ void PatternCache::work_out_wanted_code()
 
 bool PatternCache::went_to_machine_code(std::string_view pattern) const
 {
-    std::scoped_lock lock(m_mutex);
-    return m_machine_code.find(pattern) != m_machine_code.end();
+    return machine_code_after(pattern).has_value();
 }
 
-void PatternCache::note_machine_code(std::string_view pattern)
+std::optional<std::size_t> PatternCache::machine_code_after(std::string_view pattern) const
 {
     std::scoped_lock lock(m_mutex);
-    if (m_machine_code.emplace(pattern).second)
+    auto const found = m_machine_code.find(pattern);
+    if (found == m_machine_code.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void PatternCache::note_machine_code(std::string_view pattern, std::size_t searches)
+{
+    auto const counted = static_cast<std::uint32_t>(std::min<std::size_t>(searches, UINT32_MAX));
+    std::scoped_lock lock(m_mutex);
+    auto [found, added] = m_machine_code.try_emplace(std::string(pattern), counted);
+    if (added || counted < found->second) {
+        found->second = counted;
         m_changed = true;
+    }
 }
 
 std::vector<std::string> PatternCache::machine_code_patterns() const
 {
     std::scoped_lock lock(m_mutex);
-    return { m_machine_code.begin(), m_machine_code.end() };
+    std::vector<std::string> out;
+    out.reserve(m_machine_code.size());
+    for (auto const& entry : m_machine_code)
+        out.push_back(entry.first);
+    return out;
 }
 
 std::size_t PatternCache::entries() const
@@ -706,8 +722,10 @@ std::string PatternCache::encode() const
         }
     }
     writer.u32(static_cast<std::uint32_t>(m_machine_code.size()));
-    for (auto const& pattern : m_machine_code)
+    for (auto const& [pattern, searches] : m_machine_code) {
         writer.text(pattern);
+        writer.u32(searches);
+    }
     writer.u32(count(m_spellings, m_used_spellings));
     for (auto const& [source, spelt] : m_spellings) {
         if (skips(source, m_used_spellings))
@@ -761,8 +779,10 @@ bool PatternCache::decode(std::shared_ptr<void const> hold, std::string_view byt
     if (!index(m_indexed_bytes, 8, [](Reader& at) { at.skip_pattern_bytes(); })
         || !index(m_indexed_translations, 5, [](Reader& at) { at.skip_translation(); }))
         return false;
-    for (auto count = reader.count(4); count > 0 && !reader.failed(); --count)
-        m_machine_code.emplace(reader.text_view());
+    for (auto count = reader.count(8); count > 0 && !reader.failed(); --count) {
+        auto const pattern = reader.text_view();
+        m_machine_code.emplace(pattern, reader.u32());
+    }
     if (!index(m_indexed_spellings, 5, [](Reader& at) { at.skip_spelling(); })
         || !index(m_indexed_compiled, 8, [](Reader& at) { at.skip_text(); }))
         return false;

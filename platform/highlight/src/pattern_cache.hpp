@@ -21,7 +21,8 @@ namespace platform::highlight::detail {
 /// What the highlighter works out of a syntax's patterns from their text alone, kept from one use of the syntax to the
 /// next in a file: what each pattern requires of a match (read_pattern_bytes) and each translation for PCRE2
 /// (pcre2_translation), which together are about a third of what a syntax's first lines cost; and which long patterns
-/// went on to PCRE2's machine code (their searches on Oniguruma repaid its compile); and PCRE2's compiled code of each
+/// went on to PCRE2's machine code (their searches on Oniguruma repaid its compile), after how many searches; and
+/// PCRE2's compiled code of each
 /// translation compiled, which the next use decodes rather than compiles again. Entries are named by
 /// the text they were worked out of; the file is named by the digest of the syntax's grammar, this library's sources
 /// and the engines' versions, and is read only when all of them are as they were and it is whole. Shared by the
@@ -61,8 +62,12 @@ public:
 
     /// Whether `pattern` went on to PCRE2's machine code in an earlier use (see note_machine_code).
     bool went_to_machine_code(std::string_view pattern) const;
-    /// Tells that `pattern`, compiled on Oniguruma first, went on to PCRE2's machine code.
-    void note_machine_code(std::string_view pattern);
+    /// After how many searches on Oniguruma `pattern` went on to PCRE2's machine code, the fewest any use told; nothing
+    /// when none told it.
+    std::optional<std::size_t> machine_code_after(std::string_view pattern) const;
+    /// Tells that `pattern`, compiled on Oniguruma first, went on to PCRE2's machine code after `searches` there (0:
+    /// at once).
+    void note_machine_code(std::string_view pattern, std::size_t searches = 0);
     /// Every pattern told so, in order.
     std::vector<std::string> machine_code_patterns() const;
 
@@ -117,7 +122,8 @@ private:
     std::uint64_t m_grammar_digest = 0;
     std::map<std::string, PatternBytes, std::less<>> m_bytes;
     std::map<std::string, std::optional<Pcre2Translation>, std::less<>> m_translations;
-    std::set<std::string, std::less<>> m_machine_code;
+    // After how many searches on Oniguruma each pattern that did went on to the machine code.
+    std::map<std::string, std::uint32_t, std::less<>> m_machine_code;
     std::map<std::string, std::string, std::less<>> m_compiled; // PCRE2's serialised code by translated pattern
     std::map<std::string, std::optional<std::string>, std::less<>> m_spellings; // for Oniguruma, by pattern
     // The file read, and its entries of each kind above not read yet, in their order there (that of the maps): a

@@ -16,12 +16,13 @@ namespace platform::highlight::detail {
 /// starts from where its own cache folder holds nothing yet.
 ///
 /// With a `sample` of ordinary code of the syntax, the sample is first highlighted as a first use would, a few times
-/// over and each time from nothing, in folders made under `scratch` and removed after: the patterns whose first
-/// searches repaid PCRE2's machine code in every one of those uses are written as such, so that a first use compiles
-/// them for it when it first searches them, as a later use of the syntax does, rather than after searching with them
-/// on Oniguruma. Which patterns repay it depends on how long their searches take, which a busy machine lengthens: a
-/// pattern is kept only when every use found so. That decides which engine searches a pattern first, never what it
-/// matches.
+/// over and each time from nothing, in folders made under `scratch` and removed after: the patterns whose searches on
+/// Oniguruma repaid PCRE2's machine code within the sample, in every one of those uses, are written as compiled for it
+/// at once, so that a first use over code like it compiles them for the machine code when it first searches them
+/// rather than after searching with them on Oniguruma (a syntax's own cache tells so only of those that repaid it
+/// within a few searches). Which patterns repay it depends on how long some searches take, which a busy machine
+/// lengthens: a pattern is kept only when every use found so. That decides which engine searches a pattern first,
+/// never what it matches.
 ///
 /// Gives how many patterns were written as compiled for the machine code at once; fails with "fail to write the
 /// patterns of <name>: <error>".

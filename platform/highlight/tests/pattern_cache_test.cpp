@@ -98,6 +98,40 @@ namespace {
         }
     }
 
+    // After how many searches on Oniguruma a pattern went on to the machine code: the fewest any use told is kept,
+    // and read back from the file; a pattern nobody told of has none.
+    TEST(PatternCache, KeepsTheFewestSearchesAfterWhichAPatternWentToTheMachineCode)
+    {
+        struct Case {
+            char const* pattern;
+            std::vector<std::size_t> told;
+            std::optional<std::size_t> kept;
+        };
+        Case const cases[] = {
+            { "(a+)b", { 40, 12, 30 }, 12 },
+            { "c(?=d)", { 0, 5 }, 0 },
+            { "e|f", { 17 }, 17 },
+            { "never", {}, std::nullopt },
+        };
+        test_support::TemporaryFolder folder;
+        auto const path = folder.path() / "grammar.patterns";
+        {
+            auto cache = PatternCache::open(path, 42);
+            for (auto const& [pattern, told, kept] : cases) {
+                for (auto const searches : told)
+                    cache->note_machine_code(pattern, searches);
+                EXPECT_EQ(cache->machine_code_after(pattern), kept) << pattern;
+            }
+            ASSERT_FALSE(cache->write().is_error());
+        }
+        auto const read = PatternCache::open(path, 42);
+        for (auto const& [pattern, told, kept] : cases) {
+            EXPECT_EQ(read->machine_code_after(pattern), kept) << pattern;
+            EXPECT_EQ(read->went_to_machine_code(pattern), kept.has_value()) << pattern;
+        }
+        EXPECT_EQ(read->machine_code_patterns(), (std::vector<std::string> { "(a+)b", "c(?=d)", "e|f" }));
+    }
+
     TEST(PatternCache, KeepsWhatItWorksOutAndReadsItBackFromItsFile)
     {
         test_support::TemporaryFolder folder;
