@@ -633,6 +633,95 @@ std::vector<std::string> PatternCache::machine_code_patterns() const
     return out;
 }
 
+PatternCache::~PatternCache()
+{
+    {
+        std::scoped_lock lock(m_mutex);
+        m_ahead_stop = true;
+    }
+    if (m_ahead.joinable())
+        m_ahead.join();
+    for (auto const& entry : m_ahead_codes)
+        pcre2_code_free(entry.second);
+}
+
+void PatternCache::compile_machine_code_ahead(bool here)
+{
+    std::vector<std::string> patterns;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_path.empty() || m_ahead_asked)
+            return;
+        m_ahead_asked = true;
+        for (auto const& [pattern, searches] : m_machine_code) {
+            if (searches <= searches_for_machine_code_at_once)
+                patterns.push_back(pattern);
+        }
+        if (patterns.empty()) {
+            m_ahead_asked = false;
+            return;
+        }
+        if (!here) {
+            m_ahead
+                = std::thread([this, patterns = std::move(patterns)]() mutable { compile_ahead(std::move(patterns)); });
+            return;
+        }
+    }
+    compile_ahead(std::move(patterns));
+}
+
+void PatternCache::compile_ahead(std::vector<std::string> patterns)
+{
+    for (auto const& pattern : patterns) {
+        auto const translated = translation(pattern);
+        if (!translated)
+            continue;
+        auto const& key = translated->pattern;
+        {
+            std::scoped_lock lock(m_mutex);
+            if (m_ahead_stop)
+                return;
+            if (m_ahead_taken.find(key) != m_ahead_taken.end() || m_ahead_codes.find(key) != m_ahead_codes.end())
+                continue;
+            m_ahead_compiling = key;
+        }
+        pcre2_code* code = compiled_code(key);
+        if (code == nullptr) {
+            code = compile_bounded(key);
+            if (code != nullptr)
+                keep_compiled_code(key, code);
+        }
+        if (code != nullptr && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) != 0) {
+            pcre2_code_free(code);
+            code = nullptr;
+        }
+        {
+            std::scoped_lock lock(m_mutex);
+            m_ahead_compiling.clear();
+            if (code != nullptr)
+                m_ahead_codes.emplace(key, code);
+            else
+                m_ahead_taken.insert(key);
+        }
+        m_ahead_compiled.notify_all();
+    }
+}
+
+pcre2_code* PatternCache::take_machine_code(std::string_view translated)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_ahead_asked)
+        return nullptr;
+    m_ahead_compiled.wait(lock, [&] { return m_ahead_compiling != translated; });
+    if (auto found = m_ahead_codes.find(translated); found != m_ahead_codes.end()) {
+        auto* code = found->second;
+        m_ahead_codes.erase(found);
+        return code;
+    }
+    m_ahead_taken.emplace(translated);
+    return nullptr;
+}
+
 std::size_t PatternCache::entries() const
 {
     if (m_from_shipped)

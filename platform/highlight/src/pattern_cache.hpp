@@ -5,6 +5,7 @@
 #include "platform/highlight/result.hpp"
 #include "search_limits.hpp"
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace platform::highlight::detail {
@@ -39,6 +41,14 @@ public:
 
     /// An empty cache kept nowhere: for a syntax set without a cache folder, whose patterns are worked out each time.
     PatternCache() = default;
+    PatternCache(PatternCache const&) = delete;
+    PatternCache& operator=(PatternCache const&) = delete;
+    /// Waits for the machine code compiled ahead (see compile_machine_code_ahead), and frees what nobody took.
+    ~PatternCache();
+
+    /// A use compiles a pattern for PCRE2's machine code at once when an earlier one told it went there within this
+    /// many searches on Oniguruma (see note_machine_code).
+    static constexpr std::size_t searches_for_machine_code_at_once = 16;
 
     /// The reading of the pattern `source`, read now and kept when it was not yet.
     PatternBytes pattern_bytes(std::string_view source);
@@ -70,6 +80,17 @@ public:
     void note_machine_code(std::string_view pattern, std::size_t searches = 0);
     /// Every pattern told so, in order.
     std::vector<std::string> machine_code_patterns() const;
+
+    /// Starts, on a thread of its own, compiling to PCRE2's machine code the code of each pattern a use compiles for
+    /// it at once (see searches_for_machine_code_at_once), decoded from what is kept, while the first lines that will
+    /// search them are tokenised: a grammar's longest patterns cost the machine code a millisecond or so each. Does
+    /// nothing when the cache is kept nowhere, tells of none, or was asked before. It decides only when a pattern's
+    /// machine code is compiled, never what it is. With `here`, compiles them all on the calling thread before it
+    /// returns.
+    void compile_machine_code_ahead(bool here = false);
+    /// The code compiled for the translated pattern `translated` and to machine code ahead, which the caller then owns
+    /// (waiting while it is being compiled); null when it was not, and then it will not be.
+    pcre2_code* take_machine_code(std::string_view translated);
 
     /// Writes what is kept to the file, through a temporary renamed over it, when anything was added since it was read
     /// or last written and the file holds nothing good yet or a quarter less than is kept now; creates the folder.
@@ -145,6 +166,18 @@ private:
     std::set<std::string_view> m_used_spellings;
     std::size_t m_entries_in_file = 0; // how many entries the file held as read or last written (0: none good)
     std::size_t m_reused = 0;
+
+    // Compiles the machine code ahead (see compile_machine_code_ahead) of `patterns`, in their order.
+    void compile_ahead(std::vector<std::string> patterns);
+    // The machine code compiled ahead, guarded by m_mutex: by translated pattern, what is compiled and not taken yet,
+    // what the thread compiles now, and what was asked for before the thread reached it (which it then leaves).
+    std::map<std::string, pcre2_code*, std::less<>> m_ahead_codes;
+    std::string m_ahead_compiling;
+    std::set<std::string, std::less<>> m_ahead_taken;
+    bool m_ahead_stop = false;
+    bool m_ahead_asked = false;
+    std::condition_variable m_ahead_compiled;
+    std::thread m_ahead;
 };
 
 } // namespace platform::highlight::detail

@@ -100,7 +100,7 @@ namespace {
 
     // The most searches on Oniguruma after which a pattern went on to the machine code, as the cache of its syntax
     // tells, for the next use to compile it for the machine code at once (see Compiled::prepare_jit).
-    constexpr std::size_t searches_before_machine_code_noted = 16;
+    constexpr std::size_t searches_before_machine_code_noted = PatternCache::searches_for_machine_code_at_once;
 
     // The longest pattern compiled for PCRE2's JIT on its first search (see Compiled::compile_for_search).
     constexpr std::size_t longest_for_jit_at_once = 256;
@@ -614,13 +614,17 @@ struct Regex::Compiled {
     static void compile_pcre2(
         std::string const& translated, pcre2_code*& code, pcre2_match_data*& data, bool native, PatternCache* cache)
     {
-        code = cache != nullptr ? cache->compiled_code(translated) : nullptr;
+        // Compiled to machine code ahead, on the cache's thread, while the lines before this one were tokenised.
+        code = native && cache != nullptr ? cache->take_machine_code(translated) : nullptr;
+        bool const compiled_ahead = code != nullptr;
+        if (code == nullptr && cache != nullptr)
+            code = cache->compiled_code(translated);
         if (code == nullptr) {
             code = compile_bounded(translated);
             if (code != nullptr && cache != nullptr)
                 cache->keep_compiled_code(translated, code);
         }
-        if (code != nullptr && (!native || pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0))
+        if (code != nullptr && (compiled_ahead || !native || pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0))
             data = pcre2_match_data_create_from_pattern(code, nullptr);
         if (data == nullptr && code != nullptr) {
             pcre2_code_free(code);

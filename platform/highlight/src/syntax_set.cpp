@@ -302,6 +302,7 @@ detail::PatternCache* SyntaxSet::pattern_cache(SyntaxDefinition const& syntax) c
         cache = detail::PatternCache::open(m_cache_folder / file,
             digest != m_cache->grammar_digests.end() ? digest->second : 0,
             m_shipped_folder.empty() ? std::filesystem::path() : m_shipped_folder / file);
+        cache->compile_machine_code_ahead();
     }
     return cache.get();
 }

@@ -313,6 +313,64 @@ namespace {
         return out;
     }
 
+    // The machine code compiled ahead on the cache's thread, for the patterns a use compiles for it at once: each is
+    // given once, finds the same matches and groups from every start as the code compiled anew, and is given to
+    // nobody when asked for before the thread reached it or when the pattern went there only after many searches.
+    // What nobody takes is freed with the cache (the leak check tells), however far the thread got. A cache kept
+    // nowhere compiles nothing ahead.
+    TEST(PatternCache, CompilesAheadTheMachineCodeOfPatternsCompiledForItAtOnce)
+    {
+        test_support::TemporaryFolder folder;
+        auto const path = folder.path() / "grammar.patterns";
+        std::string const text = "class Point { struct Inner; } SELECT a FROM t <a<b>>x foobar baz\u00e9";
+        {
+            auto cache = PatternCache::open(path, 42);
+            ask_every_pattern(*cache); // the first pattern at once
+            cache->note_machine_code(patterns[1], PatternCache::searches_for_machine_code_at_once);
+            cache->note_machine_code(patterns[2], PatternCache::searches_for_machine_code_at_once + 1);
+            ASSERT_FALSE(cache->write().is_error());
+        }
+        auto translated = [](std::string const& pattern) {
+            auto translation = pcre2_translation(pattern);
+            EXPECT_TRUE(translation.has_value()) << pattern;
+            return translation ? translation->pattern : std::string();
+        };
+        for (bool const here : { true, false }) {
+            SCOPED_TRACE(here ? "on this thread" : "on its own thread");
+            auto cache = PatternCache::open(path, 42);
+            cache->compile_machine_code_ahead(here);
+            cache->compile_machine_code_ahead(here); // once
+            for (std::size_t index : { 0, 1 }) {
+                SCOPED_TRACE(patterns[index]);
+                auto const key = translated(patterns[index]);
+                pcre2_code* ahead = cache->take_machine_code(key);
+                // Taken before its thread reached it, it leaves it.
+                ASSERT_TRUE(ahead != nullptr || !here);
+                if (ahead == nullptr)
+                    continue;
+                std::size_t size = 0;
+                EXPECT_EQ(pcre2_pattern_info(ahead, PCRE2_INFO_JITSIZE, &size), 0);
+                EXPECT_GT(size, 0U) << "not compiled to machine code";
+                pcre2_code* anew = compiled(key);
+                ASSERT_NE(anew, nullptr);
+                EXPECT_EQ(matches_from_every_start(ahead, text), matches_from_every_start(anew, text));
+                pcre2_code_free(anew);
+                pcre2_code_free(ahead);
+                EXPECT_EQ(cache->take_machine_code(key), nullptr) << "given twice";
+            }
+            EXPECT_EQ(cache->take_machine_code(translated(patterns[2])), nullptr);
+        }
+        // The codes left to be freed with the cache, and the cache gone while its thread may still compile.
+        for (int round = 0; round < 8; ++round) {
+            auto cache = PatternCache::open(path, 42);
+            cache->compile_machine_code_ahead();
+        }
+        PatternCache nowhere;
+        nowhere.note_machine_code(patterns.front());
+        nowhere.compile_machine_code_ahead();
+        EXPECT_EQ(nowhere.take_machine_code(translated(patterns.front())), nullptr);
+    }
+
     // PCRE2's compiled code kept with a file is decoded by the next cache into code that finds the same matches and
     // groups from every start. Code kept in the file that this PCRE2 does not take (here its serialised form with the
     // opening damaged, the file's digest made anew) is not given: the pattern is compiled again, and what is kept for
