@@ -8,6 +8,7 @@
 #include <platform/base/file.hpp>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,18 @@
 namespace platform::highlight::detail {
 
 namespace {
+
+    // Whether this process may run on more than one core: compiling ahead on a thread of its own only takes time from
+    // the lines being tokenised on the only one.
+    bool runs_on_several_cores()
+    {
+        static bool const several = [] {
+            cpu_set_t allowed;
+            CPU_ZERO(&allowed);
+            return sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 1;
+        }();
+        return several;
+    }
 
     // The file opens with this, then the digest of what it was written for (see identity).
     constexpr std::string_view magic = "vela highlight patterns 5\n";
@@ -650,7 +663,7 @@ void PatternCache::compile_machine_code_ahead(bool here)
     std::vector<std::string> patterns;
     {
         std::scoped_lock lock(m_mutex);
-        if (m_path.empty() || m_ahead_asked)
+        if (m_path.empty() || m_ahead_asked || (!here && !runs_on_several_cores()))
             return;
         m_ahead_asked = true;
         for (auto const& [pattern, searches] : m_machine_code) {

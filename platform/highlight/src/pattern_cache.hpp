@@ -84,7 +84,8 @@ public:
     /// Starts, on a thread of its own, compiling to PCRE2's machine code the code of each pattern a use compiles for
     /// it at once (see searches_for_machine_code_at_once), decoded from what is kept, while the first lines that will
     /// search them are tokenised: a grammar's longest patterns cost the machine code a millisecond or so each. Does
-    /// nothing when the cache is kept nowhere, tells of none, or was asked before. It decides only when a pattern's
+    /// nothing when the cache is kept nowhere, tells of none, or was asked before, nor when the process may run on one
+    /// core alone. It decides only when a pattern's
     /// machine code is compiled, never what it is. With `here`, compiles them all on the calling thread before it
     /// returns.
     void compile_machine_code_ahead(bool here = false);
