@@ -8,6 +8,7 @@
 #include <platform/base/file.hpp>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,8 +26,20 @@ namespace platform::highlight::detail {
 
 namespace {
 
+    // Whether this process may run on more than one core: compiling ahead on a thread of its own only takes time from
+    // the lines being tokenised on the only one.
+    bool runs_on_several_cores()
+    {
+        static bool const several = [] {
+            cpu_set_t allowed;
+            CPU_ZERO(&allowed);
+            return sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 1;
+        }();
+        return several;
+    }
+
     // The file opens with this, then the digest of what it was written for (see identity).
-    constexpr std::string_view magic = "vela highlight patterns 4\n";
+    constexpr std::string_view magic = "vela highlight patterns 5\n";
 
     // PCRE2 serialises a code as a header (four 32-bit words: its magic number, version, configuration and the count
     // of codes), the character tables the code was compiled with, then the code. Every code here is compiled with the
@@ -600,15 +613,126 @@ void PatternCache::work_out_wanted_code()
 
 bool PatternCache::went_to_machine_code(std::string_view pattern) const
 {
-    std::scoped_lock lock(m_mutex);
-    return m_machine_code.find(pattern) != m_machine_code.end();
+    return machine_code_after(pattern).has_value();
 }
 
-void PatternCache::note_machine_code(std::string_view pattern)
+std::optional<std::size_t> PatternCache::machine_code_after(std::string_view pattern) const
 {
     std::scoped_lock lock(m_mutex);
-    if (m_machine_code.emplace(pattern).second)
+    auto const found = m_machine_code.find(pattern);
+    if (found == m_machine_code.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void PatternCache::note_machine_code(std::string_view pattern, std::size_t searches)
+{
+    auto const counted = static_cast<std::uint32_t>(std::min<std::size_t>(searches, UINT32_MAX));
+    std::scoped_lock lock(m_mutex);
+    auto [found, added] = m_machine_code.try_emplace(std::string(pattern), counted);
+    if (added || counted < found->second) {
+        found->second = counted;
         m_changed = true;
+    }
+}
+
+std::vector<std::string> PatternCache::machine_code_patterns() const
+{
+    std::scoped_lock lock(m_mutex);
+    std::vector<std::string> out;
+    out.reserve(m_machine_code.size());
+    for (auto const& entry : m_machine_code)
+        out.push_back(entry.first);
+    return out;
+}
+
+PatternCache::~PatternCache()
+{
+    {
+        std::scoped_lock lock(m_mutex);
+        m_ahead_stop = true;
+    }
+    if (m_ahead.joinable())
+        m_ahead.join();
+    for (auto const& entry : m_ahead_codes)
+        pcre2_code_free(entry.second);
+}
+
+void PatternCache::compile_machine_code_ahead(bool here)
+{
+    std::vector<std::string> patterns;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_path.empty() || m_ahead_asked || (!here && !runs_on_several_cores()))
+            return;
+        m_ahead_asked = true;
+        for (auto const& [pattern, searches] : m_machine_code) {
+            if (searches <= searches_for_machine_code_at_once)
+                patterns.push_back(pattern);
+        }
+        if (patterns.empty()) {
+            m_ahead_asked = false;
+            return;
+        }
+        if (!here) {
+            m_ahead
+                = std::thread([this, patterns = std::move(patterns)]() mutable { compile_ahead(std::move(patterns)); });
+            return;
+        }
+    }
+    compile_ahead(std::move(patterns));
+}
+
+void PatternCache::compile_ahead(std::vector<std::string> patterns)
+{
+    for (auto const& pattern : patterns) {
+        auto const translated = translation(pattern);
+        if (!translated)
+            continue;
+        auto const& key = translated->pattern;
+        {
+            std::scoped_lock lock(m_mutex);
+            if (m_ahead_stop)
+                return;
+            if (m_ahead_taken.find(key) != m_ahead_taken.end() || m_ahead_codes.find(key) != m_ahead_codes.end())
+                continue;
+            m_ahead_compiling = key;
+        }
+        pcre2_code* code = compiled_code(key);
+        if (code == nullptr) {
+            code = compile_bounded(key);
+            if (code != nullptr)
+                keep_compiled_code(key, code);
+        }
+        if (code != nullptr && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) != 0) {
+            pcre2_code_free(code);
+            code = nullptr;
+        }
+        {
+            std::scoped_lock lock(m_mutex);
+            m_ahead_compiling.clear();
+            if (code != nullptr)
+                m_ahead_codes.emplace(key, code);
+            else
+                m_ahead_taken.insert(key);
+        }
+        m_ahead_compiled.notify_all();
+    }
+}
+
+pcre2_code* PatternCache::take_machine_code(std::string_view translated)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_ahead_asked)
+        return nullptr;
+    m_ahead_compiled.wait(lock, [&] { return m_ahead_compiling != translated; });
+    if (auto found = m_ahead_codes.find(translated); found != m_ahead_codes.end()) {
+        auto* code = found->second;
+        m_ahead_codes.erase(found);
+        return code;
+    }
+    m_ahead_taken.emplace(translated);
+    return nullptr;
 }
 
 std::size_t PatternCache::entries() const
@@ -626,7 +750,7 @@ std::size_t PatternCache::reused() const
     return m_reused;
 }
 
-Result<bool> PatternCache::write()
+Result<bool> PatternCache::write(bool whenever_changed)
 {
     if (!m_path.empty())
         work_out_wanted_code();
@@ -635,7 +759,8 @@ Result<bool> PatternCache::write()
         std::scoped_lock lock(m_mutex);
         // A file that holds what it should is replaced only once a quarter more is kept: each replacement is
         // flushed to disk, and the lines of a cell being typed reach a few more patterns now and then.
-        bool const worth_it = m_entries_in_file == 0 || entries() >= m_entries_in_file + m_entries_in_file / 4;
+        bool const worth_it
+            = whenever_changed || m_entries_in_file == 0 || entries() >= m_entries_in_file + m_entries_in_file / 4;
         if (m_path.empty() || !m_changed || !worth_it)
             return false;
         if (!m_from_shipped)
@@ -699,8 +824,10 @@ std::string PatternCache::encode() const
         }
     }
     writer.u32(static_cast<std::uint32_t>(m_machine_code.size()));
-    for (auto const& pattern : m_machine_code)
+    for (auto const& [pattern, searches] : m_machine_code) {
         writer.text(pattern);
+        writer.u32(searches);
+    }
     writer.u32(count(m_spellings, m_used_spellings));
     for (auto const& [source, spelt] : m_spellings) {
         if (skips(source, m_used_spellings))
@@ -754,8 +881,10 @@ bool PatternCache::decode(std::shared_ptr<void const> hold, std::string_view byt
     if (!index(m_indexed_bytes, 8, [](Reader& at) { at.skip_pattern_bytes(); })
         || !index(m_indexed_translations, 5, [](Reader& at) { at.skip_translation(); }))
         return false;
-    for (auto count = reader.count(4); count > 0 && !reader.failed(); --count)
-        m_machine_code.emplace(reader.text_view());
+    for (auto count = reader.count(8); count > 0 && !reader.failed(); --count) {
+        auto const pattern = reader.text_view();
+        m_machine_code.emplace(pattern, reader.u32());
+    }
     if (!index(m_indexed_spellings, 5, [](Reader& at) { at.skip_spelling(); })
         || !index(m_indexed_compiled, 8, [](Reader& at) { at.skip_text(); }))
         return false;

@@ -5,6 +5,7 @@
 #include "platform/highlight/result.hpp"
 #include "search_limits.hpp"
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace platform::highlight::detail {
@@ -21,7 +23,8 @@ namespace platform::highlight::detail {
 /// What the highlighter works out of a syntax's patterns from their text alone, kept from one use of the syntax to the
 /// next in a file: what each pattern requires of a match (read_pattern_bytes) and each translation for PCRE2
 /// (pcre2_translation), which together are about a third of what a syntax's first lines cost; and which long patterns
-/// went on to PCRE2's machine code (their searches on Oniguruma repaid its compile); and PCRE2's compiled code of each
+/// went on to PCRE2's machine code (their searches on Oniguruma repaid its compile), after how many searches; and
+/// PCRE2's compiled code of each
 /// translation compiled, which the next use decodes rather than compiles again. Entries are named by
 /// the text they were worked out of; the file is named by the digest of the syntax's grammar, this library's sources
 /// and the engines' versions, and is read only when all of them are as they were and it is whole. Shared by the
@@ -38,6 +41,14 @@ public:
 
     /// An empty cache kept nowhere: for a syntax set without a cache folder, whose patterns are worked out each time.
     PatternCache() = default;
+    PatternCache(PatternCache const&) = delete;
+    PatternCache& operator=(PatternCache const&) = delete;
+    /// Waits for the machine code compiled ahead (see compile_machine_code_ahead), and frees what nobody took.
+    ~PatternCache();
+
+    /// A use compiles a pattern for PCRE2's machine code at once when an earlier one told it went there within this
+    /// many searches on Oniguruma (see note_machine_code).
+    static constexpr std::size_t searches_for_machine_code_at_once = 16;
 
     /// The reading of the pattern `source`, read now and kept when it was not yet.
     PatternBytes pattern_bytes(std::string_view source);
@@ -61,15 +72,33 @@ public:
 
     /// Whether `pattern` went on to PCRE2's machine code in an earlier use (see note_machine_code).
     bool went_to_machine_code(std::string_view pattern) const;
-    /// Tells that `pattern`, compiled on Oniguruma first, went on to PCRE2's machine code.
-    void note_machine_code(std::string_view pattern);
+    /// After how many searches on Oniguruma `pattern` went on to PCRE2's machine code, the fewest any use told; nothing
+    /// when none told it.
+    std::optional<std::size_t> machine_code_after(std::string_view pattern) const;
+    /// Tells that `pattern`, compiled on Oniguruma first, went on to PCRE2's machine code after `searches` there (0:
+    /// at once).
+    void note_machine_code(std::string_view pattern, std::size_t searches = 0);
+    /// Every pattern told so, in order.
+    std::vector<std::string> machine_code_patterns() const;
+
+    /// Starts, on a thread of its own, compiling to PCRE2's machine code the code of each pattern a use compiles for
+    /// it at once (see searches_for_machine_code_at_once), decoded from what is kept, while the first lines that will
+    /// search them are tokenised: a grammar's longest patterns cost the machine code a millisecond or so each. Does
+    /// nothing when the cache is kept nowhere, tells of none, or was asked before, nor when the process may run on one
+    /// core alone. It decides only when a pattern's
+    /// machine code is compiled, never what it is. With `here`, compiles them all on the calling thread before it
+    /// returns.
+    void compile_machine_code_ahead(bool here = false);
+    /// The code compiled for the translated pattern `translated` and to machine code ahead, which the caller then owns
+    /// (waiting while it is being compiled); null when it was not, and then it will not be.
+    pcre2_code* take_machine_code(std::string_view translated);
 
     /// Writes what is kept to the file, through a temporary renamed over it, when anything was added since it was read
     /// or last written and the file holds nothing good yet or a quarter less than is kept now; creates the folder.
     /// What want_code_for asked is worked out and kept before.
     /// Fails with "fail to keep the compiled patterns in <path>: <error>", and is tried again once a quarter more is
-    /// kept.
-    Result<bool> write();
+    /// kept. With `whenever_changed`, writes whenever anything was added, however little.
+    Result<bool> write(bool whenever_changed = false);
 
     /// How many readings, translations and compiled codes were found kept rather than worked out, since the cache was
     /// opened.
@@ -115,7 +144,8 @@ private:
     std::uint64_t m_grammar_digest = 0;
     std::map<std::string, PatternBytes, std::less<>> m_bytes;
     std::map<std::string, std::optional<Pcre2Translation>, std::less<>> m_translations;
-    std::set<std::string, std::less<>> m_machine_code;
+    // After how many searches on Oniguruma each pattern that did went on to the machine code.
+    std::map<std::string, std::uint32_t, std::less<>> m_machine_code;
     std::map<std::string, std::string, std::less<>> m_compiled; // PCRE2's serialised code by translated pattern
     std::map<std::string, std::optional<std::string>, std::less<>> m_spellings; // for Oniguruma, by pattern
     // The file read, and its entries of each kind above not read yet, in their order there (that of the maps): a
@@ -137,6 +167,18 @@ private:
     std::set<std::string_view> m_used_spellings;
     std::size_t m_entries_in_file = 0; // how many entries the file held as read or last written (0: none good)
     std::size_t m_reused = 0;
+
+    // Compiles the machine code ahead (see compile_machine_code_ahead) of `patterns`, in their order.
+    void compile_ahead(std::vector<std::string> patterns);
+    // The machine code compiled ahead, guarded by m_mutex: by translated pattern, what is compiled and not taken yet,
+    // what the thread compiles now, and what was asked for before the thread reached it (which it then leaves).
+    std::map<std::string, pcre2_code*, std::less<>> m_ahead_codes;
+    std::string m_ahead_compiling;
+    std::set<std::string, std::less<>> m_ahead_taken;
+    bool m_ahead_stop = false;
+    bool m_ahead_asked = false;
+    std::condition_variable m_ahead_compiled;
+    std::thread m_ahead;
 };
 
 } // namespace platform::highlight::detail

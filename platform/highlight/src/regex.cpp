@@ -98,9 +98,9 @@ namespace {
 #endif
     }
 
-    // The most searches on Oniguruma after which a pattern that goes on to the machine code is told to the cache of its
-    // syntax as one to compile for the machine code at once (see Compiled::prepare_jit).
-    constexpr std::size_t searches_before_machine_code_noted = 16;
+    // The most searches on Oniguruma after which a pattern went on to the machine code, as the cache of its syntax
+    // tells, for the next use to compile it for the machine code at once (see Compiled::prepare_jit).
+    constexpr std::size_t searches_before_machine_code_noted = PatternCache::searches_for_machine_code_at_once;
 
     // The longest pattern compiled for PCRE2's JIT on its first search (see Compiled::compile_for_search).
     constexpr std::size_t longest_for_jit_at_once = 256;
@@ -480,8 +480,9 @@ struct Regex::Compiled {
         cache = owner.m_cache;
         // A long pattern that went on to the machine code in an earlier use of its syntax is searched enough to repay
         // that compile at once: compiling it on this engine first, and searching there, would be spent in vain.
-        bool const machine_code_known
-            = !words && owner.m_cache != nullptr && owner.m_cache->went_to_machine_code(pattern);
+        auto const machine_code_after
+            = !words && owner.m_cache != nullptr ? owner.m_cache->machine_code_after(pattern) : std::nullopt;
+        bool const machine_code_known = machine_code_after && *machine_code_after <= searches_before_machine_code_noted;
         bool const jit_at_once = !words
             && (pattern.size() < longest_for_jit_at_once || turns_on_case_folding(pattern) || machine_code_known);
         if (jit_at_once) {
@@ -560,9 +561,10 @@ struct Regex::Compiled {
         compile_jit(pattern, owner, true);
         // Only a pattern whose searches here repaid the machine code within a few costs so much a search that the
         // next use compiling it for the machine code at once surely repays: one searched over much text before it
-        // did may be searched less the next time.
-        if (jit != nullptr && owner.m_cache != nullptr && onig_searches <= searches_before_machine_code_noted)
-            owner.m_cache->note_machine_code(pattern);
+        // did may be searched less the next time. The cache keeps how many searches it took (what the patterns written
+        // ahead tell from a sample's first uses).
+        if (jit != nullptr && owner.m_cache != nullptr)
+            owner.m_cache->note_machine_code(pattern, onig_searches);
     }
 
     // Leaves `jit` null when the pattern does not translate or PCRE2 or its JIT cannot take it; then tries the
@@ -612,13 +614,17 @@ struct Regex::Compiled {
     static void compile_pcre2(
         std::string const& translated, pcre2_code*& code, pcre2_match_data*& data, bool native, PatternCache* cache)
     {
-        code = cache != nullptr ? cache->compiled_code(translated) : nullptr;
+        // Compiled to machine code ahead, on the cache's thread, while the lines before this one were tokenised.
+        code = native && cache != nullptr ? cache->take_machine_code(translated) : nullptr;
+        bool const compiled_ahead = code != nullptr;
+        if (code == nullptr && cache != nullptr)
+            code = cache->compiled_code(translated);
         if (code == nullptr) {
             code = compile_bounded(translated);
             if (code != nullptr && cache != nullptr)
                 cache->keep_compiled_code(translated, code);
         }
-        if (code != nullptr && (!native || pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0))
+        if (code != nullptr && (compiled_ahead || !native || pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0))
             data = pcre2_match_data_create_from_pattern(code, nullptr);
         if (data == nullptr && code != nullptr) {
             pcre2_code_free(code);

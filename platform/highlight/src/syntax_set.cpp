@@ -9,6 +9,7 @@
 #include <platform/base/file.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -120,13 +121,17 @@ namespace {
     // `kept_forms`, the grammar is taken from the first of those files that holds it in compact form for this file,
     // and `from_form` tells whether it was.
     Result<std::shared_ptr<json::Value const>> read_grammar(std::filesystem::path const& path, std::uint64_t* digest,
-        std::vector<std::filesystem::path> const& kept_forms = {}, bool* from_form = nullptr)
+        std::vector<std::filesystem::path> const& kept_forms = {}, bool* from_form = nullptr,
+        std::function<void(std::uint64_t)> const& digested = {})
     {
         auto const content = platform::base::read_file(path);
         if (content.is_error())
             return Error { "cannot read the grammar " + path.string() };
-        if (digest != nullptr)
+        if (digest != nullptr) {
             *digest = detail::PatternCache::digest(content.value());
+            if (digested)
+                digested(*digest);
+        }
         for (auto const& kept : kept_forms) {
             if (digest == nullptr)
                 break;
@@ -211,6 +216,7 @@ Result<std::shared_ptr<json::Value const>> SyntaxSet::grammar(std::string_view s
         if (syntax.scope_name == scope_name)
             file = syntax.grammar_file;
     }
+    bool const of_a_syntax = !file.empty();
     for (auto const& [scope, grammar_file] : m_embedded_grammars) {
         if (file.empty() && scope == scope_name)
             file = grammar_file;
@@ -230,8 +236,16 @@ Result<std::shared_ptr<json::Value const>> SyntaxSet::grammar(std::string_view s
                 kept_forms.push_back(m_shipped_folder / (file + ".grammar"));
         }
         bool from_form = false;
-        auto read = read_grammar(
-            m_grammar_folder / (file + ".json"), m_cache_folder.empty() ? nullptr : &digest, kept_forms, &from_form);
+        // A syntax's pattern cache is opened as soon as its grammar's digest is known, before the grammar is read:
+        // the machine code it compiles ahead is under way meanwhile.
+        auto open_patterns = [&](std::uint64_t known) {
+            if (!of_a_syntax)
+                return;
+            m_cache->grammar_digests.emplace(std::string(scope_name), known);
+            opened_pattern_cache(std::string(scope_name), file);
+        };
+        auto read = read_grammar(m_grammar_folder / (file + ".json"), m_cache_folder.empty() ? nullptr : &digest,
+            kept_forms, &from_form, open_patterns);
         if (read.is_error())
             return read.release_error();
         grammar = read.release_value();
@@ -295,13 +309,20 @@ detail::PatternCache* SyntaxSet::pattern_cache(SyntaxDefinition const& syntax) c
     if (m_cache_folder.empty() || syntax.grammar_file.empty())
         return nullptr;
     std::scoped_lock lock(m_cache->mutex);
-    auto& cache = m_cache->pattern_caches[syntax.scope_name];
+    return opened_pattern_cache(syntax.scope_name, syntax.grammar_file);
+}
+
+detail::PatternCache* SyntaxSet::opened_pattern_cache(
+    std::string const& scope_name, std::string const& grammar_file) const
+{
+    auto& cache = m_cache->pattern_caches[scope_name];
     if (cache == nullptr) {
-        auto const digest = m_cache->grammar_digests.find(syntax.scope_name);
-        auto const file = syntax.grammar_file + ".patterns";
+        auto const digest = m_cache->grammar_digests.find(scope_name);
+        auto const file = grammar_file + ".patterns";
         cache = detail::PatternCache::open(m_cache_folder / file,
             digest != m_cache->grammar_digests.end() ? digest->second : 0,
             m_shipped_folder.empty() ? std::filesystem::path() : m_shipped_folder / file);
+        cache->compile_machine_code_ahead();
     }
     return cache.get();
 }

@@ -1,5 +1,7 @@
 #include "pattern_cache.hpp"
 
+#include "grammar_json.hpp"
+#include "patterns_ahead.hpp"
 #include "platform/highlight/tokenizer.hpp"
 #include "project_paths.hpp"
 #include "regex.hpp"
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,40 @@ namespace {
                 EXPECT_NE(PatternCache::digest(swapped), original) << size;
             }
         }
+    }
+
+    // After how many searches on Oniguruma a pattern went on to the machine code: the fewest any use told is kept,
+    // and read back from the file; a pattern nobody told of has none.
+    TEST(PatternCache, KeepsTheFewestSearchesAfterWhichAPatternWentToTheMachineCode)
+    {
+        struct Case {
+            char const* pattern;
+            std::vector<std::size_t> told;
+            std::optional<std::size_t> kept;
+        };
+        Case const cases[] = {
+            { "(a+)b", { 40, 12, 30 }, 12 },
+            { "c(?=d)", { 0, 5 }, 0 },
+            { "e|f", { 17 }, 17 },
+            { "never", {}, std::nullopt },
+        };
+        test_support::TemporaryFolder folder;
+        auto const path = folder.path() / "grammar.patterns";
+        {
+            auto cache = PatternCache::open(path, 42);
+            for (auto const& [pattern, told, kept] : cases) {
+                for (auto const searches : told)
+                    cache->note_machine_code(pattern, searches);
+                EXPECT_EQ(cache->machine_code_after(pattern), kept) << pattern;
+            }
+            ASSERT_FALSE(cache->write().is_error());
+        }
+        auto const read = PatternCache::open(path, 42);
+        for (auto const& [pattern, told, kept] : cases) {
+            EXPECT_EQ(read->machine_code_after(pattern), kept) << pattern;
+            EXPECT_EQ(read->went_to_machine_code(pattern), kept.has_value()) << pattern;
+        }
+        EXPECT_EQ(read->machine_code_patterns(), (std::vector<std::string> { "(a+)b", "c(?=d)", "e|f" }));
     }
 
     TEST(PatternCache, KeepsWhatItWorksOutAndReadsItBackFromItsFile)
@@ -274,6 +311,64 @@ namespace {
         }
         pcre2_match_data_free(data);
         return out;
+    }
+
+    // The machine code compiled ahead on the cache's thread, for the patterns a use compiles for it at once: each is
+    // given once, finds the same matches and groups from every start as the code compiled anew, and is given to
+    // nobody when asked for before the thread reached it or when the pattern went there only after many searches.
+    // What nobody takes is freed with the cache (the leak check tells), however far the thread got. A cache kept
+    // nowhere compiles nothing ahead.
+    TEST(PatternCache, CompilesAheadTheMachineCodeOfPatternsCompiledForItAtOnce)
+    {
+        test_support::TemporaryFolder folder;
+        auto const path = folder.path() / "grammar.patterns";
+        std::string const text = "class Point { struct Inner; } SELECT a FROM t <a<b>>x foobar baz\u00e9";
+        {
+            auto cache = PatternCache::open(path, 42);
+            ask_every_pattern(*cache); // the first pattern at once
+            cache->note_machine_code(patterns[1], PatternCache::searches_for_machine_code_at_once);
+            cache->note_machine_code(patterns[2], PatternCache::searches_for_machine_code_at_once + 1);
+            ASSERT_FALSE(cache->write().is_error());
+        }
+        auto translated = [](std::string const& pattern) {
+            auto translation = pcre2_translation(pattern);
+            EXPECT_TRUE(translation.has_value()) << pattern;
+            return translation ? translation->pattern : std::string();
+        };
+        for (bool const here : { true, false }) {
+            SCOPED_TRACE(here ? "on this thread" : "on its own thread");
+            auto cache = PatternCache::open(path, 42);
+            cache->compile_machine_code_ahead(here);
+            cache->compile_machine_code_ahead(here); // once
+            for (std::size_t index : { 0, 1 }) {
+                SCOPED_TRACE(patterns[index]);
+                auto const key = translated(patterns[index]);
+                pcre2_code* ahead = cache->take_machine_code(key);
+                // Taken before its thread reached it, it leaves it.
+                ASSERT_TRUE(ahead != nullptr || !here);
+                if (ahead == nullptr)
+                    continue;
+                std::size_t size = 0;
+                EXPECT_EQ(pcre2_pattern_info(ahead, PCRE2_INFO_JITSIZE, &size), 0);
+                EXPECT_GT(size, 0U) << "not compiled to machine code";
+                pcre2_code* anew = compiled(key);
+                ASSERT_NE(anew, nullptr);
+                EXPECT_EQ(matches_from_every_start(ahead, text), matches_from_every_start(anew, text));
+                pcre2_code_free(anew);
+                pcre2_code_free(ahead);
+                EXPECT_EQ(cache->take_machine_code(key), nullptr) << "given twice";
+            }
+            EXPECT_EQ(cache->take_machine_code(translated(patterns[2])), nullptr);
+        }
+        // The codes left to be freed with the cache, and the cache gone while its thread may still compile.
+        for (int round = 0; round < 8; ++round) {
+            auto cache = PatternCache::open(path, 42);
+            cache->compile_machine_code_ahead();
+        }
+        PatternCache nowhere;
+        nowhere.note_machine_code(patterns.front());
+        nowhere.compile_machine_code_ahead();
+        EXPECT_EQ(nowhere.take_machine_code(translated(patterns.front())), nullptr);
     }
 
     // PCRE2's compiled code kept with a file is decoded by the next cache into code that finds the same matches and
@@ -707,6 +802,121 @@ namespace {
             EXPECT_EQ(tokens_of(SyntaxSet::load_defaults(grammars, own), extension, lines), fresh);
             EXPECT_EQ(std::filesystem::last_write_time(own / file), dated) << "the cache was written again";
         }
+    }
+
+    // Every pattern a grammar's rules name (match, begin, end and while), as written.
+    void collect_patterns(json::Value const& node, std::vector<std::string>& into)
+    {
+        if (node.is_array()) {
+            for (auto const& item : node.as_array())
+                collect_patterns(item, into);
+            return;
+        }
+        if (!node.is_map())
+            return;
+        for (auto const& [key, value] : node.as_map()) {
+            if (value.is_string() && (key == "match" || key == "begin" || key == "end" || key == "while"))
+                into.push_back(value.as_string());
+            else
+                collect_patterns(value, into);
+        }
+    }
+
+    // The patterns written ahead can carry what the first uses of a sample of ordinary code noted (which patterns went
+    // on to PCRE2's machine code), written before the whole grammar and kept through it. A set
+    // starting from them then compiles those patterns for the machine code when it first searches them, as one reading
+    // its own filled cache does, and keeps that in its own cache; each token stays as one worked out anew gives it.
+    // Facts that name patterns that cannot go to the machine code at all (every pattern of the grammar told so, some
+    // of which PCRE2 does not take) are ignored for those.
+    TEST(PatternCache, FactsOfASampleWrittenAheadChangeOnlyWhenPatternsGetMachineCode)
+    {
+        test_support::TemporaryFolder folder;
+        auto const grammars = std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars";
+        std::vector<std::string> const sample
+            = { "#include <map>\n", "namespace store {\n", "template<typename T> class Shelf : public Base<T> {\n",
+                  "public:\n", "    explicit Shelf(std::string name) : m_name(std::move(name)) { }\n",
+                  "    [[nodiscard]] T const* find(std::string_view key) const noexcept;\n",
+                  "    static constexpr int limit = 16;\n", "};\n", "} // namespace store\n" };
+        std::vector<std::string> const lines = { "#define TWICE(x) ((x) * 2)\n",
+            "struct Item { unsigned long long id = 0; double price; };\n",
+            "auto total(std::vector<Item> const& items) -> double {\n",
+            "    return std::accumulate(items.begin(), items.end(), 0.0, [](double s, Item const& i) { return s + "
+            "i.price; });\n",
+            "}\n", "/* \u00e9t\u00e9 */ enum class Kind : int { a, b };\n" };
+
+        auto const named = SyntaxSet::load_defaults(grammars);
+        auto const* syntax = named->find_by_extension("cpp");
+        ASSERT_NE(syntax, nullptr);
+        auto const grammar_text = test_support::read_file(grammars / (syntax->grammar_file + ".json"));
+        auto const grammar = parse_grammar_json(grammar_text);
+        ASSERT_FALSE(grammar.is_error());
+        std::vector<std::string> grammar_patterns;
+        collect_patterns(grammar.value(), grammar_patterns);
+        ASSERT_GT(grammar_patterns.size(), 100U);
+        auto const file = syntax->grammar_file + ".patterns";
+        auto const digest = PatternCache::digest(grammar_text);
+        // The grammar's patterns that the cache in `path` (or, when it holds nothing, the file written ahead in
+        // `ahead`) tells went on to the machine code.
+        auto told_to_machine_code = [&](std::filesystem::path const& path, std::filesystem::path const& ahead = {}) {
+            auto const cache = PatternCache::open(path, digest, ahead);
+            std::set<std::string> told;
+            for (auto const& pattern : grammar_patterns) {
+                if (cache->went_to_machine_code(pattern))
+                    told.insert(pattern);
+            }
+            return told;
+        };
+
+        auto const plain = folder.path() / "plain";
+        auto const sampled = folder.path() / "sampled";
+        std::string sample_text;
+        for (auto const& line : sample)
+            sample_text += line;
+        auto const none_noted = write_patterns_ahead(grammars, "C++", std::nullopt, plain, folder.path() / "scratch");
+        ASSERT_FALSE(none_noted.is_error()) << none_noted.error().message;
+        EXPECT_EQ(none_noted.value(), 0U);
+        auto const noted_count = write_patterns_ahead(grammars, "C++", sample_text, sampled, folder.path() / "scratch");
+        ASSERT_FALSE(noted_count.is_error()) << noted_count.error().message;
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "scratch")) << "the sample's folders are left";
+        EXPECT_TRUE(told_to_machine_code(folder.path() / "none" / file, plain / file).empty());
+        auto const noted = told_to_machine_code(folder.path() / "none" / file, sampled / file);
+        EXPECT_FALSE(noted.empty()) << "the sample's uses noted no pattern";
+        EXPECT_LE(noted.size(), noted_count.value()); // a pattern with \G is noted as its variants are spelt
+        // The whole grammar's patterns are written besides.
+        EXPECT_GT(test_support::read_file(sampled / file).size(), test_support::read_file(plain / file).size());
+        auto const unknown = write_patterns_ahead(grammars, "No Such Syntax", sample_text, plain, folder.path());
+        ASSERT_TRUE(unknown.is_error());
+        EXPECT_EQ(unknown.error().message.rfind("fail to write the patterns of No Such Syntax: ", 0), 0U);
+
+        // Every pattern of the grammar told to go to the machine code, in a file written ahead of nothing else.
+        auto const everything = folder.path() / "everything";
+        {
+            auto cache = PatternCache::open(everything / file, digest);
+            for (auto const& pattern : grammar_patterns)
+                cache->note_machine_code(pattern);
+            ASSERT_FALSE(cache->write().is_error());
+        }
+        ASSERT_EQ(told_to_machine_code(everything / file).size(),
+            std::set<std::string>(grammar_patterns.begin(), grammar_patterns.end()).size());
+
+        auto const fresh = tokens_of(SyntaxSet::load_defaults(grammars), "cpp", lines);
+        auto const fresh_sample = tokens_of(SyntaxSet::load_defaults(grammars), "cpp", sample);
+        ASSERT_FALSE(fresh.empty());
+        struct Case {
+            char const* what;
+            std::filesystem::path ahead;
+        };
+        Case const cases[] = { { "from the sample", sampled }, { "every pattern", everything } };
+        for (auto const& [what, ahead] : cases) {
+            SCOPED_TRACE(what);
+            auto const own = folder.path() / ("own-" + ahead.filename().string());
+            auto const set = SyntaxSet::load_defaults(grammars, own, ahead);
+            EXPECT_EQ(tokens_of(set, "cpp", lines), fresh);
+            EXPECT_EQ(tokens_of(set, "cpp", sample), fresh_sample);
+        }
+        // The own cache keeps what the sample noted, with what its own lines added.
+        auto const kept = told_to_machine_code(folder.path() / "own-sampled" / file);
+        EXPECT_TRUE(std::includes(kept.begin(), kept.end(), noted.begin(), noted.end()));
     }
 
     // An end pattern made of a match's text (a here-document's delimiter) is one more pattern with each text: the cache

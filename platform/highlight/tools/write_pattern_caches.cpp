@@ -1,23 +1,30 @@
-// Writes, for the named built-in syntaxes, what the highlighter works out of their grammars' patterns from the text
-// alone (what each requires of a match, its translations for PCRE2 and their compiled code, its spelling for
-// Oniguruma), and each grammar read in compact form, into a folder, as a syntax set's cache folder holds them, by
-// compiling each whole grammar: the build installs the folder beside the grammars, and a set starts from it where its
-// own cache folder holds nothing yet, so that a language's first use costs about what a later one does.
+// Writes, for the named built-in syntaxes, the patterns written ahead (see patterns_ahead.hpp) into a folder, as a
+// syntax set's cache folder holds them, by compiling each whole grammar: the build installs the folder beside the
+// grammars, and a set starts from it where its own cache folder holds nothing yet, so that a language's first use
+// costs about what a later one does. Where the sample folder holds ordinary code of a syntax (`<grammar file>.txt`),
+// its first uses over that code also tell which patterns a first use compiles for PCRE2's machine code at once.
 //
-// Usage: write_pattern_caches <grammar folder> <output folder> <syntax name>...
+// Usage: write_pattern_caches <grammar folder> <sample folder> <output folder> <syntax name>...
+#include "patterns_ahead.hpp"
+
+#include <platform/base/file.hpp>
 #include <platform/highlight/syntax_set.hpp>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <grammar folder> <output folder> <syntax name>...\n", argv[0]);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <grammar folder> <sample folder> <output folder> <syntax name>...\n", argv[0]);
         return 2;
     }
-    std::filesystem::path const output = argv[2];
+    std::filesystem::path const grammars = argv[1];
+    std::filesystem::path const samples = argv[2];
+    std::filesystem::path const output = argv[3];
     std::error_code error;
     std::filesystem::remove_all(output, error);
     std::filesystem::create_directories(output, error);
@@ -25,23 +32,35 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "fail to create %s: %s\n", output.c_str(), error.message().c_str());
         return 1;
     }
-    auto const set = platform::highlight::SyntaxSet::load_defaults(argv[1], output);
+    auto const set = platform::highlight::SyntaxSet::load_defaults(grammars);
     int failed = 0;
-    for (int index = 3; index < argc; ++index) {
-        auto const* syntax = set->find_by_name(argv[index]);
+    for (int index = 4; index < argc; ++index) {
+        std::string const name = argv[index];
+        auto const* syntax = set->find_by_name(name);
         if (syntax == nullptr || syntax->grammar_file.empty()) {
-            std::fprintf(stderr, "fail to find the syntax %s\n", argv[index]);
+            std::fprintf(stderr, "fail to find the syntax %s\n", name.c_str());
             failed = 1;
             continue;
         }
-        // A pattern the engine rejects leaves what the others work out kept: the file is written as the set gives
-        // the compiled grammar back.
-        auto compiled = set->compile_whole_grammar(*syntax);
-        if (compiled.is_error())
-            std::fprintf(stderr, "%s: %s\n", argv[index], compiled.error().message.c_str());
-        if (!std::filesystem::exists(output / (syntax->grammar_file + ".patterns"))) {
-            std::fprintf(stderr, "fail to write the patterns of %s\n", argv[index]);
+        std::optional<std::string> sample;
+        auto const sample_path = samples / (syntax->grammar_file + ".txt");
+        if (std::filesystem::exists(sample_path)) {
+            auto read = platform::base::read_file(sample_path);
+            if (read.is_error()) {
+                std::fprintf(
+                    stderr, "fail to read the sample %s: %s\n", sample_path.c_str(), read.error().reason().c_str());
+                failed = 1;
+                continue;
+            }
+            sample = read.release_value();
+        }
+        auto written
+            = platform::highlight::detail::write_patterns_ahead(grammars, name, sample, output, output / ".samples");
+        if (written.is_error()) {
+            std::fprintf(stderr, "%s\n", written.error().message.c_str());
             failed = 1;
+        } else if (sample) {
+            std::printf("%s: %zu patterns compiled for the machine code at once\n", name.c_str(), written.value());
         }
     }
     return failed;

@@ -94,6 +94,9 @@ private:
 
     /// What is kept of the patterns of `syntax`, whose grammar has been read; null without a cache folder.
     detail::PatternCache* pattern_cache(SyntaxDefinition const& syntax) const;
+    /// The same for the syntax of root scope `scope_name` and grammar file `grammar_file`, opened now when it was not
+    /// yet; the cache's lock is held and the grammar's digest known.
+    detail::PatternCache* opened_pattern_cache(std::string const& scope_name, std::string const& grammar_file) const;
 
     friend class LineTokenizer;
     friend struct detail::TokenizerState;
