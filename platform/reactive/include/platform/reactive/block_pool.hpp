@@ -41,9 +41,10 @@ public:
     static constexpr std::size_t max_recent_slots = 16;
 
     /// Slots of `object_size` bytes at least, each aligned to `alignment` (at least a pointer's: a free slot holds
-    /// one).
-    BlockPool(std::size_t object_size, std::size_t alignment, PoolChurn churn = {})
-        : m_alignment(alignment < alignof(void*) ? alignof(void*) : alignment)
+    /// one). `owner` is what the pool serves, found again from any of its slots by `owner_of_slot`.
+    BlockPool(std::size_t object_size, std::size_t alignment, PoolChurn churn = {}, void* owner = nullptr)
+        : m_owner(owner)
+        , m_alignment(alignment < alignof(void*) ? alignof(void*) : alignment)
         , m_slot_bytes(round_up(object_size < sizeof(void*) ? sizeof(void*) : object_size, m_alignment))
         , m_spare_limit(churn.spare_blocks)
         , m_recent_limit(churn.recent_slots < max_recent_slots ? churn.recent_slots : max_recent_slots)
@@ -105,6 +106,8 @@ public:
 
     /// The pool whose block holds `slot`.
     static BlockPool& owner_of(void* slot) { return *block_of(slot).pool; }
+    /// The owner given to the pool whose block holds `slot`.
+    static void* owner_of_slot(void* slot) { return block_of(slot).pool->m_owner; }
 
     std::size_t live() const { return m_live; }
     /// Blocks that hold objects or are being filled; apart from them, the empty ones kept.
@@ -270,6 +273,7 @@ private:
         ++m_spare_count;
     }
 
+    void* m_owner;
     std::size_t m_alignment;
     std::size_t m_slot_bytes;
     std::size_t m_spare_limit;

@@ -7,13 +7,17 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 namespace platform::reactive::detail {
 
 /// A vector whose first `Inline` elements sit inside it: a node's few children or attributes cost no allocation of
-/// their own and lie beside the node that holds them. Past `Inline` elements, they move to the heap as a vector's do.
-template<typename T, std::size_t Inline> class InlineVector {
+/// their own and lie beside the node that holds them. Past `Inline` elements, they move to memory of `Allocator` (one
+/// that holds nothing) as a vector's do.
+template<typename T, std::size_t Inline, typename Allocator = std::allocator<T>> class InlineVector {
+    static_assert(std::is_empty_v<Allocator>, "an allocator that holds nothing");
+
 public:
     InlineVector() = default;
     InlineVector(InlineVector const& other)
@@ -85,7 +89,7 @@ public:
         if (capacity <= m_capacity)
             return;
         assert(capacity <= std::numeric_limits<std::uint32_t>::max() && "a count of 32 bits");
-        T* moved = std::allocator<T>().allocate(capacity);
+        T* moved = Allocator().allocate(capacity);
         for (std::size_t i = 0; i < m_size; ++i) {
             new (moved + i) T(std::move(m_data[i]));
             m_data[i].~T();
@@ -101,6 +105,13 @@ public:
         new (m_data + m_size) T(std::move(element));
         ++m_size;
     }
+    /// Appends copies of `elements`, in their order.
+    void append(std::span<T const> elements)
+    {
+        reserve(m_size + elements.size());
+        for (auto const& element : elements)
+            push_back(element);
+    }
     void clear()
     {
         for (std::size_t i = 0; i < m_size; ++i)
@@ -115,7 +126,7 @@ private:
     void release()
     {
         if (on_heap())
-            std::allocator<T>().deallocate(m_data, m_capacity);
+            Allocator().deallocate(m_data, m_capacity);
         m_data = inline_data();
         m_capacity = std::uint32_t { Inline };
     }

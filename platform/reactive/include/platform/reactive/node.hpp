@@ -107,7 +107,7 @@ namespace detail {
 
     /// A node's key among keyed siblings, if it has one. Most nodes have none and spend a word on it; a key of up to
     /// seven bytes (a row's number) sits in that word, and a longer key's text lies apart, in the arena of the render
-    /// that made the node (else from the allocator).
+    /// that made the node (else of the thread, or from the allocator when it is long).
     class NodeKey {
     public:
         NodeKey() = default;
@@ -133,10 +133,9 @@ namespace detail {
         void reset();
 
     private:
-        // The characters follow the record.
+        // The characters follow the record, which lies in a node arena when it fits a slot (else the allocator holds
+        // it).
         struct Text {
-            // The arena that holds the text, or null when the allocator does.
-            NodeArena* arena;
             std::size_t size;
         };
 
@@ -230,7 +229,8 @@ namespace detail {
 
     struct ElementData : FragmentData {
         std::string tag_name;
-        std::vector<Attribute, ArenaAllocator<Attribute>> attribute_list;
+        // Most elements have one attribute (a class): it sits in the node's own allocation, the rest in the arena.
+        InlineVector<Attribute, 1, ArenaAllocator<Attribute>> attribute_list;
         ListenerList listener_list;
         // Shared by a keyed copy of the node; never changed once the node is built.
         std::shared_ptr<ElementExtras> extras;
