@@ -161,7 +161,7 @@ Element::Element(std::string tag)
     : m_data(detail::make_node_data<detail::ElementData>())
 {
     m_data->kind = NodeKind::Element;
-    m_data->tag_name = std::move(tag);
+    m_data->tag_name = detail::TagName(tag);
 }
 
 Element& Element::element_namespace(std::string uri)

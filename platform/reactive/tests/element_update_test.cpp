@@ -160,6 +160,33 @@ namespace {
         }
     }
 
+    // Tags of every length (held in the node up to 15 bytes, apart past that) go to the page whole, survive a keyed
+    // copy whose original is gone, and an element whose tag differs in any byte, its last one or its length, is
+    // replaced while one with the same tag is kept.
+    TEST(ElementUpdates, TagsOfEveryLengthAreSentWholeAndComparedWhole)
+    {
+        std::vector<std::string> const tags { "p", "blockquote", "x-fifteen-bytes", "x-sixteen-bytes1",
+            "x-sixteen-bytes2", "x-an-element-of-the-application-with-a-long-name" };
+        for (auto const& first : tags) {
+            for (auto const& second : tags) {
+                SCOPED_TRACE(first + " then " + second);
+                Signal<Node> shown(Element(first).child(Node::text("t")).build().keyed("k"));
+                TestPage page(component(Show, ShowProps { shown }));
+                EXPECT_EQ(page.render_to_html(), "<" + first + ">t</" + first + ">");
+                auto const operations_before = page.page().operation_count();
+                shown.set(Element(second).child(Node::text("t")).build().keyed("k"));
+                EXPECT_EQ(page.render_to_html(), "<" + second + ">t</" + second + ">");
+                if (first == second) {
+                    EXPECT_EQ(page.page().operation_count(), operations_before);
+                } else {
+                    auto const& sent = page.page().last_batch_operations();
+                    EXPECT_EQ(std::count(sent.begin(), sent.end(), "create"), 1);
+                }
+                EXPECT_TRUE(page.page().errors().empty());
+            }
+        }
+    }
+
     // Attributes given by copy keep their own namespace: the list they came from may be gone before the element is
     // mounted, and a copy changed afterwards changes nothing of the element's.
     TEST(ElementUpdates, AttributesGivenByCopyKeepTheirNamespace)
