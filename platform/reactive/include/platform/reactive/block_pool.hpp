@@ -39,6 +39,8 @@ public:
     static constexpr std::size_t block_bytes = std::size_t { 32 } * 1024;
 
     static constexpr std::size_t max_recent_slots = 16;
+    /// How many slots ahead of a freed one its block is fetched.
+    static constexpr std::size_t prefetch_slots = 16;
 
     /// Slots of `object_size` bytes at least, each aligned to `alignment` (at least a pointer's: a free slot holds
     /// one). `owner` is what the pool serves, found again from any of its slots by `owner_of_slot`.
@@ -95,6 +97,7 @@ public:
 
     void deallocate(void* slot)
     {
+        prefetch_ahead_of(slot);
         --m_live;
         if (m_recent_count < m_recent_limit) {
             poison(slot, m_slot_bytes);
@@ -174,6 +177,18 @@ private:
     {
         auto const address = reinterpret_cast<std::uintptr_t>(slot);
         return *reinterpret_cast<Block*>(address & ~std::uintptr_t { block_bytes - 1 });
+    }
+
+    // A teardown frees the slots of a block in the order they were handed out, each one's object read first, in
+    // memory a large build last touched long ago: the slot some way ahead in the block is fetched as this one goes.
+    void prefetch_ahead_of(void* slot) const
+    {
+        auto const address = reinterpret_cast<std::uintptr_t>(slot);
+        auto const ahead = address + prefetch_slots * m_slot_bytes;
+        if ((ahead ^ address) >= block_bytes)
+            return;
+        for (std::size_t line = 0; line < m_slot_bytes; line += 64)
+            __builtin_prefetch(reinterpret_cast<void const*>(ahead + line), 1);
     }
 
     static void poison([[maybe_unused]] void* memory, [[maybe_unused]] std::size_t bytes)
