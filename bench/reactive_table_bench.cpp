@@ -309,6 +309,12 @@ private:
             auto const rows = static_cast<double>(largest->first) / static_cast<double>(smallest->first);
             std::printf(
                 "  growth %d/%d rows: %.2fx, per row %.2fx", largest->first, smallest->first, growth, growth / rows);
+            // Between them, each size's time per row beside the smallest size's as well.
+            for (auto size = std::next(smallest); size != largest; ++size) {
+                auto const per_row = figure(size->second) / figure(smallest->second)
+                    / (static_cast<double>(size->first) / static_cast<double>(smallest->first));
+                std::printf(", per row %d/%d rows %.2fx", size->first, smallest->first, per_row);
+            }
         }
         std::printf("\n");
     }

@@ -66,11 +66,8 @@ namespace detail {
             return;
         }
         auto const bytes = sizeof(Text) + text.size();
-        auto* arena = current_node_arena();
-        if (arena && !NodeArena::fits(bytes))
-            arena = nullptr;
-        void* memory = arena ? arena->allocate(bytes) : ::operator new(bytes);
-        auto* record = new (memory) Text { arena, text.size() };
+        void* memory = NodeArena::fits(bytes) ? node_arena_here().allocate(bytes) : ::operator new(bytes);
+        auto* record = new (memory) Text { text.size() };
         std::memcpy(record + 1, text.data(), text.size());
         assert(
             (reinterpret_cast<std::uintptr_t>(record) & 1U) == 0 && "a record's address leaves its lowest bit clear");
@@ -83,8 +80,8 @@ namespace detail {
             return;
         if (!held_in_place()) {
             auto* text = apart();
-            if (auto* arena = text->arena)
-                arena->deallocate(text);
+            if (NodeArena::fits(sizeof(Text) + text->size))
+                NodeArena::of(text).deallocate(text);
             else
                 ::operator delete(text);
         }
@@ -164,7 +161,7 @@ Element::Element(std::string tag)
     : m_data(detail::make_node_data<detail::ElementData>())
 {
     m_data->kind = NodeKind::Element;
-    m_data->tag_name = std::move(tag);
+    m_data->tag_name = detail::TagName(tag);
 }
 
 Element& Element::element_namespace(std::string uri)
@@ -193,7 +190,7 @@ Element& Element::attribute(Attribute attribute)
 
 Element& Element::attributes(std::vector<Attribute> const& attributes)
 {
-    m_data->attribute_list.insert(m_data->attribute_list.end(), attributes.begin(), attributes.end());
+    m_data->attribute_list.append(attributes);
     return *this;
 }
 

@@ -8,14 +8,38 @@ namespace platform::reactive::detail {
 namespace {
     thread_local NodeArena* t_current_arena = nullptr;
 
-    // Empty blocks each size keeps for the next render (a list's rows rendered anew free and take as many), and the
-    // last slots freed that it hands out first.
-    constexpr PoolChurn churn { .spare_blocks = 4, .recent_slots = 8 };
+    // The arena of the nodes a thread makes outside renders: it keeps no empty block past the one it fills, since
+    // those nodes come and go seldom.
+    constexpr PoolChurn thread_churn { .spare_blocks = 0, .recent_slots = 8 };
+
+    struct ThreadArena {
+        ThreadArena() = default;
+        ThreadArena(ThreadArena const&) = delete;
+        ThreadArena& operator=(ThreadArena const&) = delete;
+        ~ThreadArena()
+        {
+            if (arena)
+                std::exchange(arena, nullptr)->release();
+        }
+        NodeArena* arena = nullptr;
+    };
+
+    thread_local ThreadArena t_thread_arena;
 } // namespace
 
 NodeArena* current_node_arena()
 {
     return t_current_arena;
+}
+
+NodeArena& node_arena_here()
+{
+    if (t_current_arena)
+        return *t_current_arena;
+    auto& own = t_thread_arena.arena;
+    if (!own)
+        own = NodeArena::make(thread_churn);
+    return *own;
 }
 
 NodeArenaScope::NodeArenaScope(NodeArena* arena)
@@ -29,8 +53,14 @@ NodeArenaScope::~NodeArenaScope()
     t_current_arena = m_previous;
 }
 
-NodeArena::NodeArena()
+NodeArena* NodeArena::make(PoolChurn churn)
+{
+    return new NodeArena(churn);
+}
+
+NodeArena::NodeArena(PoolChurn churn)
     : m_owner(std::this_thread::get_id())
+    , m_churn(churn)
 {
 }
 
@@ -46,7 +76,7 @@ void* NodeArena::allocate(std::size_t bytes)
     auto const size_class = (bytes - 1) / step;
     auto& pool = m_pools[size_class];
     if (!pool)
-        pool = std::make_unique<BlockPool>((size_class + 1) * step, step, churn);
+        pool = std::make_unique<BlockPool>((size_class + 1) * step, step, m_churn, this);
     ++m_out;
     return pool->allocate();
 }

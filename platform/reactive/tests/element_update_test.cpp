@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -104,6 +105,85 @@ namespace {
                     EXPECT_EQ(page.page().last_batch_operations(), step.operations);
             }
             EXPECT_TRUE(page.page().errors().empty());
+        }
+    }
+
+    // An element's first attribute sits in its node and the rest apart: elements of none, one, two and five
+    // attributes, each one a keyed copy whose original is gone, turn into each other, and each change sends what
+    // changed alone (the first attribute keeps its value, the others take new ones or go).
+    TEST(ElementUpdates, AttributesInTheNodeAndApartTurnIntoEachOther)
+    {
+        // Values long enough to own memory the sanitizer watches through the copy.
+        auto value = [](char const* round, std::size_t index) {
+            return index == 0 ? std::string("first, the same in every round")
+                              : std::string(round) + std::to_string(index) + " of values long enough to allocate";
+        };
+        auto make = [&](std::size_t count, char const* round) {
+            Element element("p");
+            for (std::size_t i = 0; i < count; ++i)
+                element.attribute("data-" + std::to_string(i), value(round, i));
+            return element.build().keyed("p");
+        };
+        auto html = [&](std::size_t count, char const* round) {
+            std::string text = "<p";
+            for (std::size_t i = 0; i < count; ++i)
+                text += " data-" + std::to_string(i) + "=\"" + value(round, i) + "\"";
+            return text + "></p>";
+        };
+        std::size_t const counts[] = { 0, 1, 2, 5 };
+        for (auto before : counts) {
+            for (auto after : counts) {
+                SCOPED_TRACE(std::to_string(before) + " attributes, then " + std::to_string(after));
+                Signal<Node> shown(make(before, "a"));
+                TestPage page(component(Show, ShowProps { shown }));
+                EXPECT_EQ(page.render_to_html(), html(before, "a"));
+                auto const operations_before = page.page().operation_count();
+                shown.set(make(after, "b"));
+                EXPECT_EQ(page.render_to_html(), html(after, "b"));
+                std::vector<std::string> expected;
+                for (std::size_t i = 0; i < std::max(before, after); ++i) {
+                    if (i >= after)
+                        expected.emplace_back("remove_attr");
+                    else if (i != 0 || before == 0)
+                        expected.emplace_back("attr");
+                }
+                if (expected.empty()) {
+                    EXPECT_EQ(page.page().operation_count(), operations_before);
+                } else {
+                    auto sent = page.page().last_batch_operations();
+                    std::sort(sent.begin(), sent.end());
+                    std::sort(expected.begin(), expected.end());
+                    EXPECT_EQ(sent, expected);
+                }
+                EXPECT_TRUE(page.page().errors().empty());
+            }
+        }
+    }
+
+    // Tags of every length (held in the node up to 15 bytes, apart past that) go to the page whole, survive a keyed
+    // copy whose original is gone, and an element whose tag differs in any byte, its last one or its length, is
+    // replaced while one with the same tag is kept.
+    TEST(ElementUpdates, TagsOfEveryLengthAreSentWholeAndComparedWhole)
+    {
+        std::vector<std::string> const tags { "p", "blockquote", "x-fifteen-bytes", "x-sixteen-bytes1",
+            "x-sixteen-bytes2", "x-an-element-of-the-application-with-a-long-name" };
+        for (auto const& first : tags) {
+            for (auto const& second : tags) {
+                SCOPED_TRACE(first + " then " + second);
+                Signal<Node> shown(Element(first).child(Node::text("t")).build().keyed("k"));
+                TestPage page(component(Show, ShowProps { shown }));
+                EXPECT_EQ(page.render_to_html(), "<" + first + ">t</" + first + ">");
+                auto const operations_before = page.page().operation_count();
+                shown.set(Element(second).child(Node::text("t")).build().keyed("k"));
+                EXPECT_EQ(page.render_to_html(), "<" + second + ">t</" + second + ">");
+                if (first == second) {
+                    EXPECT_EQ(page.page().operation_count(), operations_before);
+                } else {
+                    auto const& sent = page.page().last_batch_operations();
+                    EXPECT_EQ(std::count(sent.begin(), sent.end(), "create"), 1);
+                }
+                EXPECT_TRUE(page.page().errors().empty());
+            }
         }
     }
 
@@ -313,8 +393,9 @@ namespace {
         EXPECT_TRUE(Element("i").build().data().listeners().empty());
     }
 
-    // Keys short enough to sit in the key's own word and longer ones held apart (in a render's arena, from the
-    // allocator outside one or past the arena's largest slot) read back, copy and replace each other in any order.
+    // Keys short enough to sit in the key's own word and longer ones held apart (in a render's arena, in the thread's
+    // own outside one, from the allocator past the arena's largest slot) read back, copy and replace each other in any
+    // order.
     TEST(KeyedNodes, KeysOfEveryLengthCopyAndReplaceEachOther)
     {
         std::vector<std::string> const texts { "", "7", "1234567", "12345678", std::string(41, 'k'),

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,31 +48,43 @@ namespace {
         arena->release();
     }
 
-    // An allocator made in a render takes the render's arena, one made outside the plain allocator; a container
-    // copied while another arena is current takes that one, and sizes past the largest slot go to the allocator.
-    TEST(NodeArenaTest, AllocatorsTakeTheArenaOfTheRenderUnderWay)
+    // A slot comes from the arena of the render under way, else from the thread's own; it goes back to the arena
+    // that gave it whichever arena is current then, and sizes past the largest slot go to the allocator.
+    TEST(NodeArenaTest, AllocatorsTakeTheArenaOfTheRenderUnderWayAndGiveBackToTheirOwn)
     {
-        EXPECT_EQ(detail::ArenaAllocator<int>().arena(), nullptr);
+        using Attributes = std::vector<Attribute, detail::ArenaAllocator<Attribute>>;
+        auto const attribute = Attribute { "class", std::string("row"), std::nullopt, false };
         auto* outer = detail::NodeArena::make();
         auto* inner = detail::NodeArena::make();
+        Attributes outside { attribute };
+        EXPECT_EQ(&detail::NodeArena::of(outside.data()), &detail::node_arena_here());
         {
             detail::NodeArenaScope rendering(outer);
-            std::vector<Attribute, detail::ArenaAllocator<Attribute>> attributes;
-            attributes.push_back(Attribute { "class", std::string("row"), std::nullopt, false });
+            EXPECT_EQ(&detail::node_arena_here(), outer);
+            Attributes attributes { attribute };
+            EXPECT_EQ(&detail::NodeArena::of(attributes.data()), outer);
             EXPECT_EQ(outer->live(), 1U);
             {
                 detail::NodeArenaScope nested(inner);
                 auto copy = attributes;
-                EXPECT_EQ(copy.get_allocator().arena(), inner);
+                EXPECT_EQ(&detail::NodeArena::of(copy.data()), inner);
+                EXPECT_EQ(inner->live(), 1U);
+                // Given back to the render's arena, and the one from outside renders to the thread's, while another
+                // is current.
+                attributes = Attributes();
+                EXPECT_EQ(outer->live(), 0U);
+                auto& thread_arena = detail::NodeArena::of(outside.data());
+                auto const thread_live = thread_arena.live();
+                outside = Attributes();
+                EXPECT_EQ(thread_arena.live(), thread_live - 1);
                 EXPECT_EQ(inner->live(), 1U);
             }
             EXPECT_EQ(inner->live(), 0U);
             EXPECT_EQ(detail::current_node_arena(), outer);
             std::vector<char, detail::ArenaAllocator<char>> large(detail::NodeArena::largest + 1);
-            EXPECT_EQ(outer->live(), 1U);
+            EXPECT_EQ(outer->live(), 0U);
         }
         EXPECT_EQ(detail::current_node_arena(), nullptr);
-        EXPECT_EQ(outer->live(), 0U);
         outer->release();
         inner->release();
     }
@@ -101,6 +114,43 @@ namespace {
         for (auto const& child : node.data().children())
             text += text_of(child);
         return text;
+    }
+
+    // Nodes made outside renders lie in their thread's own arena: freed on another thread they come back at that
+    // thread's next slot, and those of a thread that has ended go whenever they are let go, on any thread (the
+    // sanitizers see any slot lost or freed twice, and an arena left behind).
+    TEST(NodeArenaTest, NodesMadeOutsideRendersGoBackToTheirThreadsArenaFromAnyThread)
+    {
+        auto make_row = [](std::string const& label) {
+            return Element("tr")
+                .attribute("class", std::string("row"))
+                .child(Element("td").child(Node::text(label)).build())
+                .key("a key longer than its word")
+                .build();
+        };
+        // The slots of a row's two elements.
+        auto slots = [](Node const& row) {
+            return std::set<void const*> { &row.data(), &row.data().children().front().data() };
+        };
+        Node here = make_row("here");
+        auto const slots_here = slots(here);
+        EXPECT_EQ(&detail::NodeArena::of(const_cast<detail::NodeData*>(&here.data())), &detail::node_arena_here());
+        std::thread([node = std::move(here)]() mutable { node = Node(); }).join();
+        // Freed elsewhere, the slots wait for this thread's next one, and are the first handed out again.
+        Node again = make_row("again");
+        EXPECT_EQ(slots(again), slots_here);
+
+        std::vector<Node> from_ended;
+        std::thread([&] {
+            for (int i = 0; i < 100; ++i)
+                from_ended.push_back(make_row(std::to_string(i)));
+        }).join();
+        ASSERT_EQ(from_ended.size(), 100U);
+        EXPECT_EQ(text_of(from_ended[42]), "42");
+        EXPECT_EQ(from_ended[42].data().attributes().front().name, "class");
+        from_ended.erase(from_ended.begin(), from_ended.begin() + 50);
+        std::thread([nodes = std::move(from_ended)]() mutable { nodes.clear(); }).join();
+        EXPECT_EQ(text_of(again), "again");
     }
 
     TEST(NodeArenaTest, NodesOfARenderOutliveTheirRuntimeAndMayGoOnAnyThread)

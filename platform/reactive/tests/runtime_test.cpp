@@ -1,6 +1,7 @@
 #include "platform/reactive/runtime.hpp"
 
 #include "platform/reactive/handler.hpp"
+#include "platform/reactive/manual_loop.hpp"
 #include "platform/reactive/test_page.hpp"
 
 #include <gtest/gtest.h>
@@ -1446,6 +1447,98 @@ namespace {
             }
             EXPECT_NE(html.find(c.kept), std::string::npos) << html;
         }
+    }
+
+    // The batches a build and an update send, byte for byte: a row of every kind of attribute, style, listener and
+    // markup, and a long keyed list of rows (long enough that the build makes room for it from its first row) that
+    // changes, moves and loses rows. The long batches are checked by their length and a digest of their bytes.
+    class RecordingPage final : public PageConnection {
+    public:
+        void send(std::string message) override { messages.push_back(std::move(message)); }
+        std::vector<std::string> messages;
+    };
+
+    std::uint64_t digest_of(std::string_view text)
+    {
+        std::uint64_t digest = 14695981039346656037ULL;
+        for (unsigned char byte : text)
+            digest = (digest ^ byte) * 1099511628211ULL;
+        return digest;
+    }
+
+    struct RowsProps {
+        Signal<std::vector<int>> rows;
+        bool operator==(RowsProps const&) const = default;
+    };
+
+    Node Rows(Scope&, RowsProps const& props)
+    {
+        Element list("tbody");
+        for (int row : props.rows.read())
+            list.child(Element("tr")
+                           .attribute("class", std::string("row"))
+                           .attribute("data-row", std::int64_t { row })
+                           .child(Element("td").child(Node::text("row " + std::to_string(row))).build())
+                           .key("row number " + std::to_string(row))
+                           .build());
+        return Element("table")
+            .child(Element("p")
+                       .attribute("hidden", true)
+                       .attribute("title", std::string("a \"quoted\" <title>"))
+                       .attribute("gone", false)
+                       .attribute("value", std::string("typed"), Volatile::Yes)
+                       .style("z-index", std::int64_t { 99 })
+                       .on(
+                           EventType::Click, [](Event&) {}, PreventDefault::Yes)
+                       .child(Node::text("é\n\t"))
+                       .build())
+            .child(Element("svg")
+                       .element_namespace("http://www.w3.org/2000/svg")
+                       .attribute(Attribute { "href", std::string("#a"), "http://www.w3.org/1999/xlink", false })
+                       .inner_html("<g></g>")
+                       .build())
+            .child(list.build())
+            .build();
+    }
+
+    TEST(RuntimeBatches, ABuildAndAnUpdateSendTheSameBytesAsEver)
+    {
+        std::vector<int> rows(70);
+        for (int i = 0; i < 70; ++i)
+            rows[static_cast<std::size_t>(i)] = i;
+        Signal<std::vector<int>> shown(rows);
+        ManualLoop loop;
+        RecordingPage page;
+        Runtime runtime(loop, page, component(Rows, RowsProps { shown }));
+        runtime.receive(R"({"type":"ready","path":"/"})");
+        std::swap(rows[3], rows[60]);
+        rows.erase(rows.begin() + 10, rows.begin() + 20);
+        rows.push_back(1000);
+        shown.set(rows);
+        runtime.flush();
+        ASSERT_EQ(page.messages.size(), 2U);
+        auto const& build = page.messages[0];
+        std::string_view const build_head
+            = R"({"type":"batch","ops":[{"op":"reset"},{"op":"create","id":1,"tag":"table"},{"op":"create","id":2,"ta)"
+              R"(g":"p","attrs":[["hidden",""],["title","a \"quoted\" \u003ctitle>"],["value","typed"]],"listen":[{"e)"
+              R"(vent":"click","prevent":true}]},{"op":"prop","id":2,"name":"value","value":"typed"},{"op":"style","i)"
+              R"(d":2,"name":"z-index","value":"99"},{"op":"text","id":3,"text":"é\n\t"},{"op":"insert","parent":2,"i)"
+              R"(d":3,"before":0},{"op":"insert","parent":1,"id":2,"before":0},{"op":"create","id":4,"tag":"svg","ns")"
+              R"(:"http://www.w3.org/2000/svg","attrs":[["href","#a","http://www.w3.org/1999/xlink"]]},{"op":"html",")"
+              R"(id":4,"html":"\u003cg>\u003c/g>"},{"op":"insert","parent":1,"id":4,"before":0},{"op":"create","id":5)"
+              R"(,"tag":"tbody"},)";
+        EXPECT_EQ(build.substr(0, build_head.size()), build_head);
+        EXPECT_EQ(build.size(), 21526U);
+        EXPECT_EQ(digest_of(build), 8966550136818867861ULL);
+        EXPECT_EQ(page.messages[1],
+            R"({"type":"batch","ops":[{"op":"prop","id":2,"name":"value","value":"typed"},{"op":"remove","id":36},{)"
+            R"("op":"remove","id":39},{"op":"remove","id":42},{"op":"remove","id":45},{"op":"remove","id":48},{"op")"
+            R"(:"remove","id":51},{"op":"remove","id":54},{"op":"remove","id":57},{"op":"remove","id":60},{"op":"re)"
+            R"(move","id":63},{"op":"create","id":216,"tag":"tr","attrs":[["class","row"],["data-row","1000"]]},{"o)"
+            R"(p":"create","id":217,"tag":"td"},{"op":"text","id":218,"text":"row 1000"},{"op":"insert","parent":21)"
+            R"(7,"id":218,"before":0},{"op":"insert","parent":216,"id":217,"before":0},{"op":"insert","parent":5,"i)"
+            R"(d":216,"before":0},{"op":"insert","parent":5,"id":15,"before":189},{"op":"insert","parent":5,"id":18)"
+            R"(6,"before":18}]})");
     }
 
 } // namespace

@@ -39,11 +39,14 @@ public:
     static constexpr std::size_t block_bytes = std::size_t { 32 } * 1024;
 
     static constexpr std::size_t max_recent_slots = 16;
+    /// How many slots ahead of a freed one its block is fetched.
+    static constexpr std::size_t prefetch_slots = 16;
 
     /// Slots of `object_size` bytes at least, each aligned to `alignment` (at least a pointer's: a free slot holds
-    /// one).
-    BlockPool(std::size_t object_size, std::size_t alignment, PoolChurn churn = {})
-        : m_alignment(alignment < alignof(void*) ? alignof(void*) : alignment)
+    /// one). `owner` is what the pool serves, found again from any of its slots by `owner_of_slot`.
+    BlockPool(std::size_t object_size, std::size_t alignment, PoolChurn churn = {}, void* owner = nullptr)
+        : m_owner(owner)
+        , m_alignment(alignment < alignof(void*) ? alignof(void*) : alignment)
         , m_slot_bytes(round_up(object_size < sizeof(void*) ? sizeof(void*) : object_size, m_alignment))
         , m_spare_limit(churn.spare_blocks)
         , m_recent_limit(churn.recent_slots < max_recent_slots ? churn.recent_slots : max_recent_slots)
@@ -94,6 +97,7 @@ public:
 
     void deallocate(void* slot)
     {
+        prefetch_ahead_of(slot);
         --m_live;
         if (m_recent_count < m_recent_limit) {
             poison(slot, m_slot_bytes);
@@ -105,6 +109,8 @@ public:
 
     /// The pool whose block holds `slot`.
     static BlockPool& owner_of(void* slot) { return *block_of(slot).pool; }
+    /// The owner given to the pool whose block holds `slot`.
+    static void* owner_of_slot(void* slot) { return block_of(slot).pool->m_owner; }
 
     std::size_t live() const { return m_live; }
     /// Blocks that hold objects or are being filled; apart from them, the empty ones kept.
@@ -171,6 +177,18 @@ private:
     {
         auto const address = reinterpret_cast<std::uintptr_t>(slot);
         return *reinterpret_cast<Block*>(address & ~std::uintptr_t { block_bytes - 1 });
+    }
+
+    // A teardown frees the slots of a block in the order they were handed out, each one's object read first, in
+    // memory a large build last touched long ago: the slot some way ahead in the block is fetched as this one goes.
+    void prefetch_ahead_of(void* slot) const
+    {
+        auto const address = reinterpret_cast<std::uintptr_t>(slot);
+        auto const ahead = address + prefetch_slots * m_slot_bytes;
+        if ((ahead ^ address) >= block_bytes)
+            return;
+        for (std::size_t line = 0; line < m_slot_bytes; line += 64)
+            __builtin_prefetch(reinterpret_cast<void const*>(ahead + line), 1);
     }
 
     static void poison([[maybe_unused]] void* memory, [[maybe_unused]] std::size_t bytes)
@@ -270,6 +288,7 @@ private:
         ++m_spare_count;
     }
 
+    void* m_owner;
     std::size_t m_alignment;
     std::size_t m_slot_bytes;
     std::size_t m_spare_limit;

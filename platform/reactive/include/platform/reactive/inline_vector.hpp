@@ -7,13 +7,17 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 namespace platform::reactive::detail {
 
 /// A vector whose first `Inline` elements sit inside it: a node's few children or attributes cost no allocation of
-/// their own and lie beside the node that holds them. Past `Inline` elements, they move to the heap as a vector's do.
-template<typename T, std::size_t Inline> class InlineVector {
+/// their own and lie beside the node that holds them. Past `Inline` elements, they move to memory of `Allocator` (one
+/// that holds nothing) as a vector's do.
+template<typename T, std::size_t Inline, typename Allocator = std::allocator<T>> class InlineVector {
+    static_assert(std::is_empty_v<Allocator>, "an allocator that holds nothing");
+
 public:
     InlineVector() = default;
     InlineVector(InlineVector const& other)
@@ -25,7 +29,7 @@ public:
     InlineVector(InlineVector&& other) noexcept
     {
         if (other.on_heap()) {
-            m_data = std::exchange(other.m_data, other.inline_data());
+            m_heap = other.m_heap;
             m_capacity = std::exchange(other.m_capacity, std::uint32_t { Inline });
             m_size = std::exchange(other.m_size, 0U);
             return;
@@ -62,69 +66,81 @@ public:
     std::size_t size() const { return m_size; }
     std::size_t capacity() const { return m_capacity; }
     bool empty() const { return m_size == 0; }
-    T* begin() { return m_data; }
-    T* end() { return m_data + m_size; }
-    T const* begin() const { return m_data; }
-    T const* end() const { return m_data + m_size; }
+    T* begin() { return data(); }
+    T* end() { return data() + m_size; }
+    T const* begin() const { return data(); }
+    T const* end() const { return data() + m_size; }
     T& operator[](std::size_t index)
     {
         assert(index < m_size);
-        return m_data[index];
+        return data()[index];
     }
     T const& operator[](std::size_t index) const
     {
         assert(index < m_size);
-        return m_data[index];
+        return data()[index];
     }
     T const& front() const { return (*this)[0]; }
     T const& back() const { return (*this)[m_size - 1]; }
-    operator std::span<T const>() const { return { m_data, m_size }; }
+    operator std::span<T const>() const { return { data(), m_size }; }
 
     void reserve(std::size_t capacity)
     {
         if (capacity <= m_capacity)
             return;
         assert(capacity <= std::numeric_limits<std::uint32_t>::max() && "a count of 32 bits");
-        T* moved = std::allocator<T>().allocate(capacity);
+        T* moved = Allocator().allocate(capacity);
+        T* current = data();
         for (std::size_t i = 0; i < m_size; ++i) {
-            new (moved + i) T(std::move(m_data[i]));
-            m_data[i].~T();
+            new (moved + i) T(std::move(current[i]));
+            current[i].~T();
         }
         release();
-        m_data = moved;
+        m_heap = moved;
         m_capacity = static_cast<std::uint32_t>(capacity);
     }
     void push_back(T element)
     {
         if (m_size == m_capacity)
             reserve(std::size_t { m_capacity } * 2);
-        new (m_data + m_size) T(std::move(element));
+        new (data() + m_size) T(std::move(element));
         ++m_size;
+    }
+    /// Appends copies of `elements`, in their order.
+    void append(std::span<T const> elements)
+    {
+        reserve(m_size + elements.size());
+        for (auto const& element : elements)
+            push_back(element);
     }
     void clear()
     {
+        T* elements = data();
         for (std::size_t i = 0; i < m_size; ++i)
-            m_data[i].~T();
+            elements[i].~T();
         m_size = 0;
     }
 
 private:
-    T* inline_data() { return std::launder(reinterpret_cast<T*>(m_inline)); }
     bool on_heap() const { return m_capacity > Inline; }
+    T* data() { return on_heap() ? m_heap : std::launder(reinterpret_cast<T*>(m_inline)); }
+    T const* data() const { return on_heap() ? m_heap : std::launder(reinterpret_cast<T const*>(m_inline)); }
     // Gives back a heap array (the elements are gone by then).
     void release()
     {
         if (on_heap())
-            std::allocator<T>().deallocate(m_data, m_capacity);
-        m_data = inline_data();
+            Allocator().deallocate(m_heap, m_capacity);
         m_capacity = std::uint32_t { Inline };
     }
 
-    T* m_data = inline_data();
+    // The elements on the heap, or in place: whichever the capacity says (more than `Inline` is the heap's).
+    union {
+        T* m_heap;
+        alignas(T) std::byte m_inline[Inline * sizeof(T)];
+    };
     // Counts of 32 bits: a node's children or attributes never come near, and its record is a word smaller.
     std::uint32_t m_size = 0;
     std::uint32_t m_capacity = Inline;
-    alignas(T) std::byte m_inline[Inline * sizeof(T)];
 };
 
 } // namespace platform::reactive::detail

@@ -7,6 +7,7 @@
 #include "platform/reactive/props.hpp"
 
 #include <bit>
+#include <cassert>
 #include <concepts>
 #include <cstdint>
 #include <cstring>
@@ -107,7 +108,7 @@ namespace detail {
 
     /// A node's key among keyed siblings, if it has one. Most nodes have none and spend a word on it; a key of up to
     /// seven bytes (a row's number) sits in that word, and a longer key's text lies apart, in the arena of the render
-    /// that made the node (else from the allocator).
+    /// that made the node (else of the thread, or from the allocator when it is long).
     class NodeKey {
     public:
         NodeKey() = default;
@@ -133,10 +134,9 @@ namespace detail {
         void reset();
 
     private:
-        // The characters follow the record.
+        // The characters follow the record, which lies in a node arena when it fits a slot (else the allocator holds
+        // it).
         struct Text {
-            // The arena that holds the text, or null when the allocator does.
-            NodeArena* arena;
             std::size_t size;
         };
 
@@ -158,6 +158,65 @@ namespace detail {
         alignas(Text*) unsigned char m_word[sizeof(Text*)] = {};
     };
 
+    /// An element's tag: up to 15 bytes (every tag of HTML, SVG and MathML) in place, a longer one's text apart.
+    class TagName {
+    public:
+        TagName() = default;
+        explicit TagName(std::string_view text) { assign(text); }
+        TagName(TagName const& other) { assign(other.view()); }
+        TagName& operator=(TagName const& other)
+        {
+            if (this != &other) {
+                reset();
+                assign(other.view());
+            }
+            return *this;
+        }
+        ~TagName() { reset(); }
+
+        std::string_view view() const
+        {
+            if (m_state == apart)
+                return { m_text.apart.text, m_text.apart.size };
+            return { m_text.in_place, m_state };
+        }
+
+    private:
+        static constexpr std::size_t in_place_size = 15;
+        static constexpr unsigned char apart = 0xFF;
+
+        void assign(std::string_view text)
+        {
+            if (text.size() <= in_place_size) {
+                std::memcpy(m_text.in_place, text.data(), text.size());
+                m_state = static_cast<unsigned char>(text.size());
+                return;
+            }
+            assert(text.size() <= UINT32_MAX && "a tag's size fits 32 bits");
+            auto* copy = new char[text.size()];
+            std::memcpy(copy, text.data(), text.size());
+            m_text.apart = { copy, static_cast<std::uint32_t>(text.size()) };
+            m_state = apart;
+        }
+        void reset()
+        {
+            if (m_state == apart)
+                delete[] m_text.apart.text;
+            m_state = 0;
+        }
+
+        union Text {
+            char in_place[in_place_size];
+            // Packed, so that the record fits beside the state byte.
+            struct [[gnu::packed]] Apart {
+                char* text;
+                std::uint32_t size;
+            } apart;
+        } m_text {};
+        // The length of a tag in place, or `apart`.
+        unsigned char m_state = 0;
+    };
+
     /// What every node has. The rest comes with its kind (`TextData`, `FragmentData`, `ElementData`,
     /// `ComponentData`), so that a text or a component node is not the size of an element's; the accessors give a
     /// node of another kind an empty part.
@@ -170,7 +229,7 @@ namespace detail {
         // Element and fragment.
         std::span<Node const> children() const;
         // Element.
-        std::string const& tag() const;
+        std::string_view tag() const;
         std::span<Attribute const> attributes() const;
         std::vector<Listener> const& listeners() const;
         std::string_view element_namespace() const;
@@ -229,8 +288,9 @@ namespace detail {
     };
 
     struct ElementData : FragmentData {
-        std::string tag_name;
-        std::vector<Attribute, ArenaAllocator<Attribute>> attribute_list;
+        TagName tag_name;
+        // Most elements have one attribute (a class): it sits in the node's own allocation, the rest in the arena.
+        InlineVector<Attribute, 1, ArenaAllocator<Attribute>> attribute_list;
         ListenerList listener_list;
         // Shared by a keyed copy of the node; never changed once the node is built.
         std::shared_ptr<ElementExtras> extras;
@@ -311,10 +371,9 @@ namespace detail {
                             : std::span<Node const>();
     }
 
-    inline std::string const& NodeData::tag() const
+    inline std::string_view NodeData::tag() const
     {
-        static std::string const none;
-        return kind == NodeKind::Element ? static_cast<ElementData const&>(*this).tag_name : none;
+        return kind == NodeKind::Element ? static_cast<ElementData const&>(*this).tag_name.view() : std::string_view();
     }
 
     inline std::span<Attribute const> NodeData::attributes() const

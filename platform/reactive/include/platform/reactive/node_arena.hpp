@@ -9,25 +9,30 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 
 namespace platform::reactive::detail {
 
 /// Storage for the virtual nodes a runtime's renders make (their data, their control blocks and their attribute
 /// lists): slots of one block pool per size, handed out in the order a render asks for them, so that a row's nodes lie
 /// side by side beside the next row's and a teardown gives them back without the allocator's bins. The arena
-/// belongs to the runtime's UI thread, which alone takes slots from it; a node may outlive its runtime, and may be
-/// let go on any thread: a slot freed on another thread waits on a list of its own until the UI thread takes its
-/// next slot. The arena goes once its runtime and every slot it gave are gone.
+/// belongs to one thread, which alone takes slots from it: a runtime's UI thread, or the thread whose nodes made
+/// outside renders it holds. A node may outlive its runtime, and may be let go on any thread: a slot freed on another
+/// thread waits on a list of its own until the arena's thread takes its next slot. The arena goes once its holder and
+/// every slot it gave are gone.
 class NodeArena {
 public:
     /// Sizes up to this come from the arena; larger ones from the allocator.
     static constexpr std::size_t largest = 512;
     static constexpr std::size_t step = 16;
 
-    /// A new arena of the calling thread, held by the caller until `release()`.
-    static NodeArena* make() { return new NodeArena(); }
+    /// A new arena of the calling thread, held by the caller until `release()`. Each size keeps up to
+    /// `churn.spare_blocks` empty blocks for the next nodes.
+    static NodeArena* make(PoolChurn churn = default_churn);
 
     static bool fits(std::size_t bytes) { return bytes != 0 && bytes <= largest; }
+    /// The arena that gave `slot`.
+    static NodeArena& of(void* slot) { return *static_cast<NodeArena*>(BlockPool::owner_of_slot(slot)); }
 
     void* allocate(std::size_t bytes);
     void deallocate(void* slot);
@@ -39,7 +44,11 @@ public:
     bool owned_by_this_thread() const { return std::this_thread::get_id() == m_owner; }
 
 private:
-    NodeArena();
+    // Empty blocks each size of a runtime's arena keeps for the next render (a list's rows rendered anew free and take
+    // as many), and the last slots freed that it hands out first.
+    static constexpr PoolChurn default_churn { .spare_blocks = 4, .recent_slots = 8 };
+
+    explicit NodeArena(PoolChurn churn);
     ~NodeArena();
     NodeArena(NodeArena const&) = delete;
     NodeArena& operator=(NodeArena const&) = delete;
@@ -51,6 +60,7 @@ private:
     static constexpr std::size_t class_count = largest / step;
 
     std::thread::id m_owner;
+    PoolChurn m_churn;
     std::array<std::unique_ptr<BlockPool>, class_count> m_pools;
     // Slots out, those waiting on the other threads' list included. Until the arena is released, only its own
     // thread counts and touches the pools, without a lock; from then on, every thread under the lock.
@@ -78,52 +88,45 @@ private:
     NodeArena* m_previous;
 };
 
-/// An allocator of a node arena, or of the plain allocator when it has none. One made without an arena takes the
-/// render's current one; a copy made for a copied container takes the current one too, so that an arena is only ever
-/// asked for slots on its own thread.
+/// The arena of the render under way on this thread, else the thread's own (made at its first use, let go as the
+/// thread ends), which holds the nodes made outside renders.
+NodeArena& node_arena_here();
+
+/// An allocator of node arenas, holding nothing: a slot comes from the arena of the render under way (else the
+/// thread's own) and goes back to the arena its block names, on whatever thread. Sizes past the largest slot, and
+/// alignments past a slot's, go to the plain allocator.
 template<typename T> class ArenaAllocator {
 public:
     using value_type = T;
-    using propagate_on_container_move_assignment = std::true_type;
-    using propagate_on_container_swap = std::true_type;
-    using is_always_equal = std::false_type;
+    using is_always_equal = std::true_type;
 
-    ArenaAllocator()
-        : m_arena(current_node_arena())
-    {
-    }
-    explicit ArenaAllocator(NodeArena* arena)
-        : m_arena(arena)
-    {
-    }
-    template<typename U>
-    ArenaAllocator(ArenaAllocator<U> const& other) // NOLINT(google-explicit-constructor): rebinding
-        : m_arena(other.arena())
+    ArenaAllocator() = default;
+    template<typename U> ArenaAllocator(ArenaAllocator<U> const&) // NOLINT(google-explicit-constructor): rebinding
     {
     }
 
     T* allocate(std::size_t count)
     {
-        auto const bytes = count * sizeof(T);
-        if (m_arena && alignof(T) <= NodeArena::step && NodeArena::fits(bytes))
-            return static_cast<T*>(m_arena->allocate(bytes));
+        if (in_arena(count))
+            return static_cast<T*>(node_arena_here().allocate(count * sizeof(T)));
         return std::allocator<T>().allocate(count);
     }
     void deallocate(T* memory, std::size_t count)
     {
-        if (m_arena && alignof(T) <= NodeArena::step && NodeArena::fits(count * sizeof(T))) {
-            m_arena->deallocate(memory);
+        if (in_arena(count)) {
+            NodeArena::of(memory).deallocate(memory);
             return;
         }
         std::allocator<T>().deallocate(memory, count);
     }
 
-    ArenaAllocator select_on_container_copy_construction() const { return ArenaAllocator(); }
-    NodeArena* arena() const { return m_arena; }
-    template<typename U> bool operator==(ArenaAllocator<U> const& other) const { return m_arena == other.arena(); }
+    template<typename U> bool operator==(ArenaAllocator<U> const&) const { return true; }
 
 private:
-    NodeArena* m_arena;
+    static bool in_arena(std::size_t count)
+    {
+        return alignof(T) <= NodeArena::step && count <= NodeArena::largest / sizeof(T) && count != 0;
+    }
 };
 
 /// Node data made in the current render's arena (or by the allocator outside renders), shared as nodes are.
