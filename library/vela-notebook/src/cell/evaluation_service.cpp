@@ -212,6 +212,9 @@ bool EvaluationService::send(CellMessageItem item, std::stop_token const& stop)
             return false;
         m_results.push_back(std::move(item));
     }
+    // Queued while other runs go on: the application may hold this one back until the last of them ends.
+    if (m_unfinished.load() > 1)
+        m_results_held_back.store(true);
     m_results_changed.notify_all();
     queue_results_ready();
     return true;
@@ -313,9 +316,11 @@ void EvaluationService::finish_worker(std::shared_ptr<bool> const& finished, Run
         }
     }
     m_worker_finished.notify_all();
-    // A result queued while this run still went on was one of many; with one run left it may be the last of its
-    // burst, and the application hears of the waiting results again.
-    if (unfinished == 1 && wait_for_results(std::chrono::milliseconds(0)))
+    // A result queued while other runs still went on was one of many, and the application may hold it for the end
+    // of its pause; the last run to end tells of such results still waiting, so that they show at once. A run ending
+    // with another left tells nothing: what it left waiting goes with the next results, or at the pause's end. A lone
+    // run told of its result as it queued it.
+    if (unfinished == 0 && m_results_held_back.exchange(false) && wait_for_results(std::chrono::milliseconds(0)))
         queue_results_ready();
 }
 

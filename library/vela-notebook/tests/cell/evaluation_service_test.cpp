@@ -343,45 +343,68 @@ namespace {
         return true;
     }
 
-    // Three runs that each queue a result and go on: the application is told of each result, and again when a run ends
-    // with one run left while results wait undrained (a window that held its wakes while others ran then hears of the
-    // last ones); a run ending with two left, or with none left, tells nothing more.
-    TEST(EvaluationServiceResults, ARunEndingWithOneLeftTellsOfTheResultsWaiting)
+    // Three runs that each queue a result and go on: the application is told of each result, and again when the last
+    // run ends while results wait undrained (a window that held its wakes while others ran then hears of the last
+    // ones, all in one drain); a run ending with others left tells nothing more, nor does the last one once every
+    // result was taken. The number of runs under way is read at each call, so the tell's moment is what is checked.
+    TEST(EvaluationServiceResults, TheLastRunToEndTellsOfTheResultsWaiting)
     {
-        std::atomic<int> told { 0 };
-        auto const told_becomes = [&told](int count) {
-            auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (told.load() < count && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::yield();
-            return told.load() == count;
+        struct Case {
+            char const* name;
+            bool drained_before_the_last_ends;
+            std::vector<std::size_t> told_after_the_results;
         };
-        EvaluationService service { EvaluatorRegistry(), [&told] { ++told; }, {}, 3 };
-        GatedRuns runs(3);
-        for (std::size_t index = 0; index < 3; ++index) {
-            auto const cell = Uuid::now_v7();
-            ASSERT_TRUE(service.start_run(
-                Uuid(), cell, [&service, cell, index, gated = runs.body(index)](std::stop_token const& stop) {
-                    Output output;
-                    output.data = value::Value(static_cast<std::int64_t>(index));
-                    (void)service.send({ Uuid(), CellMessage::prepare(cell), std::move(output) }, stop);
-                    gated(stop);
-                }));
+        for (auto const& each : std::vector<Case> {
+                 { "results waiting", false, { 0 } },
+                 { "every result taken", true, {} },
+             }) {
+            SCOPED_TRACE(each.name);
+            std::mutex mutex;
+            std::vector<std::size_t> told;
+            EvaluationService* running = nullptr;
+            auto const told_count = [&] {
+                std::scoped_lock lock(mutex);
+                return told.size();
+            };
+            EvaluationService service { EvaluatorRegistry(),
+                [&] {
+                    std::scoped_lock lock(mutex);
+                    told.push_back(running->running_count());
+                },
+                {}, 3 };
+            running = &service;
+            GatedRuns runs(3);
+            for (std::size_t index = 0; index < 3; ++index) {
+                auto const cell = Uuid::now_v7();
+                ASSERT_TRUE(service.start_run(
+                    Uuid(), cell, [&service, cell, index, gated = runs.body(index)](std::stop_token const& stop) {
+                        Output output;
+                        output.data = value::Value(static_cast<std::int64_t>(index));
+                        (void)service.send({ Uuid(), CellMessage::prepare(cell), std::move(output) }, stop);
+                        gated(stop);
+                    }));
+            }
+            ASSERT_EQ(runs.started_once(3).size(), 3U);
+            auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (told_count() < 3 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            ASSERT_EQ(told_count(), 3U) << "one call for each result";
+
+            runs.release(0);
+            ASSERT_TRUE(running_becomes(service, 2));
+            runs.release(1);
+            ASSERT_TRUE(running_becomes(service, 1));
+            if (each.drained_before_the_last_ends) {
+                EXPECT_EQ(service.take_results().size(), 3U);
+            }
+            runs.release(2);
+            ASSERT_TRUE(running_becomes(service, 0));
+            // Joining the threads lets every end of a run finish telling.
+            service.shutdown();
+            std::scoped_lock lock(mutex);
+            EXPECT_EQ(std::vector<std::size_t>(told.begin() + 3, told.end()), each.told_after_the_results)
+                << "the runs under way at each call after the results'";
         }
-        ASSERT_EQ(runs.started_once(3).size(), 3U);
-        EXPECT_TRUE(told_becomes(3)) << "one call for each result";
-
-        runs.release(0);
-        ASSERT_TRUE(running_becomes(service, 2));
-        runs.release(1);
-        ASSERT_TRUE(running_becomes(service, 1));
-        EXPECT_TRUE(told_becomes(4)) << "the results still waiting with one run left were not told again";
-
-        EXPECT_EQ(service.take_results().size(), 3U);
-        runs.release(2);
-        ASSERT_TRUE(running_becomes(service, 0));
-        // Joining the threads lets every end of a run finish telling.
-        service.shutdown();
-        EXPECT_EQ(told.load(), 4) << "a run ending with two others left, or with none, told again";
     }
 
     // Six runs under a bound of two: two start, the others wait in the order started; a waiting run whose cell is

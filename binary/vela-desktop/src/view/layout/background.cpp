@@ -338,7 +338,8 @@ reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePoll> poll,
     co_await restore_untitled_work(poll->workspace, std::move(folders), runners);
 
     for (;;) {
-        (void)poll->drain();
+        if (!poll->held)
+            (void)poll->drain();
         // One record after another, each from a copy of its notebook: views may change the workspace meanwhile.
         while (!poll->unrecorded.empty()) {
             auto const cell_id = poll->unrecorded.front();

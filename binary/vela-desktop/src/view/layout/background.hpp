@@ -103,6 +103,9 @@ struct CellMessagePoll {
     platform::reactive::Memo<bool> evaluating;
     vela_notebook::cell::EvaluationService* evaluations = nullptr;
     std::deque<vela_notebook::notebook::CellId> unrecorded;
+    /// While the pacer holds its drains for a frame: the poll's pass then leaves the results to the drain at the end
+    /// of the pause, which takes them with those that come meanwhile in one write.
+    bool held = false;
 
     /// Applies the waiting messages when a run is under way, all in one write of the workspace, and queues the cells
     /// that received output. True when it applied some while other runs were under way: more results are on their way,
@@ -128,8 +131,9 @@ platform::reactive::Task<void> restore_untitled_work(
 /// documents (each read on a worker, each failure shown and logged, see `open_in_workspace`), then the notebooks
 /// never saved that were backed up in the working folder or the folders of those files (`restore_untitled_work`),
 /// then for the life
-/// of the layout drains the cell messages while a run is under way and records each finished cell under
-/// `session_id` (a failure logged with the cell's id), pausing `cell_message_poll_interval` between passes.
+/// of the layout drains the cell messages while a run is under way (unless the pacer holds its drains: see
+/// `CellMessagePoll::held`) and records each finished cell under `session_id` (a failure logged with the cell's id),
+/// pausing `cell_message_poll_interval` between passes.
 platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePoll> poll,
     std::optional<extension::session::LastSession> last_session, tarn_core::uuid::Uuid session_id,
     service::Context services, Runners runners);

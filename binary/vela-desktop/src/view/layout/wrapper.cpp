@@ -241,7 +241,10 @@ Node WrapperContent(Scope& scope)
             wake->wake = evaluations->wake;
             wake->pacer = std::make_unique<ResultsPacer>(
                 scope.loop(), [poll] { return poll->drain(); }, [poll] { return poll->others_under_way(); },
-                [held_wake = wake->wake](bool held) { held_wake->hold(held); });
+                [held_wake = wake->wake, poll](bool held) {
+                    held_wake->hold(held);
+                    poll->held = held;
+                });
             wake->wake->set_listener([pacer = wake->pacer.get()] { pacer->wake(); });
         }
         auto kept = last_session ? std::optional(*last_session) : std::nullopt;

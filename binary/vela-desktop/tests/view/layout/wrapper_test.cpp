@@ -917,5 +917,54 @@ namespace {
         }
     }
 
+    // While other runs go on, each drain holds the next ones for a frame; the poll's pass, which comes every 200 ms
+    // whatever the pauses, leaves a result held meanwhile to the drain at the pause's end. Pauses one after another
+    // for longer than the poll's interval: one of its passes falls inside one of them.
+    TEST_F(PollingTest, ThePollLeavesAResultHeldForAPauseToItsEnd)
+    {
+        constexpr std::size_t pauses = 16;
+        static_assert(pauses * view::layout::results_interval > cell_message_poll_interval);
+        std::vector<vela_notebook::notebook::CellId> cells;
+        mount([&](LayoutSeed& seed) {
+            for (std::size_t index = 0; index <= pauses + 1; ++index)
+                cells.push_back(chat_cell(seed.workspace.active_notebook()));
+        });
+        ASSERT_TRUE(settle_until([&] { return !session_rows().empty(); }));
+        auto const notebook_id = workspace().notebooks()[0].notebook_id;
+        std::atomic<bool> released { false };
+        for (int index = 0; index < 2; ++index) {
+            ASSERT_TRUE(host().evaluations().start_run(
+                notebook_id, vela_notebook::notebook::CellId::now_v7(), [&released](std::stop_token const& stop) {
+                    while (!released && !stop.stop_requested())
+                        std::this_thread::sleep_for(1ms);
+                }));
+        }
+        // A cell still running keeps its notebook marked as evaluating through the drains.
+        host().contexts().workspace.update([&](Workspace& open) {
+            auto output = vela_notebook::cell::Output::from_value(vela_notebook::value::Value("running"));
+            output.completed = false;
+            (void)open.notebook_at(0)->set_output(cells.back(), std::move(output));
+            open.notebook_at(0)->set(NotebookFlag::Evaluating);
+        });
+        page().loop().run_pending();
+        auto const has_output
+            = [&](std::size_t index) { return workspace().notebooks()[0].find_output(cells[index]) != nullptr; };
+
+        // The first drain begins the first pause; each pause's end drains the result held in it and begins the next.
+        finish(workspace().notebooks()[0], cells[0], "answer 0");
+        page().loop().run_pending();
+        ASSERT_TRUE(has_output(0));
+        for (std::size_t index = 1; index <= pauses; ++index) {
+            SCOPED_TRACE("pause " + std::to_string(index));
+            finish(workspace().notebooks()[0], cells[index], "answer " + std::to_string(index));
+            page().advance(view::layout::results_interval - 1ms);
+            EXPECT_FALSE(has_output(index)) << "drained in the middle of a pause";
+            page().advance(1ms);
+            EXPECT_TRUE(has_output(index)) << "not drained at the pause's end";
+        }
+        released = true;
+        ASSERT_TRUE(host().evaluations().wait_until_idle(std::chrono::seconds(10)));
+    }
+
 } // namespace
 } // namespace vela_engine::view::layout

@@ -50,10 +50,11 @@ enum class RunLength : std::uint8_t {
 class EvaluationService {
 public:
     /// Called with nothing locked after a result was queued (on a worker thread), after an in-place run (on the
-    /// dispatching thread, so that the drain that follows clears the notebook's evaluating bit) and when a run ends
-    /// with results waiting and one run left under way (on the worker, so that an application that lets results
-    /// wait while other runs go on hears of the last ones); the application posts a drain of the results to
-    /// its UI thread. It must not call back into the service's waiting operations; `running_count` is fine.
+    /// dispatching thread, so that the drain that follows clears the notebook's evaluating bit) and when the last
+    /// run under way ends with results waiting that were queued while other runs went on (on the worker, so that an
+    /// application that lets such results wait hears of the last ones, all together); the application posts a drain
+    /// of the results to its UI thread. It must not call back into the service's waiting operations;
+    /// `running_count` is fine.
     using ResultsReady = std::function<void()>;
 
     /// `settings` is the application's settings store, read by each run as it stands when the run is dispatched;
@@ -162,6 +163,8 @@ private:
     std::mutex m_results_mutex;
     std::condition_variable_any m_results_changed;
     std::deque<CellMessageItem> m_results;
+    // Set when a result is queued while other runs go on, until the last run under way ends.
+    std::atomic<bool> m_results_held_back { false };
 
     // The threads kept for runs, and the runs handed to them that no thread has taken yet.
     std::mutex m_threads_mutex;
