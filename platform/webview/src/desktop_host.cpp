@@ -658,6 +658,7 @@ DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions 
     : m_loop(loop)
     , m_options(std::move(options))
     , m_stylesheets(m_options.stylesheets, page_base_url() + std::string(stylesheet_folder.substr(1)))
+    , m_files(&mime_type_of)
     , m_token(random_token())
     , m_alive(std::make_shared<bool>(true))
 {
@@ -1116,19 +1117,19 @@ void DesktopHost::serve_frame_request(std::string_view uri, AssetResponder respo
     auto file = local_file(path);
     if (!file)
         return;
-    auto body = read_file_bytes(*file);
-    if (body.is_error())
-        return;
-    auto type = mime_type_of(*file, body.value());
-    // A page of its own origin, sandboxed: its scripts run (a local report may need them) with an opaque origin,
-    // without the app's page, storage, top navigation or plugins.
-    responder.respond(AssetResponse { 200,
-        { { "Content-Type", type },
-            { "Content-Security-Policy",
-                "sandbox allow-scripts allow-popups; default-src " + page_names().frame_scheme
-                    + ": data: 'unsafe-inline'; img-src * data:; object-src 'none'; base-uri 'none'; form-action "
-                      "'none'" } },
-        body.release_value() });
+    m_files.read(*file, false, [responder](std::optional<AssetFiles::Served> served) {
+        if (!served)
+            return;
+        // A page of its own origin, sandboxed: its scripts run (a local report may need them) with an opaque
+        // origin, without the app's page, storage, top navigation or plugins.
+        responder.respond(AssetResponse { 200,
+            { { "Content-Type", served->type },
+                { "Content-Security-Policy",
+                    "sandbox allow-scripts allow-popups; default-src " + page_names().frame_scheme
+                        + ": data: 'unsafe-inline'; img-src * data:; object-src 'none'; base-uri 'none'; "
+                          "form-action 'none'" } },
+            std::vector<std::uint8_t>(*served->body) });
+    });
 }
 
 void DesktopHost::allow_frame_origin(std::string const& url)
@@ -1159,17 +1160,18 @@ void DesktopHost::serve_request(AssetRequest const& request, AssetResponder resp
         return;
     }
 
-    auto serve_file = [&](std::filesystem::path const& file) {
-        auto body = read_file_bytes(file);
-        if (body.is_error())
-            return;
-        auto type = mime_type_of(file, body.value());
-        responder.respond(AssetResponse { 200, { { "Content-Type", type } }, body.release_value() });
+    // Read on a worker; the resource folder's files, which stay as they are while the window runs, once.
+    auto serve_file = [&](std::filesystem::path const& file, bool keep) {
+        m_files.read(file, keep, [responder](std::optional<AssetFiles::Served> served) {
+            if (served)
+                responder.respond(AssetResponse {
+                    200, { { "Content-Type", served->type } }, std::vector<std::uint8_t>(*served->body) });
+        });
     };
 
     if (starts_with(path, "//")) {
         if (auto file = local_file(trimmed))
-            serve_file(*file);
+            serve_file(*file, false);
         return;
     }
 
@@ -1178,7 +1180,7 @@ void DesktopHost::serve_request(AssetRequest const& request, AssetResponder resp
         if (!relative.is_error()) {
             auto contained = contained_path(*m_options.resource_dir / relative.value(), *m_options.resource_dir);
             if (!contained.is_error()) {
-                serve_file(contained.value());
+                serve_file(contained.value(), true);
                 return;
             }
         }

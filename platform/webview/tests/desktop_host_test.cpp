@@ -757,6 +757,31 @@ namespace {
         EXPECT_EQ(fetch("app://app/public/found.txt"), "\"404:\"");
     }
 
+    // Files of the resource folder are read once, off the UI thread, and served from memory after; a local file is
+    // read again at every request, so that a change of it shows.
+    TEST_F(DesktopHostTest, ResourceFilesAreReadOnceOnAWorkerAndLocalFilesAtEveryRequest)
+    {
+        std::filesystem::create_directories(m_base / "resources" / "fonts");
+        std::ofstream(m_base / "resources" / "fonts" / "face.txt") << "face";
+        auto options = default_options();
+        options.resource_dir = m_base / "resources";
+        open(std::move(options));
+        ASSERT_TRUE(page_answers("return document.querySelector('h1') !== null;", "true"));
+        auto const root = std::filesystem::canonical(m_base / "root").string();
+
+        auto const before = AssetFiles::reads();
+        EXPECT_EQ(fetch("app://app/fonts/face.txt"), "\"200:face\"");
+        std::ofstream(m_base / "resources" / "fonts" / "face.txt") << "changed";
+        EXPECT_EQ(fetch("app://app/fonts/face.txt"), "\"200:face\"") << "served from memory";
+        EXPECT_EQ(fetch("app://app/fonts/missing.txt"), "\"404:\"");
+        EXPECT_EQ(fetch("app://app/" + root + "/a.txt"), "\"200:inside\"");
+        std::ofstream(m_base / "root" / "a.txt") << "again";
+        EXPECT_EQ(fetch("app://app/" + root + "/a.txt"), "\"200:again\"");
+        auto const after = AssetFiles::reads();
+        EXPECT_EQ(after.all - before.all, 3U) << "the resource once and the local file twice";
+        EXPECT_EQ(after.on_this_thread, before.on_this_thread) << "no file is read on the UI thread";
+    }
+
     TEST_F(DesktopHostTest, StylesheetsComeFromMemoryInOrderAndAReloadSeesAChangedFile)
     {
         auto const first = m_base / "root" / "first.css";

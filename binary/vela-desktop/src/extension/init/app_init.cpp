@@ -1,6 +1,7 @@
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/extension/init/env_file.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
+#include <vela_engine/extension/init/settings_writer.hpp>
 #include <vela_engine/service/path_text.hpp>
 
 #include <vela_notebook/chat/services.hpp>
@@ -80,7 +81,10 @@ namespace {
             if (auto const value = tarn_core::application::ini_get(settings.document(), section, key))
                 lines.push_back({ std::string(variable), std::string(*value) });
         }
-        write_env_file(settings.folder(), file_name, lines, store);
+        if (auto* writer = settings.writer())
+            write_env_file_behind(*writer, settings.folder(), file_name, lines, store);
+        else
+            write_env_file(settings.folder(), file_name, lines, store);
     }
 
     // Whether `name` is a copy that the settings writer of earlier versions left beside `file` when it was killed:
@@ -208,7 +212,7 @@ AppInit AppInit::load(SystemDefaults const& defaults, SettingsStore& store)
     auto const set_default = [&settings](std::string_view section, std::string_view key, std::string value) {
         if (tarn_core::application::ini_get(settings.document(), section, key) == value)
             return;
-        log_failure(settings.store(section, key, std::move(value), Unsaved::Kept));
+        log_failure(settings.store(section, key, std::move(value), Unsaved::Kept, {}));
     };
 
     auto light = defaults.light_theme ? defaults.light_theme() : Result<bool>(Error("no system theme"));
@@ -264,22 +268,44 @@ AppInit& AppInit::shared()
     return settings;
 }
 
-Result<void> save_setting(
-    AppInit& settings, SettingsStore& store, std::string_view section, std::string_view key, std::string value)
-{
-    TARN_TRY(settings.set(section, key, std::move(value)));
+namespace {
+
     using Mirror = void (*)(AppInit const&, SettingsStore&);
     constexpr std::pair<std::string_view, Mirror> mirrors[] = { { "Window", &write_window_env },
         { "Chat", &write_chat_env }, { "Executor", &write_executor_env }, { "Typst", &write_typst_env } };
+
+    // The file is written once, by the window's copy; the process's copy takes the same document.
+    void share_with_process(AppInit const& settings, SettingsStore const& store, IniDocument& process_document)
+    {
+        if (auto* process = loaded_process_settings();
+            process && process != &settings && &store == &SettingsStore::shared())
+            process_document = settings.document();
+    }
+
+} // namespace
+
+Result<void> save_setting(AppInit& settings, SettingsStore& store, std::string_view section, std::string_view key,
+    std::string value, SettingFailed failed)
+{
+    TARN_TRY(settings.set(section, key, std::move(value), std::move(failed)));
     for (auto const& [mirrored, write] : mirrors) {
         if (mirrored == section)
             write(settings, store);
     }
-    // The file is written once, by the window's copy; the process's copy takes the same document.
-    if (auto* process = loaded_process_settings();
-        process && process != &settings && &store == &SettingsStore::shared())
-        process->m_preferences.document = settings.document();
+    if (auto* process = loaded_process_settings())
+        share_with_process(settings, store, process->m_preferences.document);
     return {};
+}
+
+void restore_settings(AppInit& settings, SettingsStore& store, IniDocument held)
+{
+    settings.m_preferences.document = std::move(held);
+    ++settings.m_restored;
+    // Each environment file and its variables follow the document again, also where a write went through.
+    for (auto const& [mirrored, write] : mirrors)
+        write(settings, store);
+    if (auto* process = loaded_process_settings())
+        share_with_process(settings, store, process->m_preferences.document);
 }
 
 void warn_without_default_locale(AppInit const& settings)
@@ -288,12 +314,13 @@ void warn_without_default_locale(AppInit const& settings)
         TARN_WARN(init_target, { "message", "no default locale" });
 }
 
-Result<void> AppInit::set(std::string_view section, std::string_view key, std::string value)
+Result<void> AppInit::set(std::string_view section, std::string_view key, std::string value, SettingFailed failed)
 {
-    return store(section, key, std::move(value), Unsaved::Dropped);
+    return store(section, key, std::move(value), Unsaved::Dropped, std::move(failed));
 }
 
-Result<void> AppInit::store(std::string_view section, std::string_view key, std::string value, Unsaved unsaved)
+Result<void> AppInit::store(
+    std::string_view section, std::string_view key, std::string value, Unsaved unsaved, SettingFailed failed)
 {
     if (section.empty() || holds_any(section, name_delimiters))
         return Error(fmt::format("fail to save the setting: the section name `{}` is empty or holds \"[\", \"]\", "
@@ -304,6 +331,18 @@ Result<void> AppInit::store(std::string_view section, std::string_view key, std:
             "fail to save `{}` of `{}`: the key is empty or holds \"[\", \"]\", \"=\", CR, LF or NUL", key, section));
     if (holds_any(value, line_breaks_and_nul))
         return Error(fmt::format("fail to save `{}` of `{}`: the value holds CR, LF or NUL", key, section));
+    if (m_writer) {
+        tarn_core::application::put_preference(m_preferences.document, section, key, std::move(value));
+        auto report = [failed = std::move(failed), key = std::string(key), section = std::string(section)](
+                          platform::base::FileError const& error, std::string held) {
+            if (failed)
+                failed(fmt::format("fail to save `{}` of `{}`: {}", key, section, error.message),
+                    tarn_core::application::parse_ini(held));
+        };
+        m_writer->write(
+            m_preferences.path, tarn_core::application::write_ini(m_preferences.document), std::move(report));
+        return {};
+    }
     auto before = unsaved == Unsaved::Dropped ? std::optional(m_preferences.document) : std::nullopt;
     auto const written = tarn_core::application::set_preference(m_preferences, section, key, std::move(value));
     if (!written.is_error())

@@ -1,5 +1,6 @@
 #include <vela_engine/extension/init/env_file.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
+#include <vela_engine/extension/init/settings_writer.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
 
@@ -127,6 +128,26 @@ void write_env_file(std::filesystem::path const& folder, std::string_view file_n
         }
         store.set(std::move(line.variable), std::move(line.value));
     }
+}
+
+void write_env_file_behind(SettingsWriter& writer, std::filesystem::path const& folder, std::string_view file_name,
+    std::vector<EnvLine> const& lines, SettingsStore& store)
+{
+    if (lines.empty())
+        return;
+    for (auto const& line : lines) {
+        if (auto checked = check_line(line); checked.is_error()) {
+            TARN_ERROR(init_target,
+                { "message", fmt::format("fail to write `{}`: {}", file_name, checked.error().message()) });
+            return;
+        }
+    }
+    for (auto const& line : lines)
+        store.set(line.variable, line.value);
+    writer.write(folder / file_name, env_text(lines),
+        [name = std::string(file_name)](platform::base::FileError const& error, std::string const&) {
+            TARN_ERROR(init_target, { "message", fmt::format("fail to write `{}`: {}", name, error.reason()) });
+        });
 }
 
 } // namespace vela_engine::extension::init

@@ -78,8 +78,15 @@ void switch_theme(Signal<extension::init::AppInit> const& settings, extension::i
     std::string const name = mode == tarn_ui::ThemeMode::Dark ? "Dark" : "Light";
     auto const stored = tarn_core::application::ini_get(settings.peek().document(), "Window", "theme");
     if (!stored || *stored != name) {
+        auto failed = [settings, store = &store](std::string message, tarn_core::application::IniDocument held) {
+            TARN_ERROR(layout_target, { "message", "fail to store the theme: " + message });
+            settings.update([&](extension::init::AppInit& init) {
+                extension::init::restore_settings(init, *store, std::move(held));
+            });
+        };
         settings.update([&](extension::init::AppInit& init) {
-            if (auto written = extension::init::save_setting(init, store, "Window", "theme", name); written.is_error())
+            if (auto written = extension::init::save_setting(init, store, "Window", "theme", name, failed);
+                written.is_error())
                 TARN_ERROR(layout_target, { "message", "fail to store the theme: " + written.error().to_string() });
         });
     }

@@ -5,6 +5,7 @@
 
 #include <vela_engine/extension/clipboard/host_clipboard.hpp>
 #include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/extension/init/settings_writer.hpp>
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/view/explorer/file_explorer.hpp>
 #include <vela_engine/view/history/view_cell_history.hpp>
@@ -122,8 +123,16 @@ Node Wrapper(Scope& scope)
 {
     auto const* source = scope.try_use_context<LayoutSource>();
     auto const now = clock_of(source);
+    // The window's settings files are written by workers, in order; what waits is written at the close, or in place
+    // when the layout goes.
+    auto const& settings_writer = scope.use_hook<std::shared_ptr<extension::init::SettingsWriter>>([&] {
+        return std::make_shared<extension::init::SettingsWriter>(
+            [pool = &scope.worker_pool()](std::function<void()> job) { pool->submit(std::move(job)); },
+            [loop = &scope.loop()](std::function<void()> job) { loop->post(std::move(job)); });
+    });
     auto const contexts = provide_layout_contexts(scope, [&] {
         auto seed = source && source->seed ? source->seed() : LayoutSeed(extension::init::AppInit::shared());
+        seed.app_init.write_behind(settings_writer);
         // In the window, copies and pastes go to the desktop's clipboard; a test's seed brings its own.
         auto const* desktop = scope.try_use_context<platform::webview::DesktopContext>();
         if (!(source && source->seed) && desktop && desktop->desktop)
@@ -166,7 +175,8 @@ Node Wrapper(Scope& scope)
         auto const* evaluations = scope.try_use_context<Evaluations>();
         platform::webview::use_close_guard(scope,
             [workspace = contexts.workspace, timer = contexts.timer, now, services, runners,
-                service = evaluations ? evaluations->service : nullptr] {
+                service = evaluations ? evaluations->service : nullptr, writer = settings_writer] {
+                writer->finish();
                 return close_sequence(workspace, timer, now(), services, service, runners);
             });
     }

@@ -92,12 +92,17 @@ bool loads_web_content(extension::init::AppInit const& settings, Notebook const&
     return key && tarn_core::application::ini_get(settings.document(), web_content_section, *key).has_value();
 }
 
-tarn_core::Result<void> allow_web_content(extension::init::AppInit& settings, Notebook const& notebook)
+tarn_core::Result<void> allow_web_content(
+    extension::init::AppInit& settings, Notebook const& notebook, extension::init::SettingFailed failed)
 {
     auto const key = key_of(notebook);
     if (!key)
         return tarn_core::error::Error("fail to load the web content of a notebook: it has no file");
-    auto set = settings.set(web_content_section, *key, "load");
+    auto report = [failed = std::move(failed)](std::string message, tarn_core::application::IniDocument held) {
+        if (failed)
+            failed("fail to load the web content of a notebook: " + message, std::move(held));
+    };
+    auto set = settings.set(web_content_section, *key, "load", std::move(report));
     if (set.is_error())
         return tarn_core::error::Error(
             "fail to load the web content of a notebook: " + std::string(set.error().message()));
@@ -149,10 +154,18 @@ Node WebContentNotice(Scope& scope)
     if (!holds.read() || loads_web_content(app_init.read(), workspace.peek().active_notebook()))
         return Node::placeholder();
     auto const texts = TARN_MUST(Texts::translate({ "web-content-notice", "web-content-notice.load" }));
-    auto load = [workspace, app_init](Event&) {
+    auto load = [workspace, app_init, store = &layout::use_settings_store(scope)](Event&) {
         auto const& shown = workspace.read().active_notebook();
+        // A write behind that fails later takes back what the file holds, and the notice shows again.
+        auto failed = [app_init, store](std::string message, tarn_core::application::IniDocument held) {
+            app_init.update([&](extension::init::AppInit& settings) {
+                extension::init::restore_settings(settings, *store, std::move(held));
+            });
+            layout::show_failure(log_target, std::move(message), app_init.peek().path());
+        };
         tarn_core::Result<void> allowed;
-        app_init.update([&](extension::init::AppInit& settings) { allowed = allow_web_content(settings, shown); });
+        app_init.update(
+            [&](extension::init::AppInit& settings) { allowed = allow_web_content(settings, shown, failed); });
         if (allowed.is_error())
             layout::show_failure(log_target, std::string(allowed.error().message()), app_init.peek().path());
     };

@@ -86,7 +86,10 @@ void apply_stored_zoom(Scope& scope, tarn_core::application::IniDocument const& 
 {
     auto& applied = scope.use_hook<std::optional<double>>([] { return std::optional<double> {}; });
     auto const* desktop = scope.try_use_context<platform::webview::DesktopContext>();
-    auto const zoom = parse_zoom(tarn_core::application::ini_get(settings, "Webview", "zoom"));
+    auto zoom = parse_zoom(tarn_core::application::ini_get(settings, "Webview", "zoom"));
+    // A factor taken back from settings that hold none (a write that failed) returns the window to its own size.
+    if (!zoom && applied)
+        zoom = 1.0;
     if (!zoom || !desktop || !desktop->desktop || applied == zoom)
         return;
     applied = zoom;

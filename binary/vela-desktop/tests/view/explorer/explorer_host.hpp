@@ -135,6 +135,8 @@ public:
 
     /// Runs what workers post back until `done()` holds, for a few seconds at most.
     bool settle_until(std::function<bool()> const& done) { return run_until(page(), done); }
+    /// Waits for the jobs handed to the workers so far (the folders' listings) and settles.
+    void settle() { drain_workers(page()); }
 
 private:
     bool m_project_dir;

@@ -2,6 +2,7 @@
 
 #include "view/layout/background.hpp"
 
+#include <vela_engine/extension/init/settings_writer.hpp>
 #include <vela_engine/extension/session.hpp>
 #include <vela_engine/view/layout/results_wake.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
@@ -258,6 +259,39 @@ namespace {
         EXPECT_EQ(host().contexts().theme_mode.peek(), tarn_ui::ThemeMode::Light);
         EXPECT_EQ(page().query("div.is-flex")->attribute("data-theme"), "light");
         EXPECT_EQ(stored_theme(), "Light / Light");
+    }
+
+    // The theme the desktop switches to is the window's at once; a worker writes it to the settings files, and a close
+    // while the workers are busy writes what waits before the window goes.
+    TEST_F(WrapperTest, TheWindowsSettingsAreWrittenByWorkersAndAtTheCloseWhenTheyWait)
+    {
+        mount();
+        auto const app_ini = host().settings_folder() / "app.ini";
+        auto const window_env = host().settings_folder() / "window.env";
+        auto const written_here = extension::init::SettingsWriter::writes_on_this_thread();
+        auto const switch_to = [&](bool dark) {
+            host().desktop().handle_window_event(WindowEvent { WindowEvent::Kind::ThemeChanged, dark });
+            page().settle();
+            EXPECT_EQ(host().settings_store().get("VELA_WINDOW_THEME"), dark ? "Dark" : "Light");
+        };
+        {
+            vela_engine::testing::WorkerGate gate(page(), 2);
+            switch_to(true);
+            EXPECT_NE(testing::file_text(app_ini).find("theme=Light"), std::string::npos) << "the workers are busy";
+        }
+        vela_engine::testing::drain_workers(page());
+        EXPECT_NE(testing::file_text(app_ini).find("theme=Dark"), std::string::npos);
+        EXPECT_NE(testing::file_text(window_env).find("VELA_WINDOW_THEME=Dark"), std::string::npos);
+        EXPECT_EQ(extension::init::SettingsWriter::writes_on_this_thread(), written_here);
+
+        vela_engine::testing::WorkerGate gate(page(), 2);
+        switch_to(false);
+        EXPECT_FALSE(host().desktop().handle_close_request());
+        page().settle();
+        EXPECT_NE(testing::file_text(app_ini).find("theme=Light"), std::string::npos) << "written at the close";
+        EXPECT_NE(testing::file_text(window_env).find("VELA_WINDOW_THEME=Light"), std::string::npos);
+        gate.open();
+        ASSERT_TRUE(settle_until([&] { return host().services().close_count == 1; }));
     }
 
     TEST_F(WrapperTest, ClosingBacksUpEveryModifiedNotebookAndRecordsTheFinalSession)

@@ -5,6 +5,7 @@
 #include "support/service_context.hpp"
 #include "view/layout/layout_view_fixture.hpp"
 
+#include <vela_engine/extension/init/settings_writer.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/prelude.hpp>
 
@@ -18,6 +19,7 @@
 #include <test_support/file_size_limit.hpp>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -306,8 +308,9 @@ namespace {
         EXPECT_NE(text.find("api_key=" + key), std::string::npos);
     }
 
-    // Each control of the panel, when the disk is full at the moment its setting is written: the user is told which
-    // file could not be written and why, nothing stored changes, and the control shows the stored value again.
+    // Each control of the panel, when the disk is full at the moment its setting is written, in place or by a worker
+    // behind the window: the user is told which file could not be written and why, nothing stored changes, and the
+    // control shows the stored value again.
     TEST(SystemSettings, ASettingThatCannotBeWrittenIsShownAndNotTakenAsSaved)
     {
         std::string const key = "sk-abcdefghijklmnopqrstuvwxyz0123456789";
@@ -348,37 +351,53 @@ namespace {
                     EXPECT_EQ(panel.find("input[name=api_key]").attribute("placeholder"), "sk-a****6789");
                 } },
         };
-        for (auto const& c : cases) {
-            SCOPED_TRACE(c.name);
-            SettingsPanel panel({ { "Window", "color_scheme", "#ABC" }, { "Window", "locale", "en-US" },
-                { "Chat", "model", "default" }, { "Chat", "api_key", key } });
-            auto const app_ini = panel.host.settings_folder() / "app.ini";
-            auto const before = file_text(panel.host, "app.ini");
-            auto const chat_env = file_text(panel.host, "chat.env");
-            auto const window_env = file_text(panel.host, "window.env");
-            auto const document = panel.host.contexts().app_init.peek().document();
-            auto const variables = panel.host.settings_store().snapshot();
-            {
-                // No file may reach the size of the settings file: its next write fails as on a full disk.
-                test_support::FileSizeLimit const full(before.size() - 1);
-                c.act(panel);
-                panel.host.page().settle();
+        for (bool const behind : { false, true })
+            for (auto const& c : cases) {
+                SCOPED_TRACE(c.name + (behind ? ", written behind" : ", written in place"));
+                SettingsPanel panel({ { "Window", "color_scheme", "#ABC" }, { "Window", "locale", "en-US" },
+                    { "Chat", "model", "default" }, { "Chat", "api_key", key } });
+                auto& page = panel.host.page();
+                if (behind) {
+                    auto writer = std::make_shared<extension::init::SettingsWriter>(
+                        [pool = page.runtime().worker_pool()](auto job) { pool->submit(std::move(job)); },
+                        [&page](auto job) { page.loop().post(std::move(job)); });
+                    // As at a start, the environment files and their variables follow the stored settings.
+                    panel.host.contexts().app_init.update([&](auto& settings) {
+                        settings.write_behind(writer);
+                        extension::init::restore_settings(settings, panel.host.settings_store(), settings.document());
+                    });
+                    vela_engine::testing::drain_workers(page);
+                }
+                auto const app_ini = panel.host.settings_folder() / "app.ini";
+                auto const before = file_text(panel.host, "app.ini");
+                auto const chat_env = file_text(panel.host, "chat.env");
+                auto const window_env = file_text(panel.host, "window.env");
+                auto const document = panel.host.contexts().app_init.peek().document();
+                auto const variables = panel.host.settings_store().snapshot();
+                {
+                    // No file may reach the size of the settings file: its next write fails as on a full disk.
+                    test_support::FileSizeLimit const full(before.size() - 1);
+                    c.act(panel);
+                    panel.host.page().settle();
+                    vela_engine::testing::drain_workers(page);
+                }
+                // What the failure took back is written again.
+                vela_engine::testing::drain_workers(page);
+                auto const shown = layout::current_notices();
+                ASSERT_TRUE(shown && shown->latest) << "the failure is shown, not only logged";
+                EXPECT_EQ(shown->latest->color, "danger");
+                EXPECT_EQ(shown->latest->text,
+                    "fail to save `" + c.setting + "` of `" + c.section + "`: fail to write `" + app_ini.string()
+                        + "`: File too large");
+                EXPECT_EQ(shown->latest->file, app_ini);
+                EXPECT_NE(panel.host.page().render_to_html().find("File too large"), std::string::npos);
+                EXPECT_EQ(file_text(panel.host, "app.ini"), before);
+                EXPECT_EQ(file_text(panel.host, "chat.env"), chat_env);
+                EXPECT_EQ(file_text(panel.host, "window.env"), window_env);
+                EXPECT_EQ(panel.host.contexts().app_init.peek().document(), document) << "the settings stay as stored";
+                EXPECT_EQ(panel.host.settings_store().snapshot(), variables) << "runs keep the stored settings";
+                c.shows_stored(panel);
             }
-            auto const shown = layout::current_notices();
-            ASSERT_TRUE(shown && shown->latest) << "the failure is shown, not only logged";
-            EXPECT_EQ(shown->latest->color, "danger");
-            EXPECT_EQ(shown->latest->text,
-                "fail to save `" + c.setting + "` of `" + c.section + "`: fail to write `" + app_ini.string()
-                    + "`: File too large");
-            EXPECT_EQ(shown->latest->file, app_ini);
-            EXPECT_NE(panel.host.page().render_to_html().find("File too large"), std::string::npos);
-            EXPECT_EQ(file_text(panel.host, "app.ini"), before);
-            EXPECT_EQ(file_text(panel.host, "chat.env"), chat_env);
-            EXPECT_EQ(file_text(panel.host, "window.env"), window_env);
-            EXPECT_EQ(panel.host.contexts().app_init.peek().document(), document) << "the settings stay as stored";
-            EXPECT_EQ(panel.host.settings_store().snapshot(), variables) << "runs keep the stored settings";
-            c.shows_stored(panel);
-        }
     }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/reactive/runtime.hpp"
 #include "platform/reactive/ui_loop.hpp"
 #include "platform/webview/asset.hpp"
+#include "platform/webview/asset_files.hpp"
 #include "platform/webview/desktop.hpp"
 #include "platform/webview/image.hpp"
 #include "platform/webview/page_names.hpp"
@@ -174,6 +175,7 @@ private:
     platform::reactive::UiLoop& m_loop;
     DesktopWindowOptions m_options;
     PageStylesheets m_stylesheets;
+    AssetFiles m_files;
     std::string m_token;
     platform::reactive::Runtime* m_runtime = nullptr;
     // While a message is handled within its request, the batches sent go to its answer here instead of the page.

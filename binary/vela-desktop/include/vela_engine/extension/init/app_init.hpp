@@ -8,8 +8,10 @@
 #include <platform/fluent/language_identifier.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,11 @@
 namespace vela_engine::extension::init {
 
 class SettingsStore;
+class SettingsWriter;
+
+/// Told, on the thread that changed the settings, that a setting written behind could not be saved: the error
+/// ("fail to save `<key>` of `<section>`: fail to write `<path>`: <reason>") and the document the file still holds.
+using SettingFailed = std::function<void(std::string message, tarn_core::application::IniDocument held)>;
 
 /// The variable of `executor.env` through which the Python binding finds its interpreter.
 constexpr std::string_view python_variable = "VELA_PYTHON_INTERPRETER";
@@ -67,17 +74,30 @@ public:
     /// Sets `key` of `section` and rewrites "app.ini" at once. A section or key that is empty or holds "[", "]",
     /// "=", CR, LF or NUL, or a value with CR, LF or NUL, is refused with an error and nothing changes. A failed
     /// write fails with "fail to save `<key>` of `<section>`: fail to write `<path>`: <reason>" and the settings stay
-    /// as the file holds them, so that nothing shows a value that was not saved.
-    tarn_core::Result<void> set(std::string_view section, std::string_view key, std::string value);
+    /// as the file holds them, so that nothing shows a value that was not saved. With a writer (`write_behind`) the
+    /// document takes the value at once and the writer rewrites the file; a failure of that write goes to `failed`
+    /// instead, which should take back the document the file holds (`restore_settings`).
+    tarn_core::Result<void> set(
+        std::string_view section, std::string_view key, std::string value, SettingFailed failed = {});
+
+    /// From now on "app.ini" and the environment files are written by `writer`, shared by every copy of these
+    /// settings; none writes them in place again.
+    void write_behind(std::shared_ptr<SettingsWriter> writer) { m_writer = std::move(writer); }
+    [[nodiscard]] SettingsWriter* writer() const { return m_writer.get(); }
+    /// How many times `restore_settings` took a document back: controls that keep what the user picked show the
+    /// stored values again when it changes.
+    [[nodiscard]] std::uint64_t restored() const { return m_restored; }
 
     /// The path of "app.ini".
     [[nodiscard]] std::filesystem::path const& path() const { return m_preferences.path; }
 
 private:
     friend tarn_core::Result<void> save_setting(
-        AppInit&, SettingsStore&, std::string_view, std::string_view, std::string);
+        AppInit&, SettingsStore&, std::string_view, std::string_view, std::string, SettingFailed);
+    friend void restore_settings(AppInit&, SettingsStore&, tarn_core::application::IniDocument);
     enum class Unsaved : bool { Dropped, Kept };
-    tarn_core::Result<void> store(std::string_view section, std::string_view key, std::string value, Unsaved unsaved);
+    tarn_core::Result<void> store(
+        std::string_view section, std::string_view key, std::string value, Unsaved unsaved, SettingFailed failed);
 
     explicit AppInit(tarn_core::application::Preferences preferences)
         : m_preferences(std::move(preferences))
@@ -85,14 +105,21 @@ private:
     }
 
     tarn_core::application::Preferences m_preferences;
+    std::shared_ptr<SettingsWriter> m_writer;
+    std::uint64_t m_restored = 0;
 };
 
 /// Sets `key` of `section` in `settings` and writes every copy the system keeps of it: "app.ini", the section's
 /// environment file and its variables in `store` (sections `Window`, `Chat`, `Executor`, `Typst`) and, when `store`
 /// is the process's own, the process's settings (`shared()`, once loaded). The settings views change a setting through
-/// it alone. Fails, changing nothing, on a name or value that `AppInit::set` refuses.
-tarn_core::Result<void> save_setting(
-    AppInit& settings, SettingsStore& store, std::string_view section, std::string_view key, std::string value);
+/// it alone. Fails, changing nothing, on a name or value that `AppInit::set` refuses. With a writer the copies change
+/// at once, the files are written behind, and a failure to write "app.ini" goes to `failed`.
+tarn_core::Result<void> save_setting(AppInit& settings, SettingsStore& store, std::string_view section,
+    std::string_view key, std::string value, SettingFailed failed = {});
+
+/// Takes back `held`, the document "app.ini" holds after a write behind failed, into `settings`, the environment
+/// files' variables in `store` and, as `save_setting` does, the process's settings.
+void restore_settings(AppInit& settings, SettingsStore& store, tarn_core::application::IniDocument held);
 
 /// Warns "no default locale" when `settings` name no `locale` of section `Window`.
 void warn_without_default_locale(AppInit const& settings);

@@ -10,6 +10,7 @@
 namespace vela_engine::extension::init {
 
 class SettingsStore;
+class SettingsWriter;
 
 /// The log target of the settings and environment files.
 constexpr std::string_view init_target = "vela_engine::extension::init";
@@ -37,5 +38,11 @@ struct EnvLine {
 /// environment variables: <error>".
 void write_env_file(std::filesystem::path const& folder, std::string_view file_name, std::vector<EnvLine> const& lines,
     SettingsStore& store);
+
+/// `write_env_file` for a writer behind the settings: `store` takes the variables of `lines` at once and `writer`
+/// writes the file. Lines that `write_env_file` refuses are refused the same way ("fail to write `<file_name>`:
+/// ...", logged), leaving `store` as it was; a failed write is logged.
+void write_env_file_behind(SettingsWriter& writer, std::filesystem::path const& folder, std::string_view file_name,
+    std::vector<EnvLine> const& lines, SettingsStore& store);
 
 } // namespace vela_engine::extension::init

@@ -22,9 +22,10 @@ inline constexpr std::string_view web_content_section = "WebContent";
     extension::init::AppInit const& settings, vela_notebook::notebook::Notebook const& notebook);
 
 /// Remembers in the settings that the notebook's file may load web content. Fails with "fail to load the web content
-/// of a notebook: <error>" when the notebook has neither file nor address, or the settings refuse the key.
-tarn_core::Result<void> allow_web_content(
-    extension::init::AppInit& settings, vela_notebook::notebook::Notebook const& notebook);
+/// of a notebook: <error>" when the notebook has neither file nor address, or the settings refuse the key; a write
+/// behind that fails later goes to `failed` with the same beginning.
+tarn_core::Result<void> allow_web_content(extension::init::AppInit& settings,
+    vela_notebook::notebook::Notebook const& notebook, extension::init::SettingFailed failed = {});
 
 /// Whether an output that the notebook read from its file names an address on the web, which the page does not load
 /// from such an output.

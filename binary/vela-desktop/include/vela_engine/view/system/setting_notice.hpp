@@ -16,7 +16,8 @@ namespace vela_engine::view::system {
 /// rewrites the section's environment file into `store` (`window.env` for "Window", `chat.env` for "Chat"; other
 /// sections have none). True when the setting was saved. A setting that could not be saved (a refused value, a
 /// folder made read-only, a full disk) is shown to the user as a notice naming the file and the reason, and the
-/// settings stay as stored, so that the control can show the stored value again. On the UI thread only.
+/// settings stay as stored, so that the control can show the stored value again. Settings written behind show a failure
+/// of that write when it comes, taking back what the file holds. On the UI thread only.
 bool save_setting_or_notify(platform::reactive::Signal<extension::init::AppInit> const& settings,
     extension::init::SettingsStore& store, std::string_view section, std::string_view key, std::string value);
 

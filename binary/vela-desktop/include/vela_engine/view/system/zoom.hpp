@@ -32,7 +32,8 @@ constexpr std::array<double, 11> zoom_levels { 0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1
 [[nodiscard]] std::optional<double> parse_zoom(std::optional<std::string_view> stored);
 
 /// Shows the zoom of `settings` in the window when it differs from the one this component showed last; a missing or
-/// unreadable value leaves the zoom as it is. The layout calls it on each render, so the window follows every write
+/// unreadable value leaves the zoom as it is, except that settings taken back to none after this component showed a
+/// factor show 1 again. The layout calls it on each render, so the window follows every write
 /// of the setting; the zoom buttons only store.
 void apply_stored_zoom(platform::reactive::Scope& scope, tarn_core::application::IniDocument const& settings);
 

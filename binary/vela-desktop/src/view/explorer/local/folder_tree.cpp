@@ -24,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -48,28 +49,36 @@ namespace {
 
     struct FolderListing {
         std::optional<ListingKey> listed_for;
+        // Counts the listings asked: a worker's answer to an earlier one is dropped.
+        std::uint64_t round = 0;
         std::vector<FolderEntry> folders;
         std::vector<StorageEntry> files;
     };
 
-    // Listed synchronously while the node renders: a folder is read while the window waits.
-    void load_local_folder(FolderListing& listing, std::filesystem::path const& folder, ListingKey key)
+    // A folder is read on a worker, and the node shows its entries when they come; until then, and when the folder
+    // cannot be read, it shows what it showed before. A collapsed node lists nothing, at once.
+    void load_local_folder(Scope& scope, FolderListing& listing, std::filesystem::path const& folder, ListingKey key)
     {
         if (listing.listed_for == key)
             return;
         listing.listed_for = key;
+        auto const round = ++listing.round;
         if (!key.expanded || key.tree_id.is_nil()) {
             listing.folders.clear();
             listing.files.clear();
             return;
         }
-        auto listed = vela_notebook::storage::list_folder_entries(folder);
-        // A folder that cannot be read keeps what it showed.
-        if (listed.is_error())
-            return;
-        auto entries = listed.release_value();
-        listing.files = std::move(entries.files);
-        listing.folders = std::move(entries.folders);
+        scope.spawn([&scope, &listing, folder, round]() -> reactive::Task<void> {
+            // Named: g++ 12 destroys a temporary awaitable of a co_await expression twice.
+            auto call = scope.run_on_worker([folder] { return vela_notebook::storage::list_folder_entries(folder); });
+            auto listed = co_await call;
+            if (listing.round != round || listed.is_error())
+                co_return;
+            auto entries = listed.release_value();
+            listing.files = std::move(entries.files);
+            listing.folders = std::move(entries.folders);
+            scope.mark_dirty();
+        });
     }
 
     // The file is read on a worker; only a file that opened counts as used.
@@ -201,7 +210,7 @@ Node LocalFolderTree(Scope& scope, LocalFolderTreeProps const& props)
 
     bool const is_expanded = expanded.read();
     auto const shown_id = is_expanded ? tree_id.read().id : tarn_core::uuid::Uuid();
-    load_local_folder(listing, props.folder, ListingKey { is_expanded, shown_id });
+    load_local_folder(scope, listing, props.folder, ListingKey { is_expanded, shown_id });
 
     Element tree("div");
     tree.attribute("class", props.root ? "file-tree file-tree-root" : "file-tree ")

@@ -69,7 +69,7 @@ namespace {
     TEST_F(FolderTreeFixture, ShowsTheRootExpandedFoldersFirstInNaturalOrderWithoutLinks)
     {
         ExplorerHost host(view());
-        host.page().settle();
+        host.settle();
         // The root header names the working folder; its direct children are the two folders, then the files.
         EXPECT_EQ(listed_names(host.page().query(".file-tree-root")),
             (std::vector<std::string> { "dir2/", "dir10/", ".env", "file2.md", "file10.txt", "tool.exe" }));
@@ -84,38 +84,64 @@ namespace {
     TEST_F(FolderTreeFixture, FoldersExpandAndCollapseAndForgetTheirSubFolders)
     {
         ExplorerHost host(view());
+        host.settle();
         auto* dir10 = host.page().page().find_by_text("dir10");
         ASSERT_NE(dir10, nullptr);
         host.page().page().click(*dir10->parent);
-        host.page().settle();
+        host.settle();
         EXPECT_NE(host.html().find("inner.md"), std::string::npos);
         EXPECT_TRUE(vela_engine::testing::explorer_views::draws<bootstrap::ChevronDown>(host.html()));
 
         // Expand the nested folder, collapse and expand its parent: the nested one shows collapsed again.
         host.page().page().click(*host.page().page().find_by_text("deep")->parent);
-        host.page().settle();
+        host.settle();
         EXPECT_EQ(host.page().page().query_all(".folder-node").size(), 4u); // root, dir2, dir10, deep
         host.page().page().click(*host.page().page().find_by_text("dir10")->parent);
-        host.page().settle();
+        host.settle();
         EXPECT_EQ(host.html().find("inner.md"), std::string::npos);
         host.page().page().click(*host.page().page().find_by_text("dir10")->parent);
-        host.page().settle();
+        host.settle();
         EXPECT_NE(host.html().find("inner.md"), std::string::npos);
         EXPECT_TRUE(listed_names(host.page().page().find_by_text("deep")->parent->parent).empty())
             << "a collapsed folder shows its header alone";
     }
 
+    // A folder is read on a worker: while the workers are busy an expanded folder and a refreshed tree show what
+    // they showed, and the entries come with the worker's answer.
+    TEST_F(FolderTreeFixture, FoldersAreListedOnWorkersAndShowWhatTheyShowedUntilThen)
+    {
+        ExplorerHost host(view());
+        host.settle();
+        auto const root_names = [&] { return listed_names(host.page().query(".file-tree-root")); };
+        auto const before = root_names();
+        write_file(root / "file3.md");
+        {
+            vela_engine::testing::WorkerGate gate(host.page(), 2);
+            host.page().page().click(*host.page().page().find_by_text("dir10")->parent);
+            host.page().settle();
+            EXPECT_EQ(host.html().find("inner.md"), std::string::npos) << "nothing is read on the UI thread";
+            host.page().page().click(*host.page().query(".file-tree-root .folder-node"));
+            host.page().settle();
+            EXPECT_EQ(root_names(), before) << "the refreshed tree keeps its entries meanwhile";
+        }
+        host.settle();
+        EXPECT_NE(host.html().find("inner.md"), std::string::npos);
+        EXPECT_EQ(root_names(),
+            (std::vector<std::string> { "dir2/", "dir10/", ".env", "file2.md", "file3.md", "file10.txt", "tool.exe" }));
+    }
+
     TEST_F(FolderTreeFixture, RefreshingListsAgainAndAnUnreadableFolderKeepsItsLists)
     {
         ExplorerHost host(view());
+        host.settle();
         host.page().page().click(*host.page().page().find_by_text("dir10")->parent);
-        host.page().settle();
+        host.settle();
         write_file(root / "file3.md");
         write_file(root / "dir10" / "more.md");
         EXPECT_EQ(host.html().find("file3.md"), std::string::npos) << "no listing without a refresh";
 
         host.page().page().click(*host.page().query(".file-tree-root .folder-node"));
-        host.page().settle();
+        host.settle();
         EXPECT_EQ(listed_names(host.page().query(".file-tree-root")),
             (std::vector<std::string> { "dir2/", "dir10/", ".env", "file2.md", "file3.md", "file10.txt", "tool.exe" }));
         EXPECT_NE(host.html().find("more.md"), std::string::npos) << "expanded sub-folders list again too";
@@ -124,7 +150,7 @@ namespace {
         ASSERT_EQ(::chmod((root / "dir10").c_str(), 0), 0);
         bool const readable_anyway = std::filesystem::is_directory(root / "dir10" / "deep"); // running as root
         host.page().page().click(*host.page().query(".file-tree-root .folder-node"));
-        host.page().settle();
+        host.settle();
         ::chmod((root / "dir10").c_str(), 0755);
         if (!readable_anyway) {
             EXPECT_NE(host.html().find("more.md"), std::string::npos);
@@ -138,12 +164,13 @@ namespace {
         write_file(root / "broken.vela", "cells = [ unclosed");
         // Beside the window's notice board, which shows the failure.
         ExplorerHost host(Node::fragment({ view(), component(vela_engine::view::layout::NoticeBoard) }));
+        host.settle();
         auto row_of = [&](std::string_view name) { return host.page().page().find_by_text(name)->parent; };
 
         auto* tool = row_of("tool.exe");
         EXPECT_EQ(tool->attribute("class"), "file-node has-text-grey");
         host.page().page().click(*tool);
-        host.page().settle();
+        host.settle();
         EXPECT_EQ(host.workspace().peek().notebooks().size(), 1u);
         EXPECT_TRUE(host.workspace().peek().active_notebook().cells().empty());
 
@@ -174,6 +201,7 @@ namespace {
     TEST_F(FolderTreeFixture, WritesOfTheWorkspaceRenderOnlyTheEntriesWhoseMarkChanges)
     {
         ExplorerHost host(view());
+        host.settle();
         auto const marked = [&] {
             std::vector<std::string> names;
             for (auto* menu : host.page().page().query_all(".node-action-visible")) {
@@ -205,7 +233,7 @@ namespace {
             SCOPED_TRACE(c.label);
             auto const renders = host.page().runtime().statistics().renders;
             host.workspace().update([&](vela_notebook::workspace::Workspace& open) { open.append_cell(c.cell); });
-            host.page().settle();
+            host.settle();
             EXPECT_EQ(host.page().runtime().statistics().renders != renders, c.renders);
             auto names = marked();
             std::sort(names.begin(), names.end());

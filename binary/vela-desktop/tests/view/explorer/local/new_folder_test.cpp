@@ -82,21 +82,21 @@ namespace {
     {
         EXPECT_EQ(input(), nullptr);
         open_row();
-        host.page().settle();
+        host.settle();
         ASSERT_NE(input(), nullptr);
         EXPECT_EQ(host.page().page().focused(), input());
         EXPECT_TRUE(draws<lucide::SquareX>(host.html()));
 
         host.page().page().type_text(*input(), "a");
-        host.page().settle();
+        host.settle();
         EXPECT_TRUE(draws<lucide::SquareCheck>(host.html()));
         host.page().page().type_text(*input(), "");
-        host.page().settle();
+        host.settle();
         EXPECT_FALSE(draws<lucide::SquareCheck>(host.html()));
 
         // The X-square closes the row with an empty name.
         host.page().page().click(*host.page().query(".new-folder-node span"));
-        host.page().settle();
+        host.settle();
         EXPECT_EQ(input(), nullptr);
         EXPECT_EQ(folder_names(), (std::vector<std::string> { "b10" }));
     }
@@ -120,11 +120,11 @@ namespace {
             SCOPED_TRACE(c.name);
             sink.clear();
             open_row();
-            host.page().settle();
+            host.settle();
             ASSERT_NE(input(), nullptr);
             host.page().page().type_text(*input(), std::string(c.name));
             host.page().page().change(*input(), std::string(c.name));
-            host.page().settle();
+            host.settle();
             EXPECT_EQ(input(), nullptr) << "the row closes after every commit";
             EXPECT_EQ(folder_names(), c.shown);
             auto const errors = error_messages(sink, local_target);

@@ -61,8 +61,9 @@ struct LocalFolderTreeProps {
 };
 
 /// One folder of the tree: its header and menu, its new-folder row, its sub-folders (collapsed at first) and its file
-/// rows, listed while it is expanded and again at every refresh. A folder without a final name that is text renders
-/// nothing; a folder that cannot be listed keeps what it showed.
+/// rows, listed while it is expanded and again at every refresh. A folder is listed on a worker, and shows what it
+/// showed until the listing comes. A folder without a final name that is text renders nothing; a folder that cannot
+/// be listed keeps what it showed.
 platform::reactive::Node LocalFolderTree(platform::reactive::Scope& scope, LocalFolderTreeProps const& props);
 
 } // namespace vela_engine::view::explorer::local
