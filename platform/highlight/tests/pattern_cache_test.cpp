@@ -418,7 +418,8 @@ namespace {
             OnigurumaReference first(cache->take_oniguruma(last, ascii));
             EXPECT_EQ(cache->take_oniguruma(last, ascii), nullptr);
         }
-        // The compiles left to be freed with the cache, and the cache gone while its thread may still compile.
+        // The compiles left to be freed with the cache: all of them, and as far as the thread got when the cache goes.
+        PatternCache::open(path, 42)->compile_machine_code_ahead(true);
         for (int round = 0; round < 8; ++round) {
             auto cache = PatternCache::open(path, 42);
             cache->compile_machine_code_ahead();
