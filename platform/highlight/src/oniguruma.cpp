@@ -97,4 +97,17 @@ Result<Api const*> load()
     return loaded;
 }
 
+int compile(Api const& api, OnigRegex& regex, std::string_view pattern, bool ascii, OnigErrorInfo& error)
+{
+    constexpr OnigOptionType ascii_options = ONIG_OPTION_WORD_IS_ASCII | ONIG_OPTION_DIGIT_IS_ASCII
+        | ONIG_OPTION_SPACE_IS_ASCII | ONIG_OPTION_POSIX_IS_ASCII;
+    auto const* begin = reinterpret_cast<OnigUChar const*>(pattern.data());
+    int const code = api.new_regex(&regex, begin, begin + pattern.size(),
+        ONIG_OPTION_CAPTURE_GROUP | (ascii ? ascii_options : ONIG_OPTION_NONE), api.encoding_utf8, api.default_syntax,
+        &error);
+    if (code != ONIG_NORMAL)
+        regex = nullptr;
+    return code;
+}
+
 } // namespace platform::highlight::detail::oniguruma

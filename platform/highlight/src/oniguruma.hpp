@@ -4,6 +4,8 @@
 
 #include <oniguruma.h>
 
+#include <string_view>
+
 namespace platform::highlight::detail::oniguruma {
 
 /// The Oniguruma functions and objects the highlighter uses, from the engine's shared library.
@@ -29,5 +31,14 @@ struct Api {
 /// The engine, loaded and initialised for UTF-8 on the first call in the process (safe from any thread); later calls
 /// give the same object, or the same error when the library could not be loaded.
 Result<Api const*> load();
+
+/// Compiles `pattern` into `regex` as the highlighter compiles every pattern on the engine (UTF-8, the default syntax,
+/// groups captured); with `ascii`, for searches of ASCII text alone, word, digit, space and POSIX classes kept to
+/// ASCII, which the engine compiles several times faster. ONIG_NORMAL, or the engine's error code with `regex` null.
+///
+/// Safe from any thread once `load` succeeded: the engine's compile writes only the object it makes. What it shares
+/// (its initialised flag, the UTF-8 encoding, the default syntax, the callout names and Unicode properties) is written
+/// only by its initialisation and setters, which `load` alone calls, before any compile.
+int compile(Api const& api, OnigRegex& regex, std::string_view pattern, bool ascii, OnigErrorInfo& error);
 
 } // namespace platform::highlight::detail::oniguruma

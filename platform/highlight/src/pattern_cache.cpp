@@ -39,7 +39,7 @@ namespace {
     }
 
     // The file opens with this, then the digest of what it was written for (see identity).
-    constexpr std::string_view magic = "vela highlight patterns 5\n";
+    constexpr std::string_view magic = "vela highlight patterns 6\n";
 
     // PCRE2 serialises a code as a header (four 32-bit words: its magic number, version, configuration and the count
     // of codes), the character tables the code was compiled with, then the code. Every code here is compiled with the
@@ -91,6 +91,13 @@ namespace {
             return out;
         }();
         return text;
+    }
+
+    // A pattern compiled on Oniguruma for ASCII text alone, or for any text, by the cache's maps.
+    std::string oniguruma_key(std::string_view pattern, bool ascii)
+    {
+        std::string key(1, ascii ? 'A' : 'U');
+        return key.append(pattern);
     }
 
     class Writer {
@@ -390,6 +397,7 @@ void PatternCache::clear()
     m_bytes.clear();
     m_translations.clear();
     m_machine_code.clear();
+    m_oniguruma_compiles.clear();
     m_compiled.clear();
     m_spellings.clear();
     m_indexed_bytes.clear();
@@ -646,6 +654,39 @@ std::vector<std::string> PatternCache::machine_code_patterns() const
     return out;
 }
 
+void PatternCache::note_oniguruma_compile(std::string_view pattern, bool ascii)
+{
+    if (m_path.empty())
+        return;
+    std::scoped_lock lock(m_mutex);
+    auto const told = static_cast<std::uint32_t>(m_oniguruma_compiles.size());
+    if (m_oniguruma_compiles.try_emplace(oniguruma_key(pattern, ascii), told).second)
+        m_changed = true;
+}
+
+std::vector<std::pair<std::string, bool>> PatternCache::oniguruma_compiles() const
+{
+    std::vector<std::pair<std::uint32_t, std::string_view>> ordered;
+    std::scoped_lock lock(m_mutex);
+    ordered.reserve(m_oniguruma_compiles.size());
+    for (auto const& [key, told] : m_oniguruma_compiles)
+        ordered.emplace_back(told, key);
+    std::sort(ordered.begin(), ordered.end());
+    std::vector<std::pair<std::string, bool>> out;
+    out.reserve(ordered.size());
+    for (auto const& [told, key] : ordered)
+        out.emplace_back(std::string(key.substr(1)), key.front() == 'A');
+    return out;
+}
+
+void PatternCache::forget_oniguruma_compiles()
+{
+    std::scoped_lock lock(m_mutex);
+    if (!m_oniguruma_compiles.empty())
+        m_changed = true;
+    m_oniguruma_compiles.clear();
+}
+
 PatternCache::~PatternCache()
 {
     {
@@ -656,11 +697,18 @@ PatternCache::~PatternCache()
         m_ahead.join();
     for (auto const& entry : m_ahead_codes)
         pcre2_code_free(entry.second);
+    if (!m_ahead_regexes.empty()) {
+        // The engine was loaded: it compiled them.
+        auto const& api = *oniguruma::load().value();
+        for (auto const& entry : m_ahead_regexes)
+            api.free(entry.second);
+    }
 }
 
 void PatternCache::compile_machine_code_ahead(bool here)
 {
     std::vector<std::string> patterns;
+    std::vector<std::string> oniguruma;
     {
         std::scoped_lock lock(m_mutex);
         if (m_path.empty() || m_ahead_asked || (!here && !runs_on_several_cores()))
@@ -670,20 +718,34 @@ void PatternCache::compile_machine_code_ahead(bool here)
             if (searches <= searches_for_machine_code_at_once)
                 patterns.push_back(pattern);
         }
-        if (patterns.empty()) {
+        std::vector<std::pair<std::uint32_t, std::string_view>> told;
+        told.reserve(m_oniguruma_compiles.size());
+        for (auto const& [key, order] : m_oniguruma_compiles)
+            told.emplace_back(order, key);
+        std::sort(told.begin(), told.end());
+        for (auto const& entry : told)
+            oniguruma.emplace_back(entry.second);
+        if (patterns.empty() && oniguruma.empty()) {
             m_ahead_asked = false;
             return;
         }
         if (!here) {
-            m_ahead
-                = std::thread([this, patterns = std::move(patterns)]() mutable { compile_ahead(std::move(patterns)); });
+            m_ahead = std::thread([this, patterns = std::move(patterns), oniguruma = std::move(oniguruma)]() mutable {
+                compile_ahead(std::move(patterns), std::move(oniguruma));
+            });
             return;
         }
     }
-    compile_ahead(std::move(patterns));
+    compile_ahead(std::move(patterns), std::move(oniguruma));
 }
 
-void PatternCache::compile_ahead(std::vector<std::string> patterns)
+void PatternCache::compile_ahead(std::vector<std::string> patterns, std::vector<std::string> oniguruma)
+{
+    compile_machine_code_of(patterns);
+    compile_oniguruma_ahead(oniguruma);
+}
+
+void PatternCache::compile_machine_code_of(std::vector<std::string> const& patterns)
 {
     for (auto const& pattern : patterns) {
         auto const translated = translation(pattern);
@@ -720,6 +782,53 @@ void PatternCache::compile_ahead(std::vector<std::string> patterns)
     }
 }
 
+void PatternCache::compile_oniguruma_ahead(std::vector<std::string> const& keys)
+{
+    auto engine = oniguruma::load();
+    if (engine.is_error())
+        return;
+    auto const& api = *engine.value();
+    for (auto const& key : keys) {
+        {
+            std::scoped_lock lock(m_mutex);
+            if (m_ahead_stop)
+                return;
+            if (m_ahead_oniguruma_taken.find(key) != m_ahead_oniguruma_taken.end())
+                continue;
+            m_ahead_oniguruma = key;
+        }
+        OnigRegex regex = nullptr;
+        OnigErrorInfo error {};
+        // One the engine rejects is compiled again where it is needed, which then has the engine's message.
+        (void)oniguruma::compile(api, regex, std::string_view(key).substr(1), key.front() == 'A', error);
+        {
+            std::scoped_lock lock(m_mutex);
+            m_ahead_oniguruma.clear();
+            if (regex != nullptr)
+                m_ahead_regexes.emplace(key, regex);
+            else
+                m_ahead_oniguruma_taken.insert(key);
+        }
+        m_ahead_compiled.notify_all();
+    }
+}
+
+re_pattern_buffer* PatternCache::take_oniguruma(std::string_view pattern, bool ascii)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_ahead_asked)
+        return nullptr;
+    auto key = oniguruma_key(pattern, ascii);
+    m_ahead_compiled.wait(lock, [&] { return m_ahead_oniguruma != key; });
+    if (auto found = m_ahead_regexes.find(key); found != m_ahead_regexes.end()) {
+        auto* regex = found->second;
+        m_ahead_regexes.erase(found);
+        return regex;
+    }
+    m_ahead_oniguruma_taken.insert(std::move(key));
+    return nullptr;
+}
+
 pcre2_code* PatternCache::take_machine_code(std::string_view translated)
 {
     std::unique_lock lock(m_mutex);
@@ -738,10 +847,10 @@ pcre2_code* PatternCache::take_machine_code(std::string_view translated)
 std::size_t PatternCache::entries() const
 {
     if (m_from_shipped)
-        return m_used_bytes.size() + m_used_translations.size() + m_machine_code.size() + m_used_compiled.size()
-            + m_used_spellings.size();
-    return m_bytes.size() + m_translations.size() + m_machine_code.size() + m_compiled.size() + m_spellings.size()
-        + m_indexed_left;
+        return m_used_bytes.size() + m_used_translations.size() + m_machine_code.size() + m_oniguruma_compiles.size()
+            + m_used_compiled.size() + m_used_spellings.size();
+    return m_bytes.size() + m_translations.size() + m_machine_code.size() + m_oniguruma_compiles.size()
+        + m_compiled.size() + m_spellings.size() + m_indexed_left;
 }
 
 std::size_t PatternCache::reused() const
@@ -828,6 +937,11 @@ std::string PatternCache::encode() const
         writer.text(pattern);
         writer.u32(searches);
     }
+    writer.u32(static_cast<std::uint32_t>(m_oniguruma_compiles.size()));
+    for (auto const& [key, told] : m_oniguruma_compiles) {
+        writer.text(key);
+        writer.u32(told);
+    }
     writer.u32(count(m_spellings, m_used_spellings));
     for (auto const& [source, spelt] : m_spellings) {
         if (skips(source, m_used_spellings))
@@ -884,6 +998,12 @@ bool PatternCache::decode(std::shared_ptr<void const> hold, std::string_view byt
     for (auto count = reader.count(8); count > 0 && !reader.failed(); --count) {
         auto const pattern = reader.text_view();
         m_machine_code.emplace(pattern, reader.u32());
+    }
+    for (auto count = reader.count(9); count > 0 && !reader.failed(); --count) {
+        auto const key = reader.text_view();
+        if (key.empty() || (key.front() != 'A' && key.front() != 'U'))
+            return false;
+        m_oniguruma_compiles.emplace(key, reader.u32());
     }
     if (!index(m_indexed_spellings, 5, [](Reader& at) { at.skip_spelling(); })
         || !index(m_indexed_compiled, 8, [](Reader& at) { at.skip_text(); }))

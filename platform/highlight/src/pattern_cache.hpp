@@ -16,7 +16,12 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
+
+// Oniguruma's compiled pattern (its OnigRegex points to one), declared alone: its header, which names the POSIX
+// regex types too, is kept out of those including this one.
+struct re_pattern_buffer;
 
 namespace platform::highlight::detail {
 
@@ -81,17 +86,28 @@ public:
     /// Every pattern told so, in order.
     std::vector<std::string> machine_code_patterns() const;
 
+    /// Tells that a use compiled `pattern`, as given to the engine, on Oniguruma for searches of ASCII text alone
+    /// (`ascii`) or of any text. Kept in the order first told, for the next uses to compile ahead.
+    void note_oniguruma_compile(std::string_view pattern, bool ascii);
+    /// Every compile told so, in the order first told: the pattern and whether it was for ASCII text alone.
+    std::vector<std::pair<std::string, bool>> oniguruma_compiles() const;
+    /// Forgets every compile told so.
+    void forget_oniguruma_compiles();
+
     /// Starts, on a thread of its own, compiling to PCRE2's machine code the code of each pattern a use compiles for
     /// it at once (see searches_for_machine_code_at_once), decoded from what is kept, while the first lines that will
     /// search them are tokenised: a grammar's longest patterns cost the machine code a millisecond or so each. Does
     /// nothing when the cache is kept nowhere, tells of none, or was asked before, nor when the process may run on one
-    /// core alone. It decides only when a pattern's
-    /// machine code is compiled, never what it is. With `here`, compiles them all on the calling thread before it
-    /// returns.
+    /// core alone. Then compiles on Oniguruma, in the order a use first did, each pattern told by
+    /// note_oniguruma_compile. It decides only when a pattern is compiled, never what it is. With `here`, compiles them
+    /// all on the calling thread before it returns.
     void compile_machine_code_ahead(bool here = false);
     /// The code compiled for the translated pattern `translated` and to machine code ahead, which the caller then owns
     /// (waiting while it is being compiled); null when it was not, and then it will not be.
     pcre2_code* take_machine_code(std::string_view translated);
+    /// The pattern `pattern` compiled ahead on Oniguruma (see note_oniguruma_compile), which the caller then owns
+    /// (waiting while it is being compiled); null when it was not, and then it will not be.
+    re_pattern_buffer* take_oniguruma(std::string_view pattern, bool ascii);
 
     /// Writes what is kept to the file, through a temporary renamed over it, when anything was added since it was read
     /// or last written and the file holds nothing good yet or a quarter less than is kept now; creates the folder.
@@ -147,6 +163,8 @@ private:
     // After how many searches on Oniguruma each pattern that did went on to the machine code.
     std::map<std::string, std::uint32_t, std::less<>> m_machine_code;
     std::map<std::string, std::string, std::less<>> m_compiled; // PCRE2's serialised code by translated pattern
+    // The patterns compiled on Oniguruma (see oniguruma_key), each with how many were told before it.
+    std::map<std::string, std::uint32_t, std::less<>> m_oniguruma_compiles;
     std::map<std::string, std::optional<std::string>, std::less<>> m_spellings; // for Oniguruma, by pattern
     // The file read, and its entries of each kind above not read yet, in their order there (that of the maps): a
     // grammar's file holds hundreds of patterns, of which a use asks a part.
@@ -169,12 +187,19 @@ private:
     std::size_t m_reused = 0;
 
     // Compiles the machine code ahead (see compile_machine_code_ahead) of `patterns`, in their order.
-    void compile_ahead(std::vector<std::string> patterns);
+    void compile_ahead(std::vector<std::string> patterns, std::vector<std::string> oniguruma);
+    void compile_machine_code_of(std::vector<std::string> const& patterns);
+    // Compiles on Oniguruma ahead the patterns named by `keys`, in their order.
+    void compile_oniguruma_ahead(std::vector<std::string> const& keys);
     // The machine code compiled ahead, guarded by m_mutex: by translated pattern, what is compiled and not taken yet,
     // what the thread compiles now, and what was asked for before the thread reached it (which it then leaves).
     std::map<std::string, pcre2_code*, std::less<>> m_ahead_codes;
     std::string m_ahead_compiling;
     std::set<std::string, std::less<>> m_ahead_taken;
+    // Likewise of the patterns compiled ahead on Oniguruma, by oniguruma_key.
+    std::map<std::string, re_pattern_buffer*, std::less<>> m_ahead_regexes;
+    std::string m_ahead_oniguruma;
+    std::set<std::string, std::less<>> m_ahead_oniguruma_taken;
     bool m_ahead_stop = false;
     bool m_ahead_asked = false;
     std::condition_variable m_ahead_compiled;

@@ -79,22 +79,45 @@ Result<std::size_t> write_patterns_ahead(std::filesystem::path const& grammars, 
     auto const compiled = set->compile_whole_grammar(*syntax);
     if (!std::filesystem::exists(output / file))
         return fail(compiled.is_error() ? compiled.error().message : "nothing written");
-    if (!sample)
-        return 0;
     auto const grammar = platform::base::read_file(grammars / (syntax->grammar_file + ".json"));
     if (grammar.is_error())
         return fail(grammar.error().reason());
     auto const digest = PatternCache::digest(grammar.value());
+    // Its compiles on Oniguruma are no first use's.
+    if (!sample) {
+        auto const cache = PatternCache::open(output / file, digest);
+        cache->forget_oniguruma_compiles();
+        if (auto written = cache->write(true); written.is_error())
+            return fail(written.error().message);
+        return 0;
+    }
     auto noted = machine_code_of_sample(grammars, name, *sample, scratch, file, digest);
+    if (noted.is_error()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+        return fail(noted.error().message);
+    }
+    // Added to the whole grammar's, which was worked out as if none went to the machine code at once: each pattern
+    // then has all a first use may ask of it. Its compiles on Oniguruma are no first use's.
+    {
+        auto const cache = PatternCache::open(output / file, digest);
+        for (auto const& pattern : noted.value())
+            cache->note_machine_code(pattern);
+        cache->forget_oniguruma_compiles();
+        if (auto written = cache->write(true); written.is_error())
+            return fail(written.error().message);
+    }
+    // What a first use from those compiles on Oniguruma, in its order, for the next first uses to compile ahead.
+    auto const first_use = scratch / "first use";
+    auto used = tokenize(SyntaxSet::load_defaults(grammars, first_use, output), name, *sample);
+    auto const compiles = PatternCache::open(first_use / file, digest)->oniguruma_compiles();
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
-    if (noted.is_error())
-        return fail(noted.error().message);
-    // Added to the whole grammar's, which was worked out as if none went to the machine code at once: each pattern
-    // then has all a first use may ask of it.
+    if (used.is_error())
+        return fail(used.error().message);
     auto const cache = PatternCache::open(output / file, digest);
-    for (auto const& pattern : noted.value())
-        cache->note_machine_code(pattern);
+    for (auto const& [pattern, ascii] : compiles)
+        cache->note_oniguruma_compile(pattern, ascii);
     if (auto written = cache->write(true); written.is_error())
         return fail(written.error().message);
     return noted.value().size();

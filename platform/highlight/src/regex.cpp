@@ -381,8 +381,6 @@ struct Regex::Compiled {
     // classes (`[[:alpha:]]`, `\w`), which span the whole of Unicode otherwise, costs several times less. Lines of
     // source code mostly are ASCII: the other compile is made only for a text that is not.
     enum Flavour : std::size_t { any_text = 0, ascii_text = 1 };
-    static constexpr OnigOptionType ascii_options = ONIG_OPTION_WORD_IS_ASCII | ONIG_OPTION_DIGIT_IS_ASCII
-        | ONIG_OPTION_SPACE_IS_ASCII | ONIG_OPTION_POSIX_IS_ASCII;
 
     oniguruma::Api const& api;
     std::array<OnigRegex, 2> regexes {}; // by flavour
@@ -516,16 +514,18 @@ struct Regex::Compiled {
         auto const& source = gathered ? *gathered : onig_pending;
         auto const spelt = flavour == ascii_text ? with_ascii_posix_brackets(source) : std::nullopt;
         auto const& pattern = spelt ? *spelt : source;
-        auto const* begin = reinterpret_cast<OnigUChar const*>(pattern.data());
-        int const code = api.new_regex(&regex, begin, begin + pattern.size(),
-            ONIG_OPTION_CAPTURE_GROUP | (flavour == ascii_text ? ascii_options : ONIG_OPTION_NONE), api.encoding_utf8,
-            api.default_syntax, &error_info);
-        if (code != ONIG_NORMAL) {
-            regex = nullptr;
-            onig_failed[flavour] = true;
-            OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN] = {};
-            api.error_code_to_str(message, code, &error_info);
-            return reinterpret_cast<char const*>(message);
+        bool const ascii = flavour == ascii_text;
+        // Compiled ahead, on the cache's thread, when an earlier use compiled it too.
+        regex = cache != nullptr ? cache->take_oniguruma(pattern, ascii) : nullptr;
+        if (regex == nullptr) {
+            if (int const code = oniguruma::compile(api, regex, pattern, ascii, error_info); code != ONIG_NORMAL) {
+                onig_failed[flavour] = true;
+                OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN] = {};
+                api.error_code_to_str(message, code, &error_info);
+                return reinterpret_cast<char const*>(message);
+            }
+            if (cache != nullptr)
+                cache->note_oniguruma_compile(pattern, ascii);
         }
         if (region == nullptr)
             region = api.region_new();

@@ -29,6 +29,30 @@ OnigurumaReference::OnigurumaReference(std::string const& pattern)
     m_state->region = api.region_new();
 }
 
+OnigurumaReference::OnigurumaReference(std::string const& pattern, bool ascii)
+    : m_state(std::make_unique<State>())
+{
+    auto engine = oniguruma::load();
+    if (engine.is_error())
+        return;
+    m_state->api = engine.value();
+    OnigErrorInfo error {};
+    if (oniguruma::compile(*m_state->api, m_state->regex, pattern, ascii, error) == ONIG_NORMAL)
+        m_state->region = m_state->api->region_new();
+}
+
+OnigurumaReference::OnigurumaReference(re_pattern_buffer* regex)
+    : m_state(std::make_unique<State>())
+{
+    auto engine = oniguruma::load();
+    if (engine.is_error())
+        return;
+    m_state->api = engine.value();
+    m_state->regex = regex;
+    if (regex != nullptr)
+        m_state->region = m_state->api->region_new();
+}
+
 OnigurumaReference::~OnigurumaReference()
 {
     if (m_state->region != nullptr)

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+struct re_pattern_buffer; // Oniguruma's compiled pattern
+
 namespace platform::highlight::detail {
 
 /// Every group's span of a match as byte offsets, -1 for both ends of a group that did not take part.
@@ -18,6 +20,10 @@ using Spans = std::vector<std::pair<long, long>>;
 class OnigurumaReference {
 public:
     explicit OnigurumaReference(std::string const& pattern);
+    /// `pattern` compiled as the highlighter compiles it for ASCII text alone (`ascii`) or any text.
+    OnigurumaReference(std::string const& pattern, bool ascii);
+    /// A pattern the highlighter compiled, which this then owns.
+    explicit OnigurumaReference(re_pattern_buffer* regex);
     OnigurumaReference(OnigurumaReference const&) = delete;
     OnigurumaReference& operator=(OnigurumaReference const&) = delete;
     ~OnigurumaReference();

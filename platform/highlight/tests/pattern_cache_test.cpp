@@ -1,6 +1,7 @@
 #include "pattern_cache.hpp"
 
 #include "grammar_json.hpp"
+#include "oniguruma_reference.hpp"
 #include "patterns_ahead.hpp"
 #include "platform/highlight/tokenizer.hpp"
 #include "project_paths.hpp"
@@ -369,6 +370,65 @@ namespace {
         nowhere.note_machine_code(patterns.front());
         nowhere.compile_machine_code_ahead();
         EXPECT_EQ(nowhere.take_machine_code(translated(patterns.front())), nullptr);
+    }
+
+    // The patterns a use compiled on Oniguruma are kept in the order first told, and compiled there ahead by the next
+    // cache, on its own thread or the calling one: each is given once, for the texts it was told for, and finds the
+    // same matches and groups from every start as the pattern compiled in place; one asked for before the thread
+    // reached it is given to nobody (the search compiles it, once), as is one the engine rejects or nobody told of.
+    // What nobody takes is freed with the cache, however far its thread got. A cache kept nowhere keeps none.
+    TEST(PatternCache, CompilesAheadOnOnigurumaThePatternsAUseCompiledThere)
+    {
+        test_support::TemporaryFolder folder;
+        auto const path = folder.path() / "grammar.patterns";
+        using Told = std::pair<std::string, bool>; // the pattern, for ASCII text alone
+        std::vector<Told> const told = { { patterns[0], true }, { "(?<=\\s)[[:alpha:]]+\\b", true },
+            { patterns[0], false }, { patterns[3], false }, { "(unclosed", true }, { patterns[6], false } };
+        {
+            auto cache = PatternCache::open(path, 42);
+            for (auto const& [pattern, ascii] : told)
+                cache->note_oniguruma_compile(pattern, ascii);
+            cache->note_oniguruma_compile(told[0].first, told[0].second); // first told before
+            ASSERT_FALSE(cache->write().is_error());
+        }
+        EXPECT_EQ(PatternCache::open(path, 42)->oniguruma_compiles(), told);
+        std::string const text = "class Point { struct \u00e9t\u00e9; } caf\u00e9 <a<b>>x foobar baz\u00e9";
+        for (bool const here : { true, false }) {
+            SCOPED_TRACE(here ? "on this thread" : "on its own thread");
+            auto cache = PatternCache::open(path, 42);
+            cache->compile_machine_code_ahead(here);
+            for (auto const& [pattern, ascii] : told) {
+                SCOPED_TRACE(pattern + (ascii ? " for ASCII text" : " for any text"));
+                OnigurumaReference anew(pattern, ascii);
+                OnigurumaReference ahead(cache->take_oniguruma(pattern, ascii));
+                ASSERT_EQ(ahead.compiled(), anew.compiled() && (ahead.compiled() || here)) << "rejected, or given late";
+                EXPECT_EQ(cache->take_oniguruma(pattern, ascii), nullptr) << "given twice";
+                if (!ahead.compiled())
+                    continue;
+                for (std::size_t start = 0; start <= text.size(); ++start)
+                    EXPECT_EQ(ahead.search(text, start), anew.search(text, start)) << "from " << start;
+            }
+            EXPECT_EQ(cache->take_oniguruma(patterns[1], false), nullptr) << "nobody told of it";
+        }
+        // A compile asked for before its thread reaches it is compiled in place and left by the thread.
+        {
+            auto cache = PatternCache::open(path, 42);
+            cache->compile_machine_code_ahead();
+            auto const& [last, ascii] = told.back();
+            OnigurumaReference first(cache->take_oniguruma(last, ascii));
+            EXPECT_EQ(cache->take_oniguruma(last, ascii), nullptr);
+        }
+        // The compiles left to be freed with the cache: all of them, and as far as the thread got when the cache goes.
+        PatternCache::open(path, 42)->compile_machine_code_ahead(true);
+        for (int round = 0; round < 8; ++round) {
+            auto cache = PatternCache::open(path, 42);
+            cache->compile_machine_code_ahead();
+        }
+        PatternCache nowhere;
+        nowhere.note_oniguruma_compile(patterns.front(), true);
+        EXPECT_TRUE(nowhere.oniguruma_compiles().empty());
+        nowhere.compile_machine_code_ahead();
+        EXPECT_EQ(nowhere.take_oniguruma(patterns.front(), true), nullptr);
     }
 
     // PCRE2's compiled code kept with a file is decoded by the next cache into code that finds the same matches and
@@ -882,6 +942,11 @@ namespace {
         auto const noted = told_to_machine_code(folder.path() / "none" / file, sampled / file);
         EXPECT_FALSE(noted.empty()) << "the sample's uses noted no pattern";
         EXPECT_LE(noted.size(), noted_count.value()); // a pattern with \G is noted as its variants are spelt
+        // What a first use from them compiles on Oniguruma, and nothing of the whole grammar's compiles.
+        EXPECT_TRUE(PatternCache::open(plain / file, digest)->oniguruma_compiles().empty());
+        auto const compiles = PatternCache::open(sampled / file, digest)->oniguruma_compiles();
+        EXPECT_FALSE(compiles.empty()) << "the sample's first use compiled nothing on Oniguruma";
+        EXPECT_LT(compiles.size(), grammar_patterns.size());
         // The whole grammar's patterns are written besides.
         EXPECT_GT(test_support::read_file(sampled / file).size(), test_support::read_file(plain / file).size());
         auto const unknown = write_patterns_ahead(grammars, "No Such Syntax", sample_text, plain, folder.path());
