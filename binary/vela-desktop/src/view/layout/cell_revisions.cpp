@@ -51,13 +51,18 @@ std::size_t CellRevisions::read_outputs_from_file() const
     return m_outputs_from_file.read();
 }
 
+std::vector<vela_notebook::notebook::PathReference> const& CellRevisions::read_references() const
+{
+    return m_references.read();
+}
+
 void CellRevisions::follow_active(Workspace const& open, NotebookChanges const& changes)
 {
     auto const& notebook = open.active_notebook();
     bool const another = !m_summary || m_summary->notebook_id != notebook.notebook_id
         || m_summary->active != open.active() || m_summary->notebook_count != open.notebooks().size();
     if (another)
-        m_summary = Summary { notebook.notebook_id, open.active(), open.notebooks().size(), {}, {} };
+        m_summary = Summary { notebook.notebook_id, open.active(), open.notebooks().size(), {}, {}, {} };
     auto& summary = *m_summary;
     auto const follow_cell = [&](CellId const& cell_id) {
         ++m_summary_looks;
@@ -66,6 +71,7 @@ void CellRevisions::follow_active(Workspace const& open, NotebookChanges const& 
             summary.editing.insert(cell_id);
         else
             summary.editing.erase(cell_id);
+        summary.references.follow(cell_id, cell);
     };
     auto const follow_output = [&](CellId const& cell_id) {
         ++m_summary_looks;
@@ -77,6 +83,7 @@ void CellRevisions::follow_active(Workspace const& open, NotebookChanges const& 
     };
     if (another || changes.all_cells) {
         summary.editing.clear();
+        summary.references.clear();
         for (auto const& [cell_id, cell] : notebook.cells())
             follow_cell(cell_id);
     } else {
@@ -97,6 +104,11 @@ void CellRevisions::follow_active(Workspace const& open, NotebookChanges const& 
         m_open_editors.set(std::vector<CellId>(summary.editing.begin(), summary.editing.end()));
     if (m_outputs_from_file.peek() != summary.from_file.size())
         m_outputs_from_file.set(summary.from_file.size());
+    if (another || changes.all_cells || !changes.cells.empty()) {
+        auto references = summary.references.in_order();
+        if (references != m_references.peek())
+            m_references.set(std::move(references));
+    }
 }
 
 void CellRevisions::on_source_changed()

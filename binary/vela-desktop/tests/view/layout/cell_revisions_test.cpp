@@ -106,6 +106,36 @@ namespace {
         }
     }
 
+    // What the active notebook's cells refer to follows each write, each reference once under its first cell.
+    TEST(CellRevisionsSummary, FollowsWhatTheCellsReferTo)
+    {
+        using vela_notebook::notebook::PathReference;
+        using vela_notebook::notebook::PathStatus;
+        Fixture fixture(3);
+        auto const& ids = fixture.ids;
+        EXPECT_TRUE(fixture.revisions->read_references().empty());
+        fixture.write([&](Workspace& open) {
+            auto& notebook = open.active_notebook();
+            notebook.set_cell_input(ids[1], CellInput::from_kind(CellType::Web, "https://x.test/a.csv").input);
+            notebook.set_cell_input(ids[2], CellInput::from_kind(CellType::Web, "https://x.test/a.csv").input);
+        });
+        std::vector<PathReference> const one_file { { "https://x.test/a.csv", PathStatus::FileReference } };
+        EXPECT_EQ(fixture.revisions->read_references(), one_file);
+        fixture.write([&](Workspace& open) {
+            open.active_notebook().set_cell_input(
+                ids[0], vela_notebook::cell::MarkdownInput { "# read", "/docs/read.md" });
+        });
+        EXPECT_EQ(fixture.revisions->read_references(),
+            (std::vector<PathReference> { { "/docs/read.md", PathStatus::DocumentReference },
+                { "https://x.test/a.csv", PathStatus::FileReference } }));
+        vela_notebook::cell::EvaluationService service { vela_notebook::cell::EvaluatorRegistry() };
+        fixture.write([&](Workspace& open) {
+            open.active_notebook().delete_cell(ids[0], service);
+            open.active_notebook().delete_cell(ids[1], service);
+        });
+        EXPECT_EQ(fixture.revisions->read_references(), one_file) << "the other cell still refers to the address";
+    }
+
     // A write to one cell looks at that cell and its output alone, whatever the size of the notebook; another
     // notebook made active is looked at whole, once.
     TEST(CellRevisionsSummary, AWriteToOneCellLooksAtThatCellAlone)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/notebook/path_uses.hpp>
 #include <vela_notebook/workspace.hpp>
 
 #include <platform/reactive/scope.hpp>
@@ -19,8 +20,9 @@ namespace vela_engine::view::layout {
 /// A change signal for each cell, beside the workspace signal: after every write of the workspace, the cells and
 /// outputs that the write touched (the notebooks' change journals) get their revision raised. A view of one cell
 /// reads its cell's revisions and peeks at the workspace, so a write to another cell leaves it alone. Beside them it
-/// keeps what the list of the active notebook's cells needs of every cell (which editors are open, how many outputs
-/// came from the file), followed from the same journals: a write looks at the cells it touched, not at every cell.
+/// keeps what the views of the whole active notebook need of every cell (which editors are open, how many outputs
+/// came from the file, what the cells refer to), followed from the same journals: a write looks at the cells it
+/// touched, not at every cell.
 class CellRevisions final : private platform::reactive::detail::Observer {
 public:
     explicit CellRevisions(platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace);
@@ -35,6 +37,8 @@ public:
     std::vector<vela_notebook::notebook::CellId> const& read_open_editors() const;
     /// How many of the active notebook's outputs were read from its file; subscribes as `read_open_editors` does.
     std::size_t read_outputs_from_file() const;
+    /// What the active notebook's cells refer to (`CellReferences::in_order`); subscribes as `read_open_editors` does.
+    std::vector<vela_notebook::notebook::PathReference> const& read_references() const;
 
     /// How many cells have a signal now (those read since their last change), for tests.
     [[nodiscard]] std::size_t watched_count() const { return m_entries.size(); }
@@ -55,6 +59,7 @@ private:
         std::size_t notebook_count = 0;
         std::set<vela_notebook::notebook::CellId> editing;
         std::set<vela_notebook::notebook::CellId> from_file;
+        vela_notebook::notebook::CellReferences references;
     };
 
     void on_source_changed() override;
@@ -68,6 +73,7 @@ private:
     std::optional<Summary> m_summary;
     platform::reactive::Signal<std::vector<vela_notebook::notebook::CellId>> m_open_editors { {} };
     platform::reactive::Signal<std::size_t> m_outputs_from_file { 0 };
+    platform::reactive::Signal<std::vector<vela_notebook::notebook::PathReference>> m_references { {} };
     std::size_t m_summary_looks = 0;
 };
 
