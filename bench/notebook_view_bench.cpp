@@ -1,7 +1,8 @@
 // The active notebook view on the in-process test page, for notebooks of N cells (the arguments, e.g. `5 500 2000`;
 // 5, 100 and 500 by default, the smallest the anchor): typing one character into an open SQL cell editor and into an
 // open Markdown cell editor (from the page's input event to the applied patch, UI-thread CPU time, with the patch's
-// operation count), a result arriving for one cell (a run in place of one cell's Markdown), opening the notebook
+// operation count), a result arriving for one cell (a run in place of one cell's Markdown, and the result of a run on a
+// worker applied by the evaluation service's drain, as the window applies it), opening the notebook
 // (mounting the view to its first complete page, as UI-thread CPU time and as wall time), opening it again once its
 // colours are cached, and the wall time from mounting until the first screen of cells (20) and until every cell shows
 // its highlighted source. The texts of each opening are new unless it reopens. At exit the benchmark prints each case's
@@ -251,6 +252,48 @@ void a_result_arriving(benchmark::State& state)
         report.record("a result for one cell (CPU us)", count, elapsed / static_cast<double>(state.iterations()));
 }
 
+// The result of a run on a worker, as the window applies it: the first cell's Markdown, with a formula so that it
+// renders away from the UI thread, is run; once its result waits in the evaluation service, the drain applies it to
+// the notebook and the page settles. Only the drain and the settling are timed.
+void a_result_drained(benchmark::State& state)
+{
+    auto const count = static_cast<int>(state.range(0));
+    platform::reactive::TestPage page(platform::reactive::component(Root,
+        RootProps { .evaluations = &evaluations(),
+            .cell_count = count,
+            .open_editor = false,
+            .same_texts = false,
+            .markdown = true }));
+    page.advance(std::chrono::seconds(1));
+    double elapsed = 0;
+    int run = 0;
+    for (auto _ : state) {
+        ++run;
+        root_contexts->workspace.update([&](vela_notebook::workspace::Workspace& open) {
+            auto& notebook = open.active_notebook();
+            auto const first = notebook.cell_order().front();
+            notebook.set_cell_input(
+                first, CellInput::from_kind(CellType::Markdown, "## Result $x_{" + std::to_string(run) + "}$").input);
+            notebook.execute_cell(first, evaluations());
+        });
+        page.settle();
+        while (!evaluations().wait_for_results(std::chrono::milliseconds(100))) { }
+        auto const started = thread_cpu_microseconds();
+        std::vector<vela_notebook::notebook::CellId> applied;
+        root_contexts->workspace.update(
+            [&](vela_notebook::workspace::Workspace& open) { applied = open.drain_cell_messages(evaluations()); });
+        page.settle();
+        elapsed += thread_cpu_microseconds() - started;
+        if (applied.size() != 1) {
+            state.SkipWithError("the drain applied no result");
+            return;
+        }
+    }
+    if (state.iterations() > 0)
+        report.record(
+            "a result drained for one cell (CPU us)", count, elapsed / static_cast<double>(state.iterations()));
+}
+
 double elapsed_microseconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since).count();
@@ -412,6 +455,7 @@ int main(int argc, char** argv)
     for (auto const& each : { Case { "typing_into_a_cell", typing_into_a_cell, benchmark::kMicrosecond },
              Case { "typing_into_a_markdown_cell", typing_into_a_markdown_cell, benchmark::kMicrosecond },
              Case { "a_result_arriving", a_result_arriving, benchmark::kMicrosecond },
+             Case { "a_result_drained", a_result_drained, benchmark::kMicrosecond },
              Case { "opening_a_notebook", opening_a_notebook, benchmark::kMillisecond },
              Case { "switching_to_a_notebook", switching_to_a_notebook, benchmark::kMillisecond },
              Case { "reopening_a_notebook", reopening_a_notebook, benchmark::kMillisecond },

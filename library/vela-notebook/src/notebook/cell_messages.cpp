@@ -17,8 +17,14 @@ bool Notebook::runs_settled() const
             [](auto const& entry) { return entry.second.has(cell::CellFlag::Running); });
     if (any_pending)
         return false;
-    return std::all_of(m_outputs.begin(), m_outputs.end(),
-        [](auto const& entry) { return entry.second.completed && !entry.second.continue_with_next; });
+    auto& ids = m_unsettled.ids;
+    for (auto it = ids.begin(); it != ids.end();) {
+        auto const output = m_outputs.find(*it);
+        if (output != m_outputs.end() && (!output->second.completed || output->second.continue_with_next))
+            return false;
+        it = ids.erase(it);
+    }
+    return true;
 }
 
 std::vector<CellId> Notebook::apply_cell_messages(
@@ -43,7 +49,7 @@ std::vector<CellId> Notebook::apply_cell_messages(
         applied.push_back(cell_id);
     }
     items = std::move(others);
-    if (runs_settled())
+    if (has(NotebookFlag::Evaluating) && runs_settled())
         clear(NotebookFlag::Evaluating);
     return applied;
 }

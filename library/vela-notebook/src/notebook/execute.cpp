@@ -334,6 +334,7 @@ std::optional<cell::Output> Notebook::set_output(CellId cell_id, cell::Output ou
     std::optional<cell::Output> previous;
     if (auto node = m_outputs.extract(cell_id))
         previous = std::move(node.mapped());
+    note_output(cell_id, output);
     m_outputs.insert_or_assign(cell_id, std::move(output));
     return previous;
 }

@@ -46,6 +46,12 @@ void Notebook::note_running_mark(cell::Cell const& cell)
         m_running_marks.possible = true;
 }
 
+void Notebook::note_output(CellId cell_id, cell::Output const& output)
+{
+    if (!output.completed || output.continue_with_next)
+        m_unsettled.ids.insert(cell_id);
+}
+
 CellId Notebook::append_cell(cell::Cell cell)
 {
     note_running_mark(cell);
@@ -65,8 +71,10 @@ bool Notebook::add_cell(CellId cell_id, cell::Cell cell, std::optional<cell::Out
     note_running_mark(cell);
     m_cell_order.push_back(cell_id);
     m_cells.emplace(cell_id, std::move(cell));
-    if (output)
+    if (output) {
+        note_output(cell_id, *output);
         m_outputs.insert_or_assign(cell_id, std::move(*output));
+    }
     return true;
 }
 

@@ -44,24 +44,22 @@ namespace {
             && std::equal(folder_parts.begin(), folder_parts.end(), path_parts.begin());
     }
 
-    // The text a cell refers to and the status it gives: the document a Markdown cell was read from, a Typst cell's
-    // `origin`, the absolute path of a file cell and the address of a web cell.
-    std::optional<std::pair<std::string_view, PathStatus>> cell_reference(cell::CellInput const& input)
-    {
-        if (auto const* markdown = input.get_if<cell::MarkdownInput>(); markdown && markdown->origin)
-            return std::pair { std::string_view(*markdown->origin), PathStatus::DocumentReference };
-        if (auto const* typst = input.get_if<cell::TypstInput>()) {
-            if (auto const* origin = typst->context.find("origin"); origin && origin->is_string())
-                return std::pair { std::string_view(origin->as_string()), PathStatus::DocumentReference };
-        }
-        if (auto const* file = input.get_if<cell::FileInput>(); file && !file->resolve)
-            return std::pair { std::string_view(file->path), PathStatus::FileReference };
-        if (auto const* web = input.get_if<cell::WebInput>(); web && !web->is_query)
-            return std::pair { std::string_view(web->text), PathStatus::FileReference };
-        return std::nullopt;
-    }
-
 } // namespace
+
+std::optional<std::pair<std::string_view, PathStatus>> cell_path_reference(cell::CellInput const& input)
+{
+    if (auto const* markdown = input.get_if<cell::MarkdownInput>(); markdown && markdown->origin)
+        return std::pair { std::string_view(*markdown->origin), PathStatus::DocumentReference };
+    if (auto const* typst = input.get_if<cell::TypstInput>()) {
+        if (auto const* origin = typst->context.find("origin"); origin && origin->is_string())
+            return std::pair { std::string_view(origin->as_string()), PathStatus::DocumentReference };
+    }
+    if (auto const* file = input.get_if<cell::FileInput>(); file && !file->resolve)
+        return std::pair { std::string_view(file->path), PathStatus::FileReference };
+    if (auto const* web = input.get_if<cell::WebInput>(); web && !web->is_query)
+        return std::pair { std::string_view(web->text), PathStatus::FileReference };
+    return std::nullopt;
+}
 
 PathUses::PathUses(Notebook const& notebook)
 {
@@ -69,9 +67,60 @@ PathUses::PathUses(Notebook const& notebook)
         m_file_path = notebook.file_path->string();
     m_document_url = notebook.document_url;
     for (auto const& [id, cell] : notebook.cells()) {
-        if (auto const reference = cell_reference(cell.input))
+        if (auto const reference = cell_path_reference(cell.input))
             m_references.emplace_back(std::string(reference->first), reference->second);
     }
+}
+
+PathUses::PathUses(Notebook const& notebook, std::vector<PathReference> references)
+    : m_document_url(notebook.document_url)
+    , m_references(std::move(references))
+{
+    if (notebook.file_path)
+        m_file_path = notebook.file_path->string();
+}
+
+void CellReferences::follow(CellId const& cell_id, cell::Cell const* cell)
+{
+    std::optional<PathReference> now;
+    if (cell) {
+        if (auto const reference = cell_path_reference(cell->input))
+            now = PathReference { std::string(reference->first), reference->second };
+    }
+    if (auto const found = m_by_cell.find(cell_id); found != m_by_cell.end()) {
+        if (now && found->second == *now)
+            return;
+        auto const cells = m_cells_of.find(found->second);
+        cells->second.erase(cell_id);
+        if (cells->second.empty())
+            m_cells_of.erase(cells);
+        m_by_cell.erase(found);
+    }
+    if (now) {
+        m_cells_of[*now].insert(cell_id);
+        m_by_cell.emplace(cell_id, std::move(*now));
+    }
+}
+
+void CellReferences::clear()
+{
+    m_by_cell.clear();
+    m_cells_of.clear();
+}
+
+std::vector<PathReference> CellReferences::in_order() const
+{
+    std::vector<std::pair<CellId, PathReference const*>> firsts;
+    firsts.reserve(m_cells_of.size());
+    for (auto const& [reference, cells] : m_cells_of)
+        firsts.emplace_back(*cells.begin(), &reference);
+    std::sort(
+        firsts.begin(), firsts.end(), [](auto const& left, auto const& right) { return left.first < right.first; });
+    std::vector<PathReference> references;
+    references.reserve(firsts.size());
+    for (auto const& [cell_id, reference] : firsts)
+        references.push_back(*reference);
+    return references;
 }
 
 PathStatus PathUses::status(std::filesystem::path const& path, std::optional<std::string_view> location) const

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace vela_notebook::notebook {
 namespace {
@@ -88,6 +91,89 @@ namespace {
         items.push_back(item_for(notebook, other, Value(3)));
         notebook.apply_cell_messages(items, service);
         EXPECT_FALSE(notebook.has(NotebookFlag::Evaluating));
+    }
+
+    // The runs are settled once no output is under way, however it came under way (a run's placeholder, an output
+    // that continues with the next cell, an output read so from a file, in a copy of the notebook) and however it
+    // ended (replaced by a completed output, removed with its cell or alone); looking does not forget an output
+    // still under way, and an output settled comes under way again with the next such output stored.
+    TEST(NotebookRunsSettled, FollowsEveryOutputUnderWay)
+    {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
+        auto under_way = [] {
+            cell::Output output;
+            output.completed = false;
+            return output;
+        };
+        auto completed = [](bool continues) {
+            auto output = cell::Output::from_value(Value(1));
+            output.continue_with_next = continues;
+            return output;
+        };
+        struct Start {
+            char const* what;
+            // Leaves the output of the returned cell under way, in `notebook` or in the notebook it returns.
+            std::function<CellId(Notebook&)> start;
+        };
+        std::vector<Start> const starts {
+            { "a run's placeholder",
+                [&](Notebook& notebook) {
+                    auto const id = append_vela(notebook, "1!");
+                    notebook.set_output(id, under_way());
+                    return id;
+                } },
+            { "an output that continues",
+                [&](Notebook& notebook) {
+                    auto const id = append_vela(notebook, "1!");
+                    notebook.set_output(id, completed(true));
+                    return id;
+                } },
+            { "an output read from a file",
+                [&](Notebook& notebook) {
+                    auto const id = CellId::now_v7();
+                    notebook.add_cell(id, cell::CellInput::from_kind(cell::CellType::Vela, "1!"), under_way());
+                    return id;
+                } },
+            { "a copy of a notebook",
+                [&](Notebook& notebook) {
+                    Notebook original;
+                    auto const id = append_vela(original, "1!");
+                    original.set_output(id, under_way());
+                    EXPECT_FALSE(original.runs_settled());
+                    notebook = original;
+                    return id;
+                } },
+        };
+        struct End {
+            char const* what;
+            std::function<void(Notebook&, CellId)> end;
+        };
+        std::vector<End> const ends {
+            { "completed", [&](Notebook& notebook, CellId id) { notebook.set_output(id, completed(false)); } },
+            { "cell deleted", [&](Notebook& notebook, CellId id) { notebook.delete_cell(id, service); } },
+            { "output removed", [](Notebook& notebook, CellId id) { notebook.remove_output(id); } },
+        };
+        for (auto const& start : starts) {
+            for (auto const& end : ends) {
+                SCOPED_TRACE(std::string(start.what) + ", " + end.what);
+                Notebook notebook;
+                auto const settled_cell = append_vela(notebook, "2!");
+                notebook.set_output(settled_cell, completed(false));
+                EXPECT_TRUE(notebook.runs_settled());
+                auto const id = start.start(notebook);
+                EXPECT_FALSE(notebook.runs_settled());
+                EXPECT_FALSE(notebook.runs_settled()) << "looking forgets nothing under way";
+                // Another output under way, settled first: the first one still holds the runs.
+                auto const other = append_vela(notebook, "3!");
+                notebook.set_output(other, under_way());
+                notebook.set_output(other, completed(false));
+                EXPECT_FALSE(notebook.runs_settled());
+                end.end(notebook, id);
+                EXPECT_TRUE(notebook.runs_settled());
+                notebook.set_output(other, under_way());
+                EXPECT_FALSE(notebook.runs_settled()) << "a settled output comes under way again";
+            }
+        }
     }
 
     TEST(WorkspaceDrainCellMessages, AppliesEachResultToItsNotebookAndDropsOrphans)

@@ -6,7 +6,9 @@
 #include <test_support/result.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 
@@ -243,8 +245,12 @@ TEST(NotebookInvariant, PositionsFollowEveryChangeOfTheOrder)
     std::vector<CellId> deleted;
     std::mt19937 random(58);
     auto const pick = [&](std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound)(random); };
+    // Every stamp the order had, with the ids it had under it: a stamp never comes back with other ids.
+    std::map<std::uint64_t, std::vector<CellId>> stamps { { notebook.cell_order_stamp(), {} } };
     for (int step = 0; step < 600; ++step) {
         SCOPED_TRACE(step);
+        auto const before = notebook.cell_order();
+        auto const stamp_before = notebook.cell_order_stamp();
         switch (pick(4)) {
         case 0: {
             auto const position = pick(expected.size() + 1);
@@ -283,6 +289,11 @@ TEST(NotebookInvariant, PositionsFollowEveryChangeOfTheOrder)
         }
         }
         ASSERT_EQ(notebook.cell_order(), expected);
+        if (notebook.cell_order() != before) {
+            ASSERT_NE(notebook.cell_order_stamp(), stamp_before) << "a changed order has a new stamp";
+        }
+        auto const [stamped, fresh] = stamps.try_emplace(notebook.cell_order_stamp(), expected);
+        ASSERT_EQ(stamped->second, expected) << "a stamp names one order";
         for (std::size_t index = 0; index < expected.size(); ++index)
             ASSERT_EQ(notebook.position_of(expected[index]), index);
         for (auto const& id : deleted)
@@ -290,7 +301,10 @@ TEST(NotebookInvariant, PositionsFollowEveryChangeOfTheOrder)
     }
     ASSERT_FALSE(expected.empty());
     auto copy = notebook;
+    EXPECT_EQ(copy.cell_order_stamp(), notebook.cell_order_stamp()) << "a copy holds the same order";
     notebook.move_cell(expected.front(), expected.size());
+    EXPECT_FALSE(stamps.contains(notebook.cell_order_stamp()));
+    EXPECT_NE(copy.cell_order_stamp(), notebook.cell_order_stamp());
     EXPECT_EQ(copy.position_of(expected.front()), 0U);
     EXPECT_EQ(notebook.position_of(expected.front()), expected.size() - 1);
     notebook.reset();

@@ -1,8 +1,17 @@
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/notebook/path_uses.hpp>
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>
 #include <test_support/temporary_folder.hpp>
+
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace vela_notebook;
 using cell::CellType;
@@ -82,6 +91,72 @@ TEST(NotebookPathStatus, TheFirstCellByIdDecides)
 
     EXPECT_EQ(notebook.path_status("", "https://x.test/docs"), PathStatus::FileReference);
     EXPECT_EQ(notebook.path_status("", "/docs"), PathStatus::DocumentReference);
+}
+
+// References followed cell by cell, through cells added, changed and deleted at random, answer every path and location
+// as the walk over the notebook's cells does: the same reference made by many cells is one entry under the first cell
+// by id, which decides between a document and a file reference to the same place.
+TEST(NotebookCellReferences, AnswerAsTheWalkOverTheCellsWhateverTheWrites)
+{
+    // Files that exist, so that file cells refer to them rather than resolve them.
+    test_support::TemporaryFolder root;
+    auto const document = root.write("docs/read.md").string();
+    auto const other = root.write("docs/other.md").string();
+    auto const csv = root.write("data/a.csv").string();
+    std::vector<cell::CellInput> const inputs {
+        cell::CellInput(cell::MarkdownInput { "# a", document }),
+        cell::CellInput(cell::MarkdownInput { "# b", other }),
+        cell::CellInput(cell::MarkdownInput { "# c", std::nullopt }),
+        cell::CellInput::from_kind(CellType::File, csv).input,
+        cell::CellInput::from_kind(CellType::File, document).input,
+        cell::CellInput::from_kind(CellType::File, "rel/b.csv").input,
+        cell::CellInput::from_kind(CellType::Web, "https://x.test/img/cat.png").input,
+        cell::CellInput(typst_from(document)),
+        cell::CellInput(cell::SqlInput { "/sql/select", {} }),
+    };
+    std::vector<std::pair<std::string, std::optional<std::string>>> const probes { { (root.path() / "docs").string(),
+                                                                                       std::nullopt },
+        { document, std::nullopt }, { other, std::nullopt }, { (root.path() / "data").string(), std::nullopt },
+        { root.path().string(), std::nullopt }, { "/sql", std::nullopt }, { "rel", std::nullopt },
+        { "", "https://x.test/img" }, { "", "https://x.test" }, { "", "/docs" } };
+    cell::EvaluationService service { cell::EvaluatorRegistry() };
+    Notebook notebook;
+    notebook::CellReferences references;
+    std::vector<notebook::CellId> ids;
+    std::set<PathStatus> answered;
+    std::mt19937 random(64);
+    auto const pick = [&](std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound)(random); };
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        auto const what = pick(2);
+        if (what == 0 || ids.empty()) {
+            auto const id = notebook::CellId::now_v7();
+            notebook.add_cell(id, cell::Cell { inputs[pick(inputs.size() - 1)], 0 });
+            ids.push_back(id);
+            references.follow(id, notebook.find_cell(id));
+        } else if (what == 1) {
+            auto const id = ids[pick(ids.size() - 1)];
+            notebook.set_cell_input(id, inputs[pick(inputs.size() - 1)]);
+            references.follow(id, notebook.find_cell(id));
+        } else {
+            auto const at = pick(ids.size() - 1);
+            notebook.delete_cell(ids[at], service);
+            references.follow(ids[at], notebook.find_cell(ids[at]));
+            ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        notebook::PathUses const walked(notebook);
+        notebook::PathUses const followed(notebook, references.in_order());
+        for (auto const& [path, location] : probes) {
+            auto const status = walked.status(path, location);
+            ASSERT_EQ(followed.status(path, location), status) << path << " " << location.value_or("");
+            answered.insert(status);
+        }
+    }
+    EXPECT_EQ(answered.size(), 3U) << "unused, document and file references all came up";
+    auto const kept = references.in_order();
+    EXPECT_LE(kept.size(), 5U) << "each of the five references once";
+    references.clear();
+    EXPECT_TRUE(references.in_order().empty());
 }
 
 TEST(NotebookPathStatus, MatchesLocationsAsPrefixesEndingAtASlash)

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -126,6 +127,24 @@ namespace {
         bool operator==(NotebookShape const&) const = default;
     };
 
+    // What tells a shape from the previous one without copying the order: read at every write of the workspace,
+    // it looks at no cell.
+    struct ShapeKey {
+        CellId notebook_id;
+        std::uint64_t order_stamp { 0 };
+        std::uint8_t flags { 0 };
+
+        bool operator==(ShapeKey const&) const = default;
+    };
+
+    ShapeKey shape_key_of(vela_notebook::notebook::Notebook const& notebook)
+    {
+        auto const shown
+            = static_cast<std::uint8_t>(NotebookFlag::MultiColumn) | static_cast<std::uint8_t>(NotebookFlag::ReadOnly);
+        return ShapeKey { notebook.notebook_id, notebook.cell_order_stamp(),
+            static_cast<std::uint8_t>(notebook.flags() & shown) };
+    }
+
     NotebookShape shape_of(vela_notebook::notebook::Notebook const& notebook)
     {
         return NotebookShape { notebook.notebook_id, notebook.cell_order(), notebook.has(NotebookFlag::MultiColumn),
@@ -218,8 +237,8 @@ namespace {
 
     // The cells whose editors are open, in the order of their ids: they stay painted wherever the view is, since an
     // open editor holds the focus, the caret and the text being typed; one that opens away from the view is painted
-    // and takes the focus there. Read at every write of the workspace, it walks the cells once without looking any
-    // up.
+    // and takes the focus there. The cell revisions follow them write by write; without them (a view mounted alone)
+    // every write walks the cells once without looking any up.
     std::vector<CellId> open_editors(vela_notebook::notebook::Notebook const& notebook)
     {
         std::vector<CellId> editing;
@@ -319,8 +338,15 @@ Node CellItem(Scope& scope, CellItemProps const& props)
 Node ActiveNotebook(Scope& scope)
 {
     auto workspace = layout::use_signal<Workspace>(scope);
-    auto shape = scope.use_memo([workspace] { return shape_of(workspace.read().active_notebook()); });
-    auto editors = scope.use_memo([workspace] { return open_editors(workspace.read().active_notebook()); });
+    auto shape_key = scope.use_memo([workspace] { return shape_key_of(workspace.read().active_notebook()); });
+    auto shape = scope.use_memo([workspace, shape_key] {
+        shape_key.read();
+        return shape_of(workspace.peek().active_notebook());
+    });
+    auto* revisions = layout::use_cell_revisions(scope);
+    auto editors = scope.use_memo([workspace, revisions] {
+        return revisions ? revisions->read_open_editors() : open_editors(workspace.read().active_notebook());
+    });
     // Only the cells in and around the view are painted; every other cell is a placeholder of the height it had when
     // last painted (or of the notebook's mean height), so that the page scrolls over the whole notebook. The page
     // tells where the view stands as it scrolls; the window of painted cells follows it.

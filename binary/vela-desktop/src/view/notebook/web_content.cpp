@@ -1,5 +1,6 @@
 #include "vela_engine/view/notebook/web_content.hpp"
 
+#include <vela_engine/view/layout/cell_revisions.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
@@ -138,12 +139,18 @@ Node WebContentNotice(Scope& scope)
     auto workspace = layout::use_signal<vela_notebook::workspace::Workspace>(scope);
     auto app_init = layout::use_signal<extension::init::AppInit>(scope);
     // The outputs' texts are read again only when the notebook shown or its count of outputs read from a file
-    // changes (a run replaces an output with one of its own), not on every keystroke of the page.
-    auto read_outputs = scope.use_memo([workspace] {
+    // changes (a run replaces an output with one of its own), not on every keystroke of the page. The cell
+    // revisions keep that count write by write; without them (a view mounted alone) each write counts them.
+    auto* revisions = layout::use_cell_revisions(scope);
+    auto read_outputs = scope.use_memo([workspace, revisions] {
         auto const& notebook = workspace.read().active_notebook();
         std::size_t from_file = 0;
-        for (auto const& [id, output] : notebook.outputs())
-            from_file += output.from_file ? 1 : 0;
+        if (revisions) {
+            from_file = revisions->read_outputs_from_file();
+        } else {
+            for (auto const& [id, output] : notebook.outputs())
+                from_file += output.from_file ? 1 : 0;
+        }
         return FromFileOutputs { notebook.notebook_id, key_of(notebook), from_file };
     });
     auto holds = scope.use_memo([workspace, read_outputs] {

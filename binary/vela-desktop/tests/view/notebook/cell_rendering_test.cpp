@@ -135,6 +135,38 @@ namespace {
         EXPECT_EQ(costs.front(), costs.back());
     }
 
+    // A result run on a worker and applied by the evaluation service's drain, as the window applies it, renders its
+    // own cell's views alone: the others are neither rendered nor sanitised again, at three cells as at forty.
+    TEST(CellRendering, AResultDrainedForOneCellLeavesTheOthersUntouched)
+    {
+        std::vector<Cost> costs;
+        for (std::size_t const count : { 3U, 40U }) {
+            MarkdownNotebook fixture(count);
+            auto const first = fixture.ids.front();
+            // A formula renders away from the UI thread.
+            fixture.workspace().update([&](Workspace& open) {
+                auto& notebook = open.active_notebook();
+                notebook.set_cell_input(first, CellInput::from_kind(CellType::Markdown, "# drained $x^2$").input);
+                notebook.execute_cell(first, fixture.host->evaluations());
+            });
+            fixture.host->page().settle();
+            auto& evaluations = fixture.host->evaluations();
+            for (int wait = 0; wait < 100 && !evaluations.wait_for_results(std::chrono::milliseconds(100)); ++wait) { }
+            std::vector<CellId> applied;
+            auto const cost = cost_of(fixture, [&] {
+                fixture.workspace().update([&](Workspace& open) { applied = open.drain_cell_messages(evaluations); });
+            });
+            ASSERT_EQ(applied, std::vector<CellId> { first }) << count << " cells";
+            EXPECT_EQ(cost.sanitised, 1U) << count << " cells: only the drained cell's output is sanitised";
+            EXPECT_GT(cost.renders, 0U);
+            costs.push_back(cost);
+            auto const html = fixture.html();
+            EXPECT_NE(html.find("<math"), std::string::npos) << "the formula shows";
+            EXPECT_NE(html.find("cell 1</h1>"), std::string::npos) << "the other cells keep their outputs";
+        }
+        EXPECT_EQ(costs.front(), costs.back());
+    }
+
     // Writes that change no cell (the new-input text, the panel) render nothing; a new cell sanitises no output
     // of the cells above it.
     TEST(CellRendering, WritesBesideTheCellsRenderNoCell)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,8 @@ struct Notebook {
 
     /// The order cells are shown and run in; every id in it is unique and has a cell in `cells`.
     [[nodiscard]] std::vector<CellId> const& cell_order() const { return m_cell_order.ids(); }
+    /// Renewed by every change of `cell_order`: an equal stamp means the same order (`CellOrder::stamp`).
+    [[nodiscard]] std::uint64_t cell_order_stamp() const { return m_cell_order.stamp(); }
     [[nodiscard]] std::map<CellId, cell::Cell> const& cells() const { return m_cells.map(); }
     /// The last output of each cell that has one; every id is a cell's.
     [[nodiscard]] std::map<CellId, cell::Output> const& outputs() const { return m_outputs.map(); }
@@ -390,11 +393,22 @@ private:
     };
     void note_running_mark(cell::Cell const& cell);
 
+    /// The cells whose output may be not completed or may continue with the next cell: each stored output that is
+    /// so adds its cell, and `runs_settled` drops those found settled (or gone) as it looks, so that it looks at the
+    /// outputs still under way rather than at every output. Not part of the notebook's value.
+    struct UnsettledOutputs {
+        std::set<CellId> ids;
+        friend bool operator==(UnsettledOutputs const&, UnsettledOutputs const&) { return true; }
+    };
+    void note_output(CellId cell_id, cell::Output const& output);
+
     CellOrder m_cell_order;
     TrackedMap<cell::Cell> m_cells;
     TrackedMap<cell::Output> m_outputs;
     std::uint8_t m_flags { 0 };
     RunningMarks m_running_marks;
+    // Pruned by the const `runs_settled`, which only drops ids whose outputs are settled.
+    mutable UnsettledOutputs m_unsettled;
 };
 
 /// The backup copy of a notebook without a file, found in a working folder: where the copy lay, and the notebook read

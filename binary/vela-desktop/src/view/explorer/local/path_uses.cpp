@@ -2,6 +2,7 @@
 
 #include <vela_engine/service/path_text.hpp>
 #include <vela_engine/view/explorer/path.hpp>
+#include <vela_engine/view/layout/cell_revisions.hpp>
 
 #include <algorithm>
 
@@ -13,6 +14,17 @@ using vela_notebook::workspace::Workspace;
 
 WorkspacePathUses::WorkspacePathUses(Workspace const& workspace)
     : active(workspace.active_notebook())
+    , auxiliary(workspace.auxiliary)
+{
+    for (auto const& notebook : workspace.notebooks()) {
+        if (notebook.file_path)
+            notebook_files.push_back(*notebook.file_path);
+    }
+}
+
+WorkspacePathUses::WorkspacePathUses(
+    Workspace const& workspace, std::vector<vela_notebook::notebook::PathReference> active_references)
+    : active(workspace.active_notebook(), std::move(active_references))
     , auxiliary(workspace.auxiliary)
 {
     for (auto const& notebook : workspace.notebooks()) {
@@ -38,8 +50,13 @@ bool WorkspacePathUses::folder_in_use(std::filesystem::path const& folder) const
 
 void provide_path_uses(platform::reactive::Scope& scope, platform::reactive::Signal<Workspace> const& workspace)
 {
-    scope.use_context_provider(
-        [workspace] { return PathUsesMemo([workspace] { return WorkspacePathUses(workspace.read()); }); });
+    auto const* revisions = view::layout::use_cell_revisions(scope);
+    scope.use_context_provider([workspace, revisions] {
+        return PathUsesMemo([workspace, revisions] {
+            return revisions ? WorkspacePathUses(workspace.read(), revisions->read_references())
+                             : WorkspacePathUses(workspace.read());
+        });
+    });
 }
 
 PathUsesMemo const* use_path_uses(platform::reactive::Scope& scope)

@@ -12,13 +12,18 @@
 namespace vela_engine::view::explorer::local {
 
 /// What the workspace uses that the local tree marks, gathered once per write of the workspace: the files of the
-/// open notebooks and what the active and the auxiliary notebooks refer to.
+/// open notebooks and what the active and the auxiliary notebooks refer to. Below the cell revisions, the active
+/// notebook's references come from them, kept write by write, so that a write to one cell walks none of the others.
 struct WorkspacePathUses {
     std::vector<std::filesystem::path> notebook_files;
     vela_notebook::notebook::PathUses active;
     vela_notebook::notebook::PathUses auxiliary;
 
     explicit WorkspacePathUses(vela_notebook::workspace::Workspace const& workspace);
+    /// As above, with what the active notebook's cells refer to given (`CellRevisions::read_references`) rather than
+    /// gathered by a walk over its cells.
+    WorkspacePathUses(vela_notebook::workspace::Workspace const& workspace,
+        std::vector<vela_notebook::notebook::PathReference> active_references);
 
     /// How a file is in use: `OwnFile` when a tab has it open as a notebook, else the active notebook's status when
     /// it is not unused, else the auxiliary notebook's.
