@@ -875,10 +875,12 @@ void DesktopHost::send(std::string message)
         m_answer_batches->push_back(std::move(message));
         return;
     }
+    // The batch goes as a string the page reads as JSON: its script is a call of a few bytes to compile, where a
+    // batch written as the script's own literal had the page compile its every node first.
     std::string script(platform::reactive::runtime_receive_name);
-    script.append("(");
-    script.append(message);
-    script.append(",");
+    script.append("(JSON.parse(");
+    platform::base::json::write_string(script, message);
+    script.append("),");
     script.append(std::to_string(++m_sent_batches));
     script.append(");");
     webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), static_cast<gssize>(script.size()),

@@ -7,6 +7,7 @@
 #include "platform/webview/glib_loop.hpp"
 
 #include <platform/base/json/write.hpp>
+#include <platform/base/text/html_escape.hpp>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -174,6 +175,30 @@ namespace {
                        .build())
             .child(Element("p").attribute("id", "log").child(Node::text(log.read())).build())
             .build();
+    }
+
+    struct TextsProps {
+        std::shared_ptr<std::function<void(std::vector<std::string>)>> replace;
+        bool operator==(TextsProps const&) const = default;
+    };
+
+    // One paragraph a text, the text also as its title and, escaped, as its inner markup's; the test replaces the
+    // texts.
+    Node texts_page(platform::reactive::Scope& scope, TextsProps const& props)
+    {
+        auto texts = scope.use_signal(std::vector<std::string>());
+        if (props.replace)
+            *props.replace = [texts](std::vector<std::string> replaced) { texts.set(std::move(replaced)); };
+        Element list("div");
+        list.attribute("id", "texts");
+        for (auto const& text : texts.read())
+            list.child(
+                Element("p")
+                    .attribute("title", text)
+                    .child(Node::text(text))
+                    .child(Element("span").inner_html("<b>" + platform::base::text::escape_html(text) + "</b>").build())
+                    .build());
+        return list.build();
     }
 
     // A window on the default main context; waits run the context until a condition holds or a deadline passes.
@@ -496,6 +521,40 @@ namespace {
     // character: the host handles the event and renders at once, and the page applies the answer in the same task.
     // An event posted before it (the click) is handled first; its batch may have gone out the usual way before the
     // input reached the host, and then the answer shows after it.
+    // Texts that end or cut a script's string or template, its lines or its markup reach the page as they are,
+    // as the batch that builds the page and as the one that changes it.
+    TEST_F(DesktopHostTest, BatchesCarryEveryCharacterOfTheirTexts)
+    {
+        std::vector<std::string> const cases { "plain", "double \" quote", "single ' quote", "back\\slash \\u0041",
+            "`${template}`", "line\nfeed\r\ttab", "\xe2\x80\xa8 and \xe2\x80\xa9 line ends", "</script><!-- -->",
+            "\x01\x1f controls", "caf\xc3\xa9 \xf0\x9f\x99\x82 beyond the plane", "\"), alert(1), (\"" };
+        auto replace = std::make_shared<std::function<void(std::vector<std::string>)>>();
+        open(default_options(), platform::reactive::component(texts_page, TextsProps { replace }));
+        ASSERT_TRUE(page_answers("return document.getElementById('texts') !== null;", "true"));
+        ASSERT_TRUE(*replace);
+        auto const page_holds = [&](std::vector<std::string> const& texts) {
+            std::string expected = "[";
+            for (auto const& text : texts)
+                expected += (expected.size() > 1 ? "," : "") + script_text(text);
+            expected += "]";
+            // Each paragraph's text, title and markup's text against what was sent, inside the page.
+            return page_answers("const expected = " + expected
+                    + ";"
+                      "const rows = [...document.querySelectorAll('#texts > p')];"
+                      "return rows.length === expected.length && rows.every((row, at) =>"
+                      "  row.firstChild.data === expected[at] && row.title === expected[at]"
+                      "  && row.querySelector('span > b').textContent === expected[at].replace(/\\r\\n?/g, '\\n'));",
+                "true");
+        };
+
+        (*replace)(cases);
+        EXPECT_TRUE(page_holds(cases));
+        auto reversed = cases;
+        std::reverse(reversed.begin(), reversed.end());
+        (*replace)(reversed);
+        EXPECT_TRUE(page_holds(reversed));
+    }
+
     TEST_F(DesktopHostTest, AnInputEventIsAnsweredWithinItsOwnTaskAfterTheEventsBeforeIt)
     {
         open(default_options(), platform::reactive::component(event_log_page, EventLogProps {}));
