@@ -92,9 +92,11 @@ namespace {
 
 Result<Api const*> load()
 {
-    // A function-local static is initialised exactly once, with other threads waiting for it.
-    static Result<Api const*> const loaded = load_uncached();
-    return loaded;
+    // A function-local static is initialised exactly once, with other threads waiting for it. It is never destroyed:
+    // pattern caches held by statics free their compiled patterns through it as the process exits, after the
+    // statics made later than theirs are gone.
+    static Result<Api const*> const* const loaded = new Result<Api const*>(load_uncached());
+    return *loaded;
 }
 
 int compile(Api const& api, OnigRegex& regex, std::string_view pattern, bool ascii, OnigErrorInfo& error)
