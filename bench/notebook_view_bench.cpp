@@ -224,16 +224,19 @@ void typing_into_a_markdown_cell(benchmark::State& state)
     type_into_the_open_cell(state, true, "Markdown");
 }
 
+// A notebook of `count` Markdown cells of their own texts, none of them open.
+RootProps markdown_cells(int count)
+{
+    return RootProps {
+        .evaluations = &evaluations(), .cell_count = count, .open_editor = false, .same_texts = false, .markdown = true
+    };
+}
+
 // A run in place of the first cell: its new output arrives while every other cell keeps its own.
 void a_result_arriving(benchmark::State& state)
 {
     auto const count = static_cast<int>(state.range(0));
-    platform::reactive::TestPage page(platform::reactive::component(Root,
-        RootProps { .evaluations = &evaluations(),
-            .cell_count = count,
-            .open_editor = false,
-            .same_texts = false,
-            .markdown = true }));
+    platform::reactive::TestPage page(platform::reactive::component(Root, markdown_cells(count)));
     page.advance(std::chrono::seconds(1));
     double elapsed = 0;
     int run = 0;
@@ -258,12 +261,7 @@ void a_result_arriving(benchmark::State& state)
 void a_result_drained(benchmark::State& state)
 {
     auto const count = static_cast<int>(state.range(0));
-    platform::reactive::TestPage page(platform::reactive::component(Root,
-        RootProps { .evaluations = &evaluations(),
-            .cell_count = count,
-            .open_editor = false,
-            .same_texts = false,
-            .markdown = true }));
+    platform::reactive::TestPage page(platform::reactive::component(Root, markdown_cells(count)));
     page.advance(std::chrono::seconds(1));
     double elapsed = 0;
     int run = 0;

@@ -749,6 +749,26 @@ namespace {
                 std::stop_token {}));
         }
 
+        // Starts `count` runs in the first notebook that go on until `released`, and marks `running` as a cell
+        // still under way, so that the notebook stays marked as evaluating through the drains.
+        void hold_runs(int count, std::atomic<bool> const& released, vela_notebook::notebook::CellId running)
+        {
+            auto const notebook_id = workspace().notebooks()[0].notebook_id;
+            for (int index = 0; index < count; ++index) {
+                ASSERT_TRUE(host().evaluations().start_run(
+                    notebook_id, vela_notebook::notebook::CellId::now_v7(), [&released](std::stop_token const& stop) {
+                        while (!released && !stop.stop_requested())
+                            std::this_thread::sleep_for(1ms);
+                    }));
+            }
+            host().contexts().workspace.update([&](Workspace& open) {
+                auto output = vela_notebook::cell::Output::from_value(vela_notebook::value::Value("running"));
+                output.completed = false;
+                (void)open.notebook_at(0)->set_output(running, std::move(output));
+                open.notebook_at(0)->set(NotebookFlag::Evaluating);
+            });
+        }
+
         struct RecordRow {
             std::string cell_id;
             std::string session_id;
@@ -915,22 +935,8 @@ namespace {
                     cells.push_back(chat_cell(seed.workspace.active_notebook()));
             });
             ASSERT_TRUE(settle_until([&] { return !session_rows().empty(); }));
-            auto const notebook_id = workspace().notebooks()[0].notebook_id;
             std::atomic<bool> released { false };
-            for (int index = 0; index < others; ++index) {
-                ASSERT_TRUE(host().evaluations().start_run(
-                    notebook_id, vela_notebook::notebook::CellId::now_v7(), [&released](std::stop_token const& stop) {
-                        while (!released && !stop.stop_requested())
-                            std::this_thread::sleep_for(1ms);
-                    }));
-            }
-            // A cell still running keeps its notebook marked as evaluating through the drains.
-            host().contexts().workspace.update([&](Workspace& open) {
-                auto output = vela_notebook::cell::Output::from_value(vela_notebook::value::Value("running"));
-                output.completed = false;
-                (void)open.notebook_at(0)->set_output(cells[3], std::move(output));
-                open.notebook_at(0)->set(NotebookFlag::Evaluating);
-            });
+            hold_runs(others, released, cells[3]);
             page().loop().run_pending();
             auto const has_output
                 = [&](std::size_t index) { return workspace().notebooks()[0].find_output(cells[index]) != nullptr; };
@@ -964,22 +970,8 @@ namespace {
                 cells.push_back(chat_cell(seed.workspace.active_notebook()));
         });
         ASSERT_TRUE(settle_until([&] { return !session_rows().empty(); }));
-        auto const notebook_id = workspace().notebooks()[0].notebook_id;
         std::atomic<bool> released { false };
-        for (int index = 0; index < 2; ++index) {
-            ASSERT_TRUE(host().evaluations().start_run(
-                notebook_id, vela_notebook::notebook::CellId::now_v7(), [&released](std::stop_token const& stop) {
-                    while (!released && !stop.stop_requested())
-                        std::this_thread::sleep_for(1ms);
-                }));
-        }
-        // A cell still running keeps its notebook marked as evaluating through the drains.
-        host().contexts().workspace.update([&](Workspace& open) {
-            auto output = vela_notebook::cell::Output::from_value(vela_notebook::value::Value("running"));
-            output.completed = false;
-            (void)open.notebook_at(0)->set_output(cells.back(), std::move(output));
-            open.notebook_at(0)->set(NotebookFlag::Evaluating);
-        });
+        hold_runs(2, released, cells.back());
         page().loop().run_pending();
         auto const has_output
             = [&](std::size_t index) { return workspace().notebooks()[0].find_output(cells[index]) != nullptr; };
