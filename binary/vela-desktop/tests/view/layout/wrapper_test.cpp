@@ -798,6 +798,13 @@ namespace {
             seed.workspace.panel_open = true;
         });
         ASSERT_TRUE(settle_until([&] { return !session_rows().empty(); }));
+        // The poll's passes begin once the session's files are back, on workers: a mark with no run behind it is
+        // cleared by the first pass.
+        host().contexts().workspace.update([](Workspace& open) { open.notebook_at(0)->set(NotebookFlag::Evaluating); });
+        ASSERT_TRUE(settle_until([&] {
+            page().advance(200ms);
+            return !workspace().notebooks()[0].has(NotebookFlag::Evaluating);
+        }));
 
         finish(workspace().notebooks()[0], main_cell, "first answer");
         page().advance(600ms);
