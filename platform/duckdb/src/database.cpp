@@ -2,9 +2,14 @@
 
 #include "c_api.hpp"
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <thread>
 #include <utility>
 
@@ -279,53 +284,143 @@ namespace {
 
     constexpr auto repeat_interval = std::chrono::milliseconds(20);
 
-    // Interrupts the connection's running statement from a thread of its own once the deadline passes or a stop is
-    // requested; does nothing for limits that wait for neither.
+    // Interrupts running statements once their deadline passes or a stop is requested, all from one thread: a
+    // thread a statement cost every SQL cell two thread starts and ends, each taking the process's memory map.
+    class InterruptWatcher {
+    public:
+        // Never destroyed: its thread serves the process to its end.
+        static InterruptWatcher& shared()
+        {
+            static InterruptWatcher* const watcher = new InterruptWatcher();
+            return *watcher;
+        }
+
+        std::uint64_t add(c_api::Api const& api, c_api::ConnectionHandle connection, QueryLimits const& limits)
+        {
+            std::scoped_lock const lock(m_mutex);
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { run(); });
+            auto const id = ++m_next;
+            m_watched.emplace(id, Watched { &api, connection, limits.deadline, limits.stop, {}, {} });
+            m_wake.notify_all();
+            return id;
+        }
+
+        // Stops watching `id`; the message of its interruption, empty when there was none. Once this returns, the
+        // connection is not interrupted again.
+        std::string_view remove(std::uint64_t id)
+        {
+            std::scoped_lock const lock(m_mutex);
+            auto const found = m_watched.find(id);
+            if (found == m_watched.end())
+                return {};
+            auto const reason = found->second.reason;
+            m_watched.erase(found);
+            return reason;
+        }
+
+        void wake()
+        {
+            std::scoped_lock const lock(m_mutex);
+            m_wake.notify_all();
+        }
+
+    private:
+        using Clock = std::chrono::steady_clock;
+
+        struct Watched {
+            c_api::Api const* api;
+            c_api::ConnectionHandle connection;
+            std::optional<Clock::time_point> deadline;
+            std::stop_token stop;
+            std::string_view reason;
+            Clock::time_point next_interrupt;
+        };
+
+        InterruptWatcher() = default;
+
+        void run()
+        {
+            std::unique_lock lock(m_mutex);
+            for (;;) {
+                auto const now = Clock::now();
+                std::optional<Clock::time_point> next;
+                auto const sooner = [&next](Clock::time_point at) {
+                    if (!next || at < *next)
+                        next = at;
+                };
+                for (auto& [id, watched] : m_watched) {
+                    if (watched.reason.empty()) {
+                        bool const stopped = watched.stop.stop_requested();
+                        if (stopped || (watched.deadline && *watched.deadline <= now)) {
+                            watched.reason = stopped ? stopped_message : timed_out_message;
+                            watched.next_interrupt = now;
+                        }
+                    }
+                    if (watched.reason.empty()) {
+                        if (watched.deadline)
+                            sooner(*watched.deadline);
+                        continue;
+                    }
+                    // The engine forgets an interrupt when a statement starts, so one that lands just before the
+                    // statement begins is repeated until the statement has ended.
+                    if (watched.next_interrupt <= now) {
+                        watched.api->interrupt(watched.connection);
+                        watched.next_interrupt = now + repeat_interval;
+                    }
+                    sooner(watched.next_interrupt);
+                }
+                if (next)
+                    m_wake.wait_until(lock, *next);
+                else
+                    m_wake.wait(lock);
+            }
+        }
+
+        std::mutex m_mutex;
+        std::condition_variable m_wake;
+        std::map<std::uint64_t, Watched> m_watched;
+        std::uint64_t m_next = 0;
+        std::thread m_thread;
+    };
+
+    // Watches one statement through the shared watcher; does nothing for limits that wait for neither a deadline nor
+    // a stop.
     class InterruptWatch {
     public:
         InterruptWatch(c_api::Api const& api, c_api::ConnectionHandle connection, QueryLimits const& limits)
         {
             if (!limits.deadline && !limits.stop.stop_possible())
                 return;
-            m_thread = std::jthread([this, &api, connection, limits](std::stop_token finished) {
-                // The callback takes the lock itself, so it is registered before the lock is held: a stop requested
-                // already runs it at once.
-                std::stop_callback const wake(limits.stop, [this] {
-                    std::scoped_lock const lock(m_mutex);
-                    m_wake.notify_all();
-                });
-                std::unique_lock lock(m_mutex);
-                auto const stop_requested = [&limits] { return limits.stop.stop_requested(); };
-                bool const stopped = limits.deadline
-                    ? m_wake.wait_until(lock, finished, *limits.deadline, stop_requested)
-                    : m_wake.wait(lock, finished, stop_requested);
-                if (finished.stop_requested())
-                    return;
-                m_reason = stopped ? stopped_message : timed_out_message;
-                // The engine forgets an interrupt when a statement starts, so one that lands just before the
-                // statement begins is repeated until the statement has ended.
-                while (!finished.stop_requested()) {
-                    api.interrupt(connection);
-                    m_wake.wait_for(lock, finished, repeat_interval, [] { return false; });
-                }
-            });
+            m_id = InterruptWatcher::shared().add(api, connection, limits);
+            // Registered outside the watcher's lock: a stop requested already runs the callback at once, and it
+            // takes that lock.
+            m_stopped.emplace(limits.stop, Wake {});
         }
+        InterruptWatch(InterruptWatch const&) = delete;
+        InterruptWatch& operator=(InterruptWatch const&) = delete;
+        ~InterruptWatch() { finish(); }
 
         // Ends the watch; the message of the interruption, empty when there was none.
         std::string_view finish()
         {
-            if (m_thread.joinable()) {
-                m_thread.request_stop();
-                m_thread.join();
+            if (m_id) {
+                // Unregistered first, outside the lock: its destruction waits for a callback under way.
+                m_stopped.reset();
+                m_reason = InterruptWatcher::shared().remove(*m_id);
+                m_id.reset();
             }
             return m_reason;
         }
 
     private:
-        std::mutex m_mutex;
-        std::condition_variable_any m_wake;
+        struct Wake {
+            void operator()() const { InterruptWatcher::shared().wake(); }
+        };
+
+        std::optional<std::uint64_t> m_id;
+        std::optional<std::stop_callback<Wake>> m_stopped;
         std::string_view m_reason;
-        std::jthread m_thread; // last: joined before the members it uses go
     };
 
     // The failure of a statement: the interruption's message when the watch interrupted it, else the engine's.

@@ -6,11 +6,14 @@
 #include <test_support/temporary_folder.hpp>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -426,4 +429,48 @@ TEST_F(DuckDbConnection, InterruptsAStatementAtItsDeadlineOrStop)
     auto failed = m_connection->query("SELECT * FROM missing_table", { std::chrono::steady_clock::now() + 1h, {} });
     ASSERT_TRUE(failed.is_error());
     EXPECT_NE(failed.error().message.find("missing_table"), std::string::npos) << failed.error().message;
+}
+
+// Statements running at once on several connections are each interrupted by their own limits alone: a stop or a
+// deadline of one never ends another, and one within its limits finishes with its result.
+TEST_F(DuckDbConnection, StatementsRunningAtOnceAreInterruptedByTheirOwnLimitsAlone)
+{
+    using namespace std::chrono_literals;
+    std::vector<std::unique_ptr<Connection>> connections;
+    for (int index = 0; index < 3; ++index) {
+        auto connection = m_database->connect();
+        ASSERT_FALSE(connection.is_error()) << connection.error().message;
+        connections.push_back(connection.release_value());
+    }
+    std::stop_source stopped;
+    std::stop_source never;
+    auto const far = std::chrono::steady_clock::now() + 1h;
+    std::string outcomes[3];
+    {
+        std::jthread const stops([&] {
+            auto queried = connections[0]->query(endless_sql, { far, stopped.get_token() });
+            outcomes[0] = queried.is_error() ? queried.error().message : "finished";
+        });
+        std::jthread const times_out([&] {
+            auto queried = connections[1]->query(endless_sql, { std::chrono::steady_clock::now() + 300ms, {} });
+            outcomes[1] = queried.is_error() ? queried.error().message : "finished";
+        });
+        std::jthread const finishes([&] {
+            // Short statements one after another, each watched until well after the others were interrupted.
+            for (int round = 0; round < 40; ++round) {
+                auto queried = connections[2]->query("SELECT 42", { far, never.get_token() });
+                if (queried.is_error() || queried.value().rows.at(0).at(0) != Value(std::int64_t { 42 })) {
+                    outcomes[2] = queried.is_error() ? queried.error().message : "a wrong result";
+                    return;
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+            outcomes[2] = "finished";
+        });
+        std::this_thread::sleep_for(100ms);
+        stopped.request_stop();
+    }
+    EXPECT_EQ(outcomes[0], stopped_message);
+    EXPECT_EQ(outcomes[1], timed_out_message);
+    EXPECT_EQ(outcomes[2], "finished");
 }
