@@ -749,6 +749,18 @@ namespace {
                 std::stop_token {}));
         }
 
+        // The poll's passes begin once the session's files are back, on workers: a mark with no run behind it is
+        // cleared by the first pass.
+        bool first_pass_made()
+        {
+            host().contexts().workspace.update(
+                [](Workspace& open) { open.notebook_at(0)->set(NotebookFlag::Evaluating); });
+            return settle_until([&] {
+                page().advance(200ms);
+                return !workspace().notebooks()[0].has(NotebookFlag::Evaluating);
+            });
+        }
+
         // Starts `count` runs in the first notebook that go on until `released`, and marks `running` as a cell
         // still under way, so that the notebook stays marked as evaluating through the drains.
         void hold_runs(int count, std::atomic<bool> const& released, vela_notebook::notebook::CellId running)
@@ -798,13 +810,7 @@ namespace {
             seed.workspace.panel_open = true;
         });
         ASSERT_TRUE(settle_until([&] { return !session_rows().empty(); }));
-        // The poll's passes begin once the session's files are back, on workers: a mark with no run behind it is
-        // cleared by the first pass.
-        host().contexts().workspace.update([](Workspace& open) { open.notebook_at(0)->set(NotebookFlag::Evaluating); });
-        ASSERT_TRUE(settle_until([&] {
-            page().advance(200ms);
-            return !workspace().notebooks()[0].has(NotebookFlag::Evaluating);
-        }));
+        ASSERT_TRUE(first_pass_made());
 
         finish(workspace().notebooks()[0], main_cell, "first answer");
         page().advance(600ms);
@@ -844,6 +850,7 @@ namespace {
             running = chat_cell(notebook);
         });
         ASSERT_TRUE(settle_until([&] { return !session_rows().empty(); }));
+        ASSERT_TRUE(first_pass_made());
 
         auto store = [&](vela_notebook::notebook::CellId cell_id, bool completed) {
             host().contexts().workspace.update([&](Workspace& open) {
