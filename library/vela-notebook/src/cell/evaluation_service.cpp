@@ -98,8 +98,7 @@ bool EvaluationService::launch(Worker& worker)
 {
     // Nothing thrown may leave a run; the worker reports itself finished however its body ends. What the body holds
     // goes after that, as the job is let go.
-    auto job = [this, finished = worker.finished, length = worker.length, stop = worker.stop.get_token(),
-                   body = std::move(worker.body)] {
+    auto job = [stop = worker.stop.get_token(), body = std::move(worker.body)] {
         try {
             body(stop);
         } catch (std::exception const& thrown) {
@@ -107,9 +106,9 @@ bool EvaluationService::launch(Worker& worker)
         } catch (...) {
             TARN_ERROR(log_target, { "message", "a cell run ended by throwing" });
         }
-        finish_worker(finished, length);
     };
-    if (!run_on_thread(std::move(job))) {
+    auto ended = [this, finished = worker.finished, length = worker.length] { finish_worker(finished, length); };
+    if (!run_on_thread(Job { std::move(job), std::move(ended) })) {
         *worker.finished = true;
         --m_unfinished;
         return false;
@@ -120,7 +119,7 @@ bool EvaluationService::launch(Worker& worker)
     return true;
 }
 
-bool EvaluationService::run_on_thread(std::function<void()> job)
+bool EvaluationService::run_on_thread(Job job)
 {
     std::scoped_lock lock(m_threads_mutex);
     if (m_threads_stopped)
@@ -128,10 +127,12 @@ bool EvaluationService::run_on_thread(std::function<void()> job)
     if (!m_spawner.joinable() && m_threads.empty())
         return false;
     m_jobs.push_back(std::move(job));
-    if (m_waiting_threads >= m_jobs.size()) {
+    if (m_waiting_threads > 0)
         m_threads_wake.notify_one();
+    // A thread asked for earlier and not yet waiting takes a run too: without counting those, a burst of starts asked
+    // for more threads than it had runs.
+    if (m_waiting_threads + m_threads_wanted + m_threads_starting >= m_jobs.size())
         return true;
-    }
     // The run waits for a thread to end its run or for the one asked for here.
     ++m_threads_wanted;
     m_spawner_wake.notify_one();
@@ -146,6 +147,7 @@ void EvaluationService::start_threads()
         if (m_threads_stopped)
             return;
         --m_threads_wanted;
+        ++m_threads_starting;
         lock.unlock();
         std::optional<std::thread> started;
         try {
@@ -156,6 +158,8 @@ void EvaluationService::start_threads()
         lock.lock();
         if (started)
             m_threads.push_back(std::move(*started));
+        else
+            --m_threads_starting;
     }
 }
 
@@ -163,8 +167,10 @@ void EvaluationService::serve_runs(bool count_itself)
 {
     // Counted as waiting from its start until it takes a run, and again once the run is over.
     std::unique_lock lock(m_threads_mutex);
-    if (count_itself)
+    if (count_itself) {
+        --m_threads_starting;
         ++m_waiting_threads;
+    }
     while (true) {
         m_threads_wake.wait(lock, [this] { return m_threads_stopped || !m_jobs.empty(); });
         if (m_jobs.empty())
@@ -173,10 +179,18 @@ void EvaluationService::serve_runs(bool count_itself)
         m_jobs.pop_front();
         --m_waiting_threads;
         lock.unlock();
-        job();
-        job = nullptr;
+        job.run();
+        // The thread counts as waiting before the run's end is told: the end admits the next run waiting for its
+        // place, and that run is then handed to this thread instead of asking for another. Each run's end used to
+        // find its own thread still busy, and a run of many cells started about twice as many threads as it ran
+        // at once.
         lock.lock();
         ++m_waiting_threads;
+        lock.unlock();
+        if (job.ended)
+            job.ended();
+        job = {};
+        lock.lock();
     }
 }
 
