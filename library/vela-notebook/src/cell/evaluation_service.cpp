@@ -2,9 +2,12 @@
 
 #include <tarn_core/trace/tracing.hpp>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -15,6 +18,21 @@ namespace {
 
     constexpr std::string_view log_target = "vela_notebook::cell::evaluation";
 
+    // The C library makes a heap for each thread that allocates beside others and grows it by what each block needs,
+    // one change to the process's memory map at a time. An SQL engine opened in a run builds its catalog (about
+    // 2.7 MB of small blocks) on its thread's heap, some 430 such changes; a run of many SQL cells opens an engine on
+    // each run thread at once, and each change holds the memory map against every other thread's page faults. A heap
+    // made with room for the catalog grows once. Set once for the process, before the first run.
+    void give_thread_heaps_room()
+    {
+#if defined(__GLIBC__) && defined(M_TOP_PAD)
+        // The room a heap starts with, and keeps free at its top when it gives memory back.
+        constexpr int heap_room = 4 * 1024 * 1024;
+        static std::once_flag once;
+        std::call_once(once, [] { (void)mallopt(M_TOP_PAD, heap_room); });
+#endif
+    }
+
 } // namespace
 
 EvaluationService::EvaluationService(EvaluatorRegistry registry, ResultsReady results_ready,
@@ -24,6 +42,7 @@ EvaluationService::EvaluationService(EvaluatorRegistry registry, ResultsReady re
     , m_settings(std::move(settings))
     , m_run_bound(std::max<std::size_t>(run_bound, 1))
 {
+    give_thread_heaps_room();
     // One thread waits from the start, so the first run needs none started; the others are started by a thread of
     // their own, never by the caller: a thread's start waits for the library loader while a worker loads a library.
     std::scoped_lock lock(m_threads_mutex);
