@@ -2,9 +2,12 @@
 
 #include <tarn_core/trace/tracing.hpp>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -15,6 +18,21 @@ namespace {
 
     constexpr std::string_view log_target = "vela_notebook::cell::evaluation";
 
+    // The C library makes a heap for each thread that allocates beside others and grows it by what each block needs,
+    // one change to the process's memory map at a time. An SQL engine opened in a run builds its catalog (about
+    // 2.7 MB of small blocks) on its thread's heap, some 430 such changes; a run of many SQL cells opens an engine on
+    // each run thread at once, and each change holds the memory map against every other thread's page faults. A heap
+    // made with room for the catalog grows once. Set once for the process, before the first run.
+    void give_thread_heaps_room()
+    {
+#if defined(__GLIBC__) && defined(M_TOP_PAD)
+        // The room a heap starts with, and keeps free at its top when it gives memory back.
+        constexpr int heap_room = 4 * 1024 * 1024;
+        static std::once_flag once;
+        std::call_once(once, [] { (void)mallopt(M_TOP_PAD, heap_room); });
+#endif
+    }
+
 } // namespace
 
 EvaluationService::EvaluationService(EvaluatorRegistry registry, ResultsReady results_ready,
@@ -24,6 +42,7 @@ EvaluationService::EvaluationService(EvaluatorRegistry registry, ResultsReady re
     , m_settings(std::move(settings))
     , m_run_bound(std::max<std::size_t>(run_bound, 1))
 {
+    give_thread_heaps_room();
     // One thread waits from the start, so the first run needs none started; the others are started by a thread of
     // their own, never by the caller: a thread's start waits for the library loader while a worker loads a library.
     std::scoped_lock lock(m_threads_mutex);
@@ -98,8 +117,7 @@ bool EvaluationService::launch(Worker& worker)
 {
     // Nothing thrown may leave a run; the worker reports itself finished however its body ends. What the body holds
     // goes after that, as the job is let go.
-    auto job = [this, finished = worker.finished, length = worker.length, stop = worker.stop.get_token(),
-                   body = std::move(worker.body)] {
+    auto job = [stop = worker.stop.get_token(), body = std::move(worker.body)] {
         try {
             body(stop);
         } catch (std::exception const& thrown) {
@@ -107,9 +125,9 @@ bool EvaluationService::launch(Worker& worker)
         } catch (...) {
             TARN_ERROR(log_target, { "message", "a cell run ended by throwing" });
         }
-        finish_worker(finished, length);
     };
-    if (!run_on_thread(std::move(job))) {
+    auto ended = [this, finished = worker.finished, length = worker.length] { finish_worker(finished, length); };
+    if (!run_on_thread(Job { std::move(job), std::move(ended) })) {
         *worker.finished = true;
         --m_unfinished;
         return false;
@@ -120,7 +138,7 @@ bool EvaluationService::launch(Worker& worker)
     return true;
 }
 
-bool EvaluationService::run_on_thread(std::function<void()> job)
+bool EvaluationService::run_on_thread(Job job)
 {
     std::scoped_lock lock(m_threads_mutex);
     if (m_threads_stopped)
@@ -128,10 +146,12 @@ bool EvaluationService::run_on_thread(std::function<void()> job)
     if (!m_spawner.joinable() && m_threads.empty())
         return false;
     m_jobs.push_back(std::move(job));
-    if (m_waiting_threads >= m_jobs.size()) {
+    if (m_waiting_threads > 0)
         m_threads_wake.notify_one();
+    // A thread asked for earlier and not yet waiting takes a run too: without counting those, a burst of starts asked
+    // for more threads than it had runs.
+    if (m_waiting_threads + m_threads_wanted + m_threads_starting >= m_jobs.size())
         return true;
-    }
     // The run waits for a thread to end its run or for the one asked for here.
     ++m_threads_wanted;
     m_spawner_wake.notify_one();
@@ -146,6 +166,7 @@ void EvaluationService::start_threads()
         if (m_threads_stopped)
             return;
         --m_threads_wanted;
+        ++m_threads_starting;
         lock.unlock();
         std::optional<std::thread> started;
         try {
@@ -156,6 +177,8 @@ void EvaluationService::start_threads()
         lock.lock();
         if (started)
             m_threads.push_back(std::move(*started));
+        else
+            --m_threads_starting;
     }
 }
 
@@ -163,8 +186,10 @@ void EvaluationService::serve_runs(bool count_itself)
 {
     // Counted as waiting from its start until it takes a run, and again once the run is over.
     std::unique_lock lock(m_threads_mutex);
-    if (count_itself)
+    if (count_itself) {
+        --m_threads_starting;
         ++m_waiting_threads;
+    }
     while (true) {
         m_threads_wake.wait(lock, [this] { return m_threads_stopped || !m_jobs.empty(); });
         if (m_jobs.empty())
@@ -173,10 +198,18 @@ void EvaluationService::serve_runs(bool count_itself)
         m_jobs.pop_front();
         --m_waiting_threads;
         lock.unlock();
-        job();
-        job = nullptr;
+        job.run();
+        // The thread counts as waiting before the run's end is told: the end admits the next run waiting for its
+        // place, and that run is then handed to this thread instead of asking for another. Each run's end used to
+        // find its own thread still busy, and a run of many cells started about twice as many threads as it ran
+        // at once.
         lock.lock();
         ++m_waiting_threads;
+        lock.unlock();
+        if (job.ended)
+            job.ended();
+        job = {};
+        lock.lock();
     }
 }
 

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -602,6 +603,41 @@ namespace {
 
         service.shutdown();
         EXPECT_FALSE(service.start_run(Uuid(), Uuid::now_v7(), record));
+    }
+
+    // A run of many cells past the bound starts no more threads than runs go on at once: each run's end hands the
+    // next run waiting for its place to the thread it ended on, and a burst of starts counts the threads already asked
+    // for. Every run still runs, once.
+    TEST(EvaluationServiceWorkers, ManyRunsPastTheBoundStartNoMoreThreadsThanRunsGoOnAtOnce)
+    {
+        struct Case {
+            std::size_t bound;
+            std::chrono::microseconds run_length;
+        };
+        for (auto const& each : { Case { 2, std::chrono::microseconds(0) }, Case { 4, std::chrono::microseconds(50) },
+                 Case { 4, std::chrono::microseconds(500) }, Case { 8, std::chrono::microseconds(200) } }) {
+            SCOPED_TRACE(
+                "bound " + std::to_string(each.bound) + ", runs of " + std::to_string(each.run_length.count()) + " us");
+            EvaluationService service { EvaluatorRegistry(), {}, {}, each.bound };
+            auto const threads_before = thread_count();
+            std::mutex mutex;
+            std::set<std::thread::id> ran_on;
+            std::atomic<int> runs { 0 };
+            auto const run = [&](std::stop_token) {
+                std::this_thread::sleep_for(each.run_length);
+                ++runs;
+                std::scoped_lock lock(mutex);
+                ran_on.insert(std::this_thread::get_id());
+            };
+            constexpr int run_count = 300;
+            for (int index = 0; index < run_count; ++index)
+                ASSERT_TRUE(service.start_run(Uuid(), Uuid::now_v7(), run));
+            ASSERT_TRUE(service.wait_until_idle(std::chrono::seconds(60)));
+            EXPECT_EQ(runs.load(), run_count);
+            EXPECT_LE(ran_on.size(), each.bound);
+            // The thread waiting from the start was there before.
+            EXPECT_LE(thread_count(), threads_before + each.bound - 1);
+        }
     }
 
 } // namespace

@@ -133,8 +133,14 @@ private:
     void queue_results_ready();
     // Forgets the finished workers; without waiting for the workers' lock, which then waits for a later call.
     void forget_finished_workers();
+    // A run handed to a thread, and what its thread does once the run is over.
+    struct Job {
+        std::function<void()> run;
+        std::function<void()> ended;
+    };
+
     // Hands `job` to a kept thread that waits for work, or asks for one more thread; false once stopped.
-    bool run_on_thread(std::function<void()> job);
+    bool run_on_thread(Job job);
     // The spawner: starts the threads asked for, outside every lock.
     void start_threads();
     void serve_runs(bool count_itself);
@@ -169,9 +175,11 @@ private:
     // The threads kept for runs, and the runs handed to them that no thread has taken yet.
     std::mutex m_threads_mutex;
     std::condition_variable m_threads_wake;
-    std::deque<std::function<void()>> m_jobs;
+    std::deque<Job> m_jobs;
     std::size_t m_waiting_threads { 0 };
+    // Asked of the spawner, and being started by it, not yet waiting.
     std::size_t m_threads_wanted { 0 };
+    std::size_t m_threads_starting { 0 };
     bool m_threads_stopped { false };
     std::list<std::thread> m_threads;
     std::condition_variable m_spawner_wake;
