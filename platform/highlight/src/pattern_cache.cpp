@@ -1,17 +1,14 @@
 #include "pattern_cache.hpp"
 
 #include "highlight_sources_digest.hpp"
+#include "mapped_file.hpp"
 #include "oniguruma.hpp"
 #include "regex.hpp"
 #include "search_limits.hpp"
 
 #include <platform/base/file.hpp>
 
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -328,32 +325,6 @@ namespace {
         std::size_t m_position = 0;
         bool m_failed = false;
     };
-
-    // The bytes of the file at `path` mapped read-only, and what keeps them mapped; nothing when it cannot be opened or
-    // mapped. A file mapped is read only where it is asked: what a use asks of the megabytes written ahead for a
-    // grammar is a part, and its digest reads each page once, where a read would copy all of them first. The caches'
-    // files are replaced by a rename, never written in place, so what is mapped stays as it was.
-    std::optional<std::pair<std::shared_ptr<void const>, std::string_view>> map_file(std::filesystem::path const& path)
-    {
-        int const descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0)
-            return std::nullopt;
-        struct stat status { };
-        void* mapped = MAP_FAILED;
-        std::size_t size = 0;
-        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-            size = static_cast<std::size_t>(status.st_size);
-            mapped = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
-        }
-        ::close(descriptor);
-        if (mapped == MAP_FAILED)
-            return std::nullopt;
-        std::shared_ptr<void const> held(mapped, [size](void const* address) {
-            if (address != nullptr)
-                ::munmap(const_cast<void*>(address), size);
-        });
-        return std::pair { std::move(held), std::string_view(static_cast<char const*>(mapped), size) };
-    }
 
 } // namespace
 
