@@ -115,9 +115,10 @@ public:
     /// it at once (see searches_for_machine_code_at_once), decoded from what is kept, while the first lines that will
     /// search them are tokenised: a grammar's longest patterns cost the machine code a millisecond or so each. Does
     /// nothing when the cache is kept nowhere, tells of none, or was asked before, nor when the process may run on one
-    /// core alone. Then compiles on Oniguruma, in the order a use first did, each pattern told by
-    /// note_oniguruma_compile. It decides only when a pattern is compiled, never what it is. With `here`, compiles them
-    /// all on the calling thread before it returns.
+    /// core alone. It compiles on Oniguruma too each pattern told by note_oniguruma_compile, the compiles of both
+    /// engines in the order a use first asked for them (see note_machine_code_use), the machine code of those told of
+    /// no first use before all. It decides only when a pattern is compiled, never what it is. With `here`, compiles
+    /// them all on the calling thread before it returns.
     void compile_machine_code_ahead(bool here = false);
     /// The code compiled for the translated pattern `translated` and to machine code ahead, which the caller then owns
     /// (waiting while it is being compiled); null when it was not, and then it will not be.
