@@ -72,62 +72,66 @@ namespace {
         }
         bool at_end() const { return m_at == m_in.size(); }
 
-        std::optional<json::Value> value(int depth)
+        // Reads the next value into `out`, in place: a grammar's form holds tens of thousands of values, which a
+        // value returned and moved into its parent at each level would cost as much again. False once anything is
+        // damaged.
+        bool value(json::Value& out, int depth)
         {
             // As deep as JSON a grammar holds, with room: a damaged count cannot recurse without bound.
             if (m_at >= m_in.size() || depth > 256)
-                return std::nullopt;
+                return false;
             switch (static_cast<Tag>(m_in[m_at++])) {
             case Tag::null:
-                return json::Value(nullptr);
+                out = json::Value(nullptr);
+                return true;
             case Tag::no:
-                return json::Value(false);
+                out = json::Value(false);
+                return true;
             case Tag::yes:
-                return json::Value(true);
+                out = json::Value(true);
+                return true;
             case Tag::number: {
                 auto const text = this->text();
                 auto number = text ? json::Number::from_text(*text) : std::nullopt;
                 if (!number)
-                    return std::nullopt;
-                return json::Value(std::move(*number));
+                    return false;
+                out = json::Value(std::move(*number));
+                return true;
             }
             case Tag::text: {
                 auto const text = this->text();
                 if (!text)
-                    return std::nullopt;
-                return json::Value(*text);
+                    return false;
+                out = json::Value(*text);
+                return true;
             }
             case Tag::array: {
                 auto const count = size();
                 if (!count || *count > m_in.size() - m_at)
-                    return std::nullopt;
-                json::Array items;
-                items.reserve(*count);
-                for (std::size_t index = 0; index < *count; ++index) {
-                    auto item = value(depth + 1);
-                    if (!item)
-                        return std::nullopt;
-                    items.push_back(std::move(*item));
+                    return false;
+                out = json::Value(json::Array(*count));
+                for (auto& item : out.as_array()) {
+                    if (!value(item, depth + 1))
+                        return false;
                 }
-                return json::Value(std::move(items));
+                return true;
             }
             case Tag::map: {
                 auto const count = size();
                 if (!count || *count > (m_in.size() - m_at) / 5)
-                    return std::nullopt;
-                json::Map::Entries entries;
-                entries.reserve(*count);
-                for (std::size_t index = 0; index < *count; ++index) {
+                    return false;
+                json::Map::Entries entries(*count);
+                for (auto& entry : entries) {
                     auto const key = text();
-                    auto item = key ? value(depth + 1) : std::nullopt;
-                    if (!item)
-                        return std::nullopt;
-                    entries.push_back(json::MapEntry { std::string(*key), std::move(*item) });
+                    if (!key || !value(entry.value, depth + 1))
+                        return false;
+                    entry.key = *key;
                 }
-                return json::Value(json::Map(std::move(entries)));
+                out = json::Value(json::Map(std::move(entries)));
+                return true;
             }
             }
-            return std::nullopt;
+            return false;
         }
 
     private:
@@ -168,8 +172,8 @@ std::string grammar_form(json::Value const& grammar)
 std::optional<json::Value> read_grammar_form(std::string_view form)
 {
     FormReader reader(form);
-    auto value = reader.value(0);
-    if (!value || !reader.at_end())
+    json::Value value;
+    if (!reader.value(value, 0) || !reader.at_end())
         return std::nullopt;
     return value;
 }

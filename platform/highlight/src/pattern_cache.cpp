@@ -1,17 +1,14 @@
 #include "pattern_cache.hpp"
 
 #include "highlight_sources_digest.hpp"
+#include "mapped_file.hpp"
 #include "oniguruma.hpp"
 #include "regex.hpp"
 #include "search_limits.hpp"
 
 #include <platform/base/file.hpp>
 
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -38,8 +35,12 @@ namespace {
         return several;
     }
 
+    // What the file holds for a pattern that went to the machine code with no first use told (see
+    // note_machine_code_use).
+    constexpr std::uint32_t no_first_use = UINT32_MAX;
+
     // The file opens with this, then the digest of what it was written for (see identity).
-    constexpr std::string_view magic = "vela highlight patterns 6\n";
+    constexpr std::string_view magic = "vela highlight patterns 7\n";
 
     // PCRE2 serialises a code as a header (four 32-bit words: its magic number, version, configuration and the count
     // of codes), the character tables the code was compiled with, then the code. Every code here is compiled with the
@@ -329,32 +330,6 @@ namespace {
         bool m_failed = false;
     };
 
-    // The bytes of the file at `path` mapped read-only, and what keeps them mapped; nothing when it cannot be opened or
-    // mapped. A file mapped is read only where it is asked: what a use asks of the megabytes written ahead for a
-    // grammar is a part, and its digest reads each page once, where a read would copy all of them first. The caches'
-    // files are replaced by a rename, never written in place, so what is mapped stays as it was.
-    std::optional<std::pair<std::shared_ptr<void const>, std::string_view>> map_file(std::filesystem::path const& path)
-    {
-        int const descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0)
-            return std::nullopt;
-        struct stat status { };
-        void* mapped = MAP_FAILED;
-        std::size_t size = 0;
-        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-            size = static_cast<std::size_t>(status.st_size);
-            mapped = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
-        }
-        ::close(descriptor);
-        if (mapped == MAP_FAILED)
-            return std::nullopt;
-        std::shared_ptr<void const> held(mapped, [size](void const* address) {
-            if (address != nullptr)
-                ::munmap(const_cast<void*>(address), size);
-        });
-        return std::pair { std::move(held), std::string_view(static_cast<char const*>(mapped), size) };
-    }
-
 } // namespace
 
 std::uint64_t PatternCache::digest(std::string_view bytes)
@@ -397,6 +372,8 @@ void PatternCache::clear()
     m_bytes.clear();
     m_translations.clear();
     m_machine_code.clear();
+    m_machine_code_first_use.clear();
+    m_first_uses = 0;
     m_oniguruma_compiles.clear();
     m_compiled.clear();
     m_spellings.clear();
@@ -659,9 +636,39 @@ void PatternCache::note_oniguruma_compile(std::string_view pattern, bool ascii)
     if (m_path.empty())
         return;
     std::scoped_lock lock(m_mutex);
-    auto const told = static_cast<std::uint32_t>(m_oniguruma_compiles.size());
-    if (m_oniguruma_compiles.try_emplace(oniguruma_key(pattern, ascii), told).second)
+    if (m_oniguruma_compiles.try_emplace(oniguruma_key(pattern, ascii), m_first_uses).second) {
+        ++m_first_uses;
         m_changed = true;
+    }
+}
+
+void PatternCache::note_machine_code_use(std::string_view pattern)
+{
+    if (m_path.empty())
+        return;
+    std::scoped_lock lock(m_mutex);
+    if (m_machine_code_first_use.try_emplace(std::string(pattern), m_first_uses).second) {
+        ++m_first_uses;
+        m_changed = true;
+    }
+}
+
+std::vector<PatternCache::FirstUse> PatternCache::first_uses() const
+{
+    std::vector<std::pair<std::uint32_t, FirstUse>> ordered;
+    {
+        std::scoped_lock lock(m_mutex);
+        for (auto const& [key, told] : m_oniguruma_compiles)
+            ordered.push_back({ told, { key.substr(1), false, key.front() == 'A' } });
+        for (auto const& [pattern, told] : m_machine_code_first_use)
+            ordered.push_back({ told, { pattern, true, false } });
+    }
+    std::sort(ordered.begin(), ordered.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    std::vector<FirstUse> out;
+    out.reserve(ordered.size());
+    for (auto& entry : ordered)
+        out.push_back(std::move(entry.second));
+    return out;
 }
 
 std::vector<std::pair<std::string, bool>> PatternCache::oniguruma_compiles() const
@@ -679,12 +686,14 @@ std::vector<std::pair<std::string, bool>> PatternCache::oniguruma_compiles() con
     return out;
 }
 
-void PatternCache::forget_oniguruma_compiles()
+void PatternCache::forget_first_uses()
 {
     std::scoped_lock lock(m_mutex);
-    if (!m_oniguruma_compiles.empty())
+    if (!m_oniguruma_compiles.empty() || !m_machine_code_first_use.empty())
         m_changed = true;
     m_oniguruma_compiles.clear();
+    m_machine_code_first_use.clear();
+    m_first_uses = 0;
 }
 
 PatternCache::~PatternCache()
@@ -707,110 +716,120 @@ PatternCache::~PatternCache()
 
 void PatternCache::compile_machine_code_ahead(bool here)
 {
-    std::vector<std::string> patterns;
-    std::vector<std::string> oniguruma;
+    std::vector<Ahead> work;
     {
         std::scoped_lock lock(m_mutex);
         if (m_path.empty() || m_ahead_asked || (!here && !runs_on_several_cores()))
             return;
         m_ahead_asked = true;
+        // In the order a use first asked for them, the compiles on either engine, as a first use takes them while its
+        // first lines are tokenised; the machine code of those a use told of no first use for goes first.
+        std::vector<std::pair<std::uint64_t, Ahead>> ordered;
         for (auto const& [pattern, searches] : m_machine_code) {
-            if (searches <= searches_for_machine_code_at_once)
-                patterns.push_back(pattern);
+            if (searches > searches_for_machine_code_at_once)
+                continue;
+            auto const used = m_machine_code_first_use.find(pattern);
+            ordered.push_back({ used == m_machine_code_first_use.end() ? 0 : std::uint64_t { used->second } + 1,
+                { false, pattern } });
         }
-        std::vector<std::pair<std::uint32_t, std::string_view>> told;
-        told.reserve(m_oniguruma_compiles.size());
-        for (auto const& [key, order] : m_oniguruma_compiles)
-            told.emplace_back(order, key);
-        std::sort(told.begin(), told.end());
-        for (auto const& entry : told)
-            oniguruma.emplace_back(entry.second);
-        if (patterns.empty() && oniguruma.empty()) {
+        for (auto const& [key, told] : m_oniguruma_compiles)
+            ordered.push_back({ std::uint64_t { told } + 1, { true, key } });
+        std::stable_sort(
+            ordered.begin(), ordered.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+        for (auto& entry : ordered)
+            work.push_back(std::move(entry.second));
+        if (work.empty()) {
             m_ahead_asked = false;
             return;
         }
         if (!here) {
-            m_ahead = std::thread([this, patterns = std::move(patterns), oniguruma = std::move(oniguruma)]() mutable {
-                compile_ahead(std::move(patterns), std::move(oniguruma));
-            });
+            m_ahead = std::thread([this, work = std::move(work)] { compile_ahead(work); });
             return;
         }
     }
-    compile_ahead(std::move(patterns), std::move(oniguruma));
+    compile_ahead(work);
 }
 
-void PatternCache::compile_ahead(std::vector<std::string> patterns, std::vector<std::string> oniguruma)
+void PatternCache::compile_ahead(std::vector<Ahead> const& work)
 {
-    compile_machine_code_of(patterns);
-    compile_oniguruma_ahead(oniguruma);
-}
-
-void PatternCache::compile_machine_code_of(std::vector<std::string> const& patterns)
-{
-    for (auto const& pattern : patterns) {
-        auto const translated = translation(pattern);
-        if (!translated)
+    oniguruma::Api const* engine = nullptr;
+    for (auto const& [on_oniguruma, key] : work) {
+        if (!on_oniguruma) {
+            if (!compile_machine_code_of(key))
+                return;
             continue;
-        auto const& key = translated->pattern;
-        {
-            std::scoped_lock lock(m_mutex);
-            if (m_ahead_stop)
+        }
+        if (engine == nullptr) {
+            auto loaded = oniguruma::load();
+            if (loaded.is_error())
                 return;
-            if (m_ahead_taken.find(key) != m_ahead_taken.end() || m_ahead_codes.find(key) != m_ahead_codes.end())
-                continue;
-            m_ahead_compiling = key;
+            engine = loaded.value();
         }
-        pcre2_code* code = compiled_code(key);
-        if (code == nullptr) {
-            code = compile_bounded(key);
-            if (code != nullptr)
-                keep_compiled_code(key, code);
-        }
-        if (code != nullptr && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) != 0) {
-            pcre2_code_free(code);
-            code = nullptr;
-        }
-        {
-            std::scoped_lock lock(m_mutex);
-            m_ahead_compiling.clear();
-            if (code != nullptr)
-                m_ahead_codes.emplace(key, code);
-            else
-                m_ahead_taken.insert(key);
-        }
-        m_ahead_compiled.notify_all();
+        if (!compile_on_oniguruma(*engine, key))
+            return;
     }
 }
 
-void PatternCache::compile_oniguruma_ahead(std::vector<std::string> const& keys)
+bool PatternCache::compile_machine_code_of(std::string const& pattern)
 {
-    auto engine = oniguruma::load();
-    if (engine.is_error())
-        return;
-    auto const& api = *engine.value();
-    for (auto const& key : keys) {
-        {
-            std::scoped_lock lock(m_mutex);
-            if (m_ahead_stop)
-                return;
-            if (m_ahead_oniguruma_taken.find(key) != m_ahead_oniguruma_taken.end())
-                continue;
-            m_ahead_oniguruma = key;
-        }
-        OnigRegex regex = nullptr;
-        OnigErrorInfo error {};
-        // One the engine rejects is compiled again where it is needed, which then has the engine's message.
-        (void)oniguruma::compile(api, regex, std::string_view(key).substr(1), key.front() == 'A', error);
-        {
-            std::scoped_lock lock(m_mutex);
-            m_ahead_oniguruma.clear();
-            if (regex != nullptr)
-                m_ahead_regexes.emplace(key, regex);
-            else
-                m_ahead_oniguruma_taken.insert(key);
-        }
-        m_ahead_compiled.notify_all();
+    auto const translated = translation(pattern);
+    if (!translated)
+        return true;
+    auto const& key = translated->pattern;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_ahead_stop)
+            return false;
+        if (m_ahead_taken.find(key) != m_ahead_taken.end() || m_ahead_codes.find(key) != m_ahead_codes.end())
+            return true;
+        m_ahead_compiling = key;
     }
+    pcre2_code* code = compiled_code(key);
+    if (code == nullptr) {
+        code = compile_bounded(key);
+        if (code != nullptr)
+            keep_compiled_code(key, code);
+    }
+    if (code != nullptr && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) != 0) {
+        pcre2_code_free(code);
+        code = nullptr;
+    }
+    {
+        std::scoped_lock lock(m_mutex);
+        m_ahead_compiling.clear();
+        if (code != nullptr)
+            m_ahead_codes.emplace(key, code);
+        else
+            m_ahead_taken.insert(key);
+    }
+    m_ahead_compiled.notify_all();
+    return true;
+}
+
+bool PatternCache::compile_on_oniguruma(oniguruma::Api const& api, std::string const& key)
+{
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_ahead_stop)
+            return false;
+        if (m_ahead_oniguruma_taken.find(key) != m_ahead_oniguruma_taken.end())
+            return true;
+        m_ahead_oniguruma = key;
+    }
+    OnigRegex regex = nullptr;
+    OnigErrorInfo error {};
+    // One the engine rejects is compiled again where it is needed, which then has the engine's message.
+    (void)oniguruma::compile(api, regex, std::string_view(key).substr(1), key.front() == 'A', error);
+    {
+        std::scoped_lock lock(m_mutex);
+        m_ahead_oniguruma.clear();
+        if (regex != nullptr)
+            m_ahead_regexes.emplace(key, regex);
+        else
+            m_ahead_oniguruma_taken.insert(key);
+    }
+    m_ahead_compiled.notify_all();
+    return true;
 }
 
 re_pattern_buffer* PatternCache::take_oniguruma(std::string_view pattern, bool ascii)
@@ -936,6 +955,8 @@ std::string PatternCache::encode() const
     for (auto const& [pattern, searches] : m_machine_code) {
         writer.text(pattern);
         writer.u32(searches);
+        auto const used = m_machine_code_first_use.find(pattern);
+        writer.u32(used != m_machine_code_first_use.end() ? used->second : no_first_use);
     }
     writer.u32(static_cast<std::uint32_t>(m_oniguruma_compiles.size()));
     for (auto const& [key, told] : m_oniguruma_compiles) {
@@ -995,15 +1016,23 @@ bool PatternCache::decode(std::shared_ptr<void const> hold, std::string_view byt
     if (!index(m_indexed_bytes, 8, [](Reader& at) { at.skip_pattern_bytes(); })
         || !index(m_indexed_translations, 5, [](Reader& at) { at.skip_translation(); }))
         return false;
-    for (auto count = reader.count(8); count > 0 && !reader.failed(); --count) {
+    for (auto count = reader.count(12); count > 0 && !reader.failed(); --count) {
         auto const pattern = reader.text_view();
         m_machine_code.emplace(pattern, reader.u32());
+        if (auto const used = reader.u32(); used != no_first_use) {
+            m_machine_code_first_use.emplace(pattern, used);
+            m_first_uses = std::max(m_first_uses, used + 1);
+        }
     }
     for (auto count = reader.count(9); count > 0 && !reader.failed(); --count) {
         auto const key = reader.text_view();
         if (key.empty() || (key.front() != 'A' && key.front() != 'U'))
             return false;
-        m_oniguruma_compiles.emplace(key, reader.u32());
+        auto const told = reader.u32();
+        if (told == no_first_use)
+            return false;
+        m_oniguruma_compiles.emplace(key, told);
+        m_first_uses = std::max(m_first_uses, told + 1);
     }
     if (!index(m_indexed_spellings, 5, [](Reader& at) { at.skip_spelling(); })
         || !index(m_indexed_compiled, 8, [](Reader& at) { at.skip_text(); }))

@@ -25,6 +25,10 @@ struct re_pattern_buffer;
 
 namespace platform::highlight::detail {
 
+namespace oniguruma {
+    struct Api;
+} // namespace oniguruma
+
 /// What the highlighter works out of a syntax's patterns from their text alone, kept from one use of the syntax to the
 /// next in a file: what each pattern requires of a match (read_pattern_bytes) and each translation for PCRE2
 /// (pcre2_translation), which together are about a third of what a syntax's first lines cost; and which long patterns
@@ -89,18 +93,32 @@ public:
     /// Tells that a use compiled `pattern`, as given to the engine, on Oniguruma for searches of ASCII text alone
     /// (`ascii`) or of any text. Kept in the order first told, for the next uses to compile ahead.
     void note_oniguruma_compile(std::string_view pattern, bool ascii);
+    /// Tells that a use first compiled `pattern` for the machine code at once (see note_machine_code) here, among the
+    /// compiles told by note_oniguruma_compile: the next uses compile ahead in the order a use asked for them.
+    void note_machine_code_use(std::string_view pattern);
+    /// A first use told so: the pattern, whether it was compiled for the machine code, else whether on Oniguruma for
+    /// ASCII text alone.
+    struct FirstUse {
+        std::string pattern;
+        bool machine_code = false;
+        bool ascii = false;
+        friend bool operator==(FirstUse const&, FirstUse const&) = default;
+    };
+    /// Every first use told by note_oniguruma_compile and note_machine_code_use, in the order told.
+    std::vector<FirstUse> first_uses() const;
     /// Every compile told so, in the order first told: the pattern and whether it was for ASCII text alone.
     std::vector<std::pair<std::string, bool>> oniguruma_compiles() const;
-    /// Forgets every compile told so.
-    void forget_oniguruma_compiles();
+    /// Forgets every compile on Oniguruma and first use of the machine code told so.
+    void forget_first_uses();
 
     /// Starts, on a thread of its own, compiling to PCRE2's machine code the code of each pattern a use compiles for
     /// it at once (see searches_for_machine_code_at_once), decoded from what is kept, while the first lines that will
     /// search them are tokenised: a grammar's longest patterns cost the machine code a millisecond or so each. Does
     /// nothing when the cache is kept nowhere, tells of none, or was asked before, nor when the process may run on one
-    /// core alone. Then compiles on Oniguruma, in the order a use first did, each pattern told by
-    /// note_oniguruma_compile. It decides only when a pattern is compiled, never what it is. With `here`, compiles them
-    /// all on the calling thread before it returns.
+    /// core alone. It compiles on Oniguruma too each pattern told by note_oniguruma_compile, the compiles of both
+    /// engines in the order a use first asked for them (see note_machine_code_use), the machine code of those told of
+    /// no first use before all. It decides only when a pattern is compiled, never what it is. With `here`, compiles
+    /// them all on the calling thread before it returns.
     void compile_machine_code_ahead(bool here = false);
     /// The code compiled for the translated pattern `translated` and to machine code ahead, which the caller then owns
     /// (waiting while it is being compiled); null when it was not, and then it will not be.
@@ -163,8 +181,11 @@ private:
     // After how many searches on Oniguruma each pattern that did went on to the machine code.
     std::map<std::string, std::uint32_t, std::less<>> m_machine_code;
     std::map<std::string, std::string, std::less<>> m_compiled; // PCRE2's serialised code by translated pattern
-    // The patterns compiled on Oniguruma (see oniguruma_key), each with how many were told before it.
+    // The patterns compiled on Oniguruma (see oniguruma_key), and those first compiled for the machine code at once,
+    // each with how many first uses of either were told before it.
     std::map<std::string, std::uint32_t, std::less<>> m_oniguruma_compiles;
+    std::map<std::string, std::uint32_t, std::less<>> m_machine_code_first_use;
+    std::uint32_t m_first_uses = 0; // one more than the last told
     std::map<std::string, std::optional<std::string>, std::less<>> m_spellings; // for Oniguruma, by pattern
     // The file read, and its entries of each kind above not read yet, in their order there (that of the maps): a
     // grammar's file holds hundreds of patterns, of which a use asks a part.
@@ -186,11 +207,16 @@ private:
     std::size_t m_entries_in_file = 0; // how many entries the file held as read or last written (0: none good)
     std::size_t m_reused = 0;
 
-    // Compiles the machine code ahead (see compile_machine_code_ahead) of `patterns`, in their order.
-    void compile_ahead(std::vector<std::string> patterns, std::vector<std::string> oniguruma);
-    void compile_machine_code_of(std::vector<std::string> const& patterns);
-    // Compiles on Oniguruma ahead the patterns named by `keys`, in their order.
-    void compile_oniguruma_ahead(std::vector<std::string> const& keys);
+    // A compile ahead: on Oniguruma of the pattern named by an oniguruma_key, or of a pattern for the machine code.
+    struct Ahead {
+        bool on_oniguruma = false;
+        std::string key;
+    };
+    // Compiles ahead (see compile_machine_code_ahead) each of `work`, in its order, until the cache goes.
+    void compile_ahead(std::vector<Ahead> const& work);
+    // Each compiles one pattern ahead, unless a search asked for it first; false once the cache goes.
+    bool compile_machine_code_of(std::string const& pattern);
+    bool compile_on_oniguruma(oniguruma::Api const& api, std::string const& key);
     // The machine code compiled ahead, guarded by m_mutex: by translated pattern, what is compiled and not taken yet,
     // what the thread compiles now, and what was asked for before the thread reached it (which it then leaves).
     std::map<std::string, pcre2_code*, std::less<>> m_ahead_codes;

@@ -86,7 +86,7 @@ Result<std::size_t> write_patterns_ahead(std::filesystem::path const& grammars, 
     // Its compiles on Oniguruma are no first use's.
     if (!sample) {
         auto const cache = PatternCache::open(output / file, digest);
-        cache->forget_oniguruma_compiles();
+        cache->forget_first_uses();
         if (auto written = cache->write(true); written.is_error())
             return fail(written.error().message);
         return 0;
@@ -103,21 +103,26 @@ Result<std::size_t> write_patterns_ahead(std::filesystem::path const& grammars, 
         auto const cache = PatternCache::open(output / file, digest);
         for (auto const& pattern : noted.value())
             cache->note_machine_code(pattern);
-        cache->forget_oniguruma_compiles();
+        cache->forget_first_uses();
         if (auto written = cache->write(true); written.is_error())
             return fail(written.error().message);
     }
-    // What a first use from those compiles on Oniguruma, in its order, for the next first uses to compile ahead.
+    // What a first use from those compiles on Oniguruma and for the machine code at once, in its order, for the next
+    // first uses to compile ahead.
     auto const first_use = scratch / "first use";
     auto used = tokenize(SyntaxSet::load_defaults(grammars, first_use, output), name, *sample);
-    auto const compiles = PatternCache::open(first_use / file, digest)->oniguruma_compiles();
+    auto const compiles = PatternCache::open(first_use / file, digest)->first_uses();
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
     if (used.is_error())
         return fail(used.error().message);
     auto const cache = PatternCache::open(output / file, digest);
-    for (auto const& [pattern, ascii] : compiles)
-        cache->note_oniguruma_compile(pattern, ascii);
+    for (auto const& [pattern, machine_code, ascii] : compiles) {
+        if (machine_code)
+            cache->note_machine_code_use(pattern);
+        else
+            cache->note_oniguruma_compile(pattern, ascii);
+    }
     if (auto written = cache->write(true); written.is_error())
         return fail(written.error().message);
     return noted.value().size();

@@ -485,6 +485,9 @@ struct Regex::Compiled {
             && (pattern.size() < longest_for_jit_at_once || turns_on_case_folding(pattern) || machine_code_known);
         if (jit_at_once) {
             compile_jit(pattern, owner, machine_code_known);
+            // Told in its place among the compiles on this engine, for the next uses to compile ahead in that order.
+            if (machine_code_known && jit != nullptr)
+                owner.m_cache->note_machine_code_use(pattern);
             if (jit != nullptr)
                 return {};
         }

@@ -2,6 +2,7 @@
 
 #include "grammar_json.hpp"
 #include "highlight_sources_digest.hpp"
+#include "mapped_file.hpp"
 #include "pattern_cache.hpp"
 #include "rule_table.hpp"
 #include "syntax_catalogue.hpp"
@@ -88,10 +89,10 @@ namespace {
     // file is missing, damaged, cut short or written for another grammar or by other code.
     std::shared_ptr<json::Value const> read_kept_form(std::filesystem::path const& path, std::uint64_t grammar_digest)
     {
-        auto const content = platform::base::read_file(path);
-        if (content.is_error())
+        auto const content = detail::map_file(path);
+        if (!content)
             return nullptr;
-        std::string_view const kept = content.value();
+        std::string_view const kept = content->second;
         auto const opening = form_opening(grammar_digest);
         if (kept.size() < opening.size() + 8 || !kept.starts_with(opening))
             return nullptr;
@@ -124,11 +125,13 @@ namespace {
         std::vector<std::filesystem::path> const& kept_forms = {}, bool* from_form = nullptr,
         std::function<void(std::uint64_t)> const& digested = {})
     {
-        auto const content = platform::base::read_file(path);
-        if (content.is_error())
+        // Mapped rather than read: the file is read once through, by its digest or its parsing, and a grammar's file
+        // is hundreds of kilobytes, which a read would copy into memory of its own first.
+        auto const content = detail::map_file(path);
+        if (!content)
             return Error { "cannot read the grammar " + path.string() };
         if (digest != nullptr) {
-            *digest = detail::PatternCache::digest(content.value());
+            *digest = detail::PatternCache::digest(content->second);
             if (digested)
                 digested(*digest);
         }
@@ -140,7 +143,7 @@ namespace {
                 return form;
             }
         }
-        auto parsed = detail::parse_grammar_json(content.value());
+        auto parsed = detail::parse_grammar_json(content->second);
         if (parsed.is_error())
             return Error { "cannot parse the grammar " + path.string() + ": " + parsed.error().message };
         if (!parsed.value().is_map())

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <test_support/temporary_folder.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -85,6 +86,15 @@ namespace {
             auto damaged = form;
             damaged[0] = 'x';
             EXPECT_FALSE(read_grammar_form(damaged).has_value());
+            // The root map's count (the four bytes after its kind) one more than it holds, or far more than the
+            // form could hold: refused, with no entry read past the end.
+            for (std::uint32_t const count :
+                { static_cast<std::uint32_t>(parsed.value().as_map().size() + 1), std::uint32_t { 0xFFFFFFFF } }) {
+                auto miscounted = form;
+                for (int i = 0; i < 4; ++i)
+                    miscounted[static_cast<std::size_t>(1 + i)] = static_cast<char>((count >> (8 * i)) & 0xFF);
+                EXPECT_FALSE(read_grammar_form(miscounted).has_value()) << count;
+            }
         }
         auto const file = std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars" / "cpp.json";
         auto parsed = parse_grammar_json(test_support::read_file(file));

@@ -258,6 +258,11 @@ namespace {
         auto other_code = good;
         other_code[identity_at - 2] = other_code[identity_at - 2] == '0' ? '1' : '0';
         cases.push_back({ "written by other code", with_digest(other_code), 42 });
+        // The same entries opened as the format before this one (its machine code facts told no first use).
+        std::string_view const format = "vela highlight patterns 7\n";
+        ASSERT_TRUE(good.starts_with(format));
+        cases.push_back(
+            { "in the format before", with_digest("vela highlight patterns 6\n" + good.substr(format.size())), 42 });
         // The count of readings, after the opening line, the identity (its length, then itself) and the grammar's
         // digest, made larger than the file could hold.
         auto const opening = good.find('\n') + 1;
@@ -370,6 +375,53 @@ namespace {
         nowhere.note_machine_code(patterns.front());
         nowhere.compile_machine_code_ahead();
         EXPECT_EQ(nowhere.take_machine_code(translated(patterns.front())), nullptr);
+    }
+
+    // The first uses of either engine are kept in one order, that first told, and read back so: compiles on Oniguruma
+    // and patterns first compiled for the machine code at once, which a later use adds to after the last; a pattern
+    // that went to the machine code with no first use told keeps its fact alone. Forgetting them leaves the facts of
+    // the machine code. A cache kept nowhere keeps none.
+    TEST(PatternCache, KeepsTheFirstUsesOfBothEnginesInTheOrderTold)
+    {
+        test_support::TemporaryFolder folder;
+        auto const path = folder.path() / "grammar.patterns";
+        using FirstUse = PatternCache::FirstUse;
+        {
+            auto cache = PatternCache::open(path, 42);
+            cache->note_oniguruma_compile(patterns[0], true);
+            cache->note_machine_code(patterns[1]);
+            cache->note_machine_code_use(patterns[1]);
+            cache->note_oniguruma_compile(patterns[2], false);
+            cache->note_machine_code(patterns[3]);
+            cache->note_machine_code_use(patterns[1]); // first told before
+            ASSERT_FALSE(cache->write().is_error());
+        }
+        std::vector<FirstUse> told
+            = { { patterns[0], false, true }, { patterns[1], true, false }, { patterns[2], false, false } };
+        {
+            auto cache = PatternCache::open(path, 42);
+            EXPECT_EQ(cache->first_uses(), told);
+            EXPECT_TRUE(cache->went_to_machine_code(patterns[3]));
+            cache->note_machine_code_use(patterns[3]);
+            cache->note_oniguruma_compile(patterns[0], true);
+            ASSERT_FALSE(cache->write(true).is_error());
+        }
+        told.push_back({ patterns[3], true, false });
+        {
+            auto cache = PatternCache::open(path, 42);
+            EXPECT_EQ(cache->first_uses(), told);
+            cache->forget_first_uses();
+            EXPECT_TRUE(cache->first_uses().empty());
+            ASSERT_FALSE(cache->write(true).is_error());
+        }
+        auto const forgotten = PatternCache::open(path, 42);
+        EXPECT_TRUE(forgotten->first_uses().empty());
+        EXPECT_TRUE(forgotten->went_to_machine_code(patterns[1]));
+        EXPECT_TRUE(forgotten->went_to_machine_code(patterns[3]));
+        PatternCache nowhere;
+        nowhere.note_machine_code_use(patterns[1]);
+        nowhere.note_oniguruma_compile(patterns[0], true);
+        EXPECT_TRUE(nowhere.first_uses().empty());
     }
 
     // The patterns a use compiled on Oniguruma are kept in the order first told, and compiled there ahead by the next
