@@ -6,7 +6,8 @@
 // the table, and neither should a row of fragments that gains a cell. Every case edits row 250 (or the last row of a
 // smaller table). The first build also reports its heap allocations per row and the heap bytes kept per row once it is
 // done (counted by the benchmark's own operator new), and the growth report gives each case's time per row at every
-// size beside the smallest size's.
+// size beside the smallest size's. On a shared machine the load changes between those runs; `paired_first_build`
+// builds the smallest table just before each larger one and prints the median of the pairs' ratios of a row's time.
 //
 // The allocator keeps the memory that one iteration frees for the next, at every size: left to itself, it hands a
 // large table's memory back to the system between iterations but keeps a small one's, so that the small table would
@@ -410,6 +411,63 @@ void a_fragment_row_grows(benchmark::State& state)
     counters(state, fixture.runtime);
 }
 
+// The smallest size the benchmark runs at: the anchor of the paired first build.
+int smallest_size = 0;
+
+// The first build of a table of `rows` rows alone (the runtime made and its first batch sent), in the thread's CPU
+// time; the teardown that follows is not timed.
+double time_first_build(int rows)
+{
+    auto const start = thread_cpu_microseconds();
+    auto fixture = std::make_unique<Fixture>(rows);
+    auto const built = thread_cpu_microseconds() - start;
+    benchmark::DoNotOptimize(fixture->page.bytes);
+    fixture.reset();
+    return built;
+}
+
+// The first build at this size and, just before it, at the smallest size, again and again: the growth report's
+// figures come from runs seconds apart, between which the load of a shared machine changes, while the two builds of
+// a pair share their moment. Each pair gives the time of a row at this size beside a row at the smallest size, and at
+// exit the median of these ratios is printed (`--benchmark_min_time` sets how many pairs). The smallest table is
+// built twice, the first time untimed, so that it is timed in memory its own build left, as in a run of its size
+// alone.
+struct PairedRatios {
+    std::map<int, std::vector<double>> by_size;
+
+    void print() const
+    {
+        if (by_size.empty())
+            return;
+        std::printf(
+            "\nFirst build, each one beside a build of %d rows just before it (the time of a row, the median of "
+            "the pairs' ratios, then the least and the most of them):\n",
+            smallest_size);
+        for (auto const& [size, ratios] : by_size) {
+            auto sorted = ratios;
+            std::sort(sorted.begin(), sorted.end());
+            auto const middle = sorted.size() / 2;
+            auto const median = sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+            std::printf("  %6d rows beside %d rows: per row %.2fx  (%zu pairs, %.2fx to %.2fx)\n", size, smallest_size,
+                median, sorted.size(), sorted.front(), sorted.back());
+        }
+    }
+};
+
+PairedRatios paired;
+
+void paired_first_build(benchmark::State& state)
+{
+    auto const rows = static_cast<int>(state.range(0));
+    auto& ratios = paired.by_size[rows];
+    for (auto _ : state) {
+        time_first_build(smallest_size);
+        auto const small = time_first_build(smallest_size) / static_cast<double>(smallest_size);
+        auto const large = time_first_build(rows) / static_cast<double>(rows);
+        ratios.push_back(large / small);
+    }
+}
+
 // The first build alone (the runtime made and its first batch sent), and apart from it the teardown of the
 // mounted table, each in its own thread CPU time.
 void initial_build(benchmark::State& state)
@@ -477,10 +535,20 @@ int main(int argc, char** argv)
         for (auto const size : sizes)
             registered->Arg(size);
     }
+    smallest_size = static_cast<int>(*std::min_element(sizes.begin(), sizes.end()));
+    if (sizes.size() > 1) {
+        auto* registered
+            = benchmark::RegisterBenchmark("paired_first_build", paired_first_build)->Unit(benchmark::kMicrosecond);
+        for (auto const size : sizes) {
+            if (size != smallest_size)
+                registered->Arg(size);
+        }
+    }
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     report.print();
+    paired.print();
     return 0;
 }

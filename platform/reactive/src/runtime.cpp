@@ -30,6 +30,18 @@ namespace {
     constexpr std::size_t max_reserved_per_row = 16;
     constexpr std::size_t max_reserved_row_bytes = 2048;
 
+    // How many children ahead of the one being mounted a build fetches the node of.
+    constexpr std::size_t build_prefetch_rows = 4;
+
+    // Fetches the first two lines of a node's data: its kind, its key and, for a component, its props (which the
+    // node's own allocation holds).
+    void prefetch_node(Node const& node)
+    {
+        auto const address = reinterpret_cast<std::uintptr_t>(&node.data());
+        __builtin_prefetch(reinterpret_cast<void const*>(address));
+        __builtin_prefetch(reinterpret_cast<void const*>(address + 64));
+    }
+
     // The attribute as the page holds it, or none when its value leaves it out (no value, or false).
     std::optional<detail::ResolvedAttribute> resolve_attribute(Attribute const& attribute)
     {
@@ -264,6 +276,8 @@ struct Runtime::Batch {
     std::string operations { head };
     std::size_t count = 0;
     std::vector<std::uint64_t> mounted;
+    // How far past the batch's end the line an operation fetches lies.
+    static constexpr std::size_t prefetch_bytes = 1024;
 
     // Operations are written piece by piece into a small buffer on the stack and appended to the message at once:
     // a first build writes millions of short pieces.
@@ -291,6 +305,11 @@ struct Runtime::Batch {
 
     std::string& begin(std::string_view name)
     {
+        // A long list's batch runs to megabytes, written once from its start in memory out of the caches: the line
+        // some way past its end is fetched, for writing, at every operation (most operations are shorter than a
+        // line). Only within the room the batch holds: a line past it may be another thread's.
+        if (auto const ahead = operations.size() + prefetch_bytes; ahead < operations.capacity())
+            __builtin_prefetch(operations.data() + ahead, 1);
         Pieces pieces;
         if (count++ != 0)
             pieces.add(',');
@@ -842,6 +861,10 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
             auto const children = data.children();
             live->children.reserve(children.size());
             for (std::size_t i = 0; i < children.size(); ++i) {
+                // A list's nodes were all made by its render before the first is mounted: by the time the walk
+                // reaches a row of a long list, its node has left the caches, so the node some rows ahead is fetched.
+                if (i + build_prefetch_rows < children.size())
+                    prefetch_node(children[i + build_prefetch_rows]);
                 auto const elements_before = m_elements.size();
                 auto const scopes_before = m_scopes.size();
                 auto const bytes_before = batch.operations.size();
