@@ -513,14 +513,14 @@ namespace {
             int grown;
             std::string_view estimate;
             // The cell at the top edge of the view in the two reports, when the page names it.
-            AtTop at_top_before = std::nullopt;
-            AtTop at_top_after = std::nullopt;
+            AtTop at_top_before;
+            AtTop at_top_after;
         };
         Case const cases[] = {
-            { "the view stands, the cells a quarter taller", 0, 100, "80" },
-            { "the view stands, the cells twice as tall", 0, 160, "152" },
-            { "the view stands, the cells a quarter shorter", 0, 60, "80" },
-            { "the view scrolled, the cells a quarter taller", 40, 100, "98" },
+            { "the view stands, the cells a quarter taller", 0, 100, "80", std::nullopt, std::nullopt },
+            { "the view stands, the cells twice as tall", 0, 160, "152", std::nullopt, std::nullopt },
+            { "the view stands, the cells a quarter shorter", 0, 60, "80", std::nullopt, std::nullopt },
+            { "the view scrolled, the cells a quarter taller", 40, 100, "98", std::nullopt, std::nullopt },
             // Cells above the view grew and the page kept the cell at the top where the user saw it: the scroll
             // offset moved by what grew, the view among the cells did not.
             { "the page kept the top cell in place, the cells a quarter taller", 40, 100, "80", AtTop { { 2, 10 } },
