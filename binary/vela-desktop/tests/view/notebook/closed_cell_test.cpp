@@ -133,7 +133,7 @@ namespace {
             auto const label_html = label->inner_html.value_or("");
             EXPECT_EQ(label->attribute("class"), "output-label has-text-info") << "the running colour";
             EXPECT_NE(label_html.find(R"(<use href="#icon-bootstrap-table">)"), std::string::npos) << "a table's icon";
-            EXPECT_EQ(block->inner_html, "<progress></progress>");
+            EXPECT_EQ(block->inner_html, R"(<div class="output-progress" role="progressbar"></div>)");
             if (c.had_output) {
                 EXPECT_EQ(label, shown_label) << "the label stays in place";
                 EXPECT_EQ(block, shown_block) << "the block stays in place";
