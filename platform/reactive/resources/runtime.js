@@ -400,18 +400,26 @@
         }
     }
 
-    // The items within a screen of the view.
+    // The items within a screen of the view, and the item at the view's top edge with how far into it the edge
+    // stands: where the view is among the items, which the page's own moves that keep that item in place leave
+    // as it was.
     function viewOf(node, scroller) {
         const frame = frameOf(scroller);
         const low = frame.top - frame.height;
         const high = frame.top + 2 * frame.height;
         const elements = itemElements(node);
         const sizes = [];
+        let topKey = "";
+        let topOffset = 0;
         eachItem(elements, firstBelow(elements, low), (key, top, height) => {
             if (top >= high)
                 return false;
             if (top + height > low)
                 sizes.push([key, height]);
+            if (topKey === "" && top + height > frame.top) {
+                topKey = key;
+                topOffset = Math.round(frame.top - top);
+            }
             return true;
         });
         return {
@@ -421,6 +429,8 @@
             first: sizes.length ? sizes[0][0] : "",
             last: sizes.length ? sizes[sizes.length - 1][0] : "",
             sizes,
+            top_key: topKey,
+            top_offset: topOffset,
         };
     }
 

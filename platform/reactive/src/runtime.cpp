@@ -255,7 +255,8 @@ namespace {
     {
         ViewData view { json::number_member(data, "top"), json::number_member(data, "height"),
             json::number_member(data, "scroll_height"), json::string_member(data, "first"),
-            json::string_member(data, "last"), {} };
+            json::string_member(data, "last"), {}, json::string_member(data, "top_key"),
+            json::number_member(data, "top_offset") };
         if (auto const* sizes = json::member(data, "sizes"); sizes && sizes->is_array()) {
             for (auto const& entry : sizes->as_array()) {
                 if (!entry.is_array() || entry.as_array().size() != 2)

@@ -919,7 +919,7 @@ namespace {
                 + std::to_string(int(view.scroll_height)) + " " + view.first + ".." + view.last;
             for (auto const& [key, height] : view.sizes)
                 text += " " + key + "=" + std::to_string(int(height));
-            return text;
+            return text + " top " + view.top_key + "+" + std::to_string(int(view.top_offset));
         };
         TestPage page(Element("div")
                           .attribute("class", "outer")
@@ -934,10 +934,11 @@ namespace {
         ASSERT_NE(list, nullptr);
         page.page().fire(*list, "viewport",
             R"({"top":1200,"height":800,"scroll_height":9000,"first":"a","last":"c",)"
-            R"("sizes":[["a",100],["b"],[3,40],"c",["b",250.5],["c",60]]})");
+            R"("sizes":[["a",100],["b"],[3,40],"c",["b",250.5],["c",60]],"top_key":"b","top_offset":35})");
         page.page().fire(*list, "viewport", R"({"top":0})");
         page.settle();
-        EXPECT_EQ(log.peek(), (std::vector<std::string> { "1200 800 9000 a..c a=100 b=250 c=60", "0 0 0 .." }));
+        EXPECT_EQ(log.peek(),
+            (std::vector<std::string> { "1200 800 9000 a..c a=100 b=250 c=60 top b+35", "0 0 0 .. top +0" }));
         EXPECT_EQ(page.runtime().statistics().dropped_events, 0U);
     }
 

@@ -134,6 +134,8 @@ namespace {
         using platform::reactive::EventType;
         auto extras = scope.use_signal(std::vector<int>(10, 0));
         auto reported = scope.use_signal(std::optional<double>());
+        // The last report's scroll offset, and its row at the view's top with how far into it the top stands.
+        auto report = scope.use_signal(std::string());
         auto log = scope.use_signal(std::string());
         auto resize = [extras](int row, int pixels) {
             auto changed = extras.peek();
@@ -143,8 +145,11 @@ namespace {
         if (props.resize)
             *props.resize = resize;
         Element list("div");
-        list.attribute("id", "list").on(EventType::Viewport, [reported](Event& event) {
-            reported.set(event.view().scroll_top);
+        list.attribute("id", "list").on(EventType::Viewport, [reported, report](Event& event) {
+            auto const& view = event.view();
+            reported.set(view.scroll_top);
+            report.set(std::to_string(int(view.scroll_top)) + " at " + view.top_key + "+"
+                + std::to_string(int(view.top_offset)));
         });
         for (int row = 0; row < 10; ++row)
             list.child(Element("p")
@@ -174,6 +179,7 @@ namespace {
                            })
                        .build())
             .child(Element("p").attribute("id", "log").child(Node::text(log.read())).build())
+            .child(Element("p").attribute("id", "report").child(Node::text(report.read())).build())
             .build();
     }
 
@@ -670,6 +676,48 @@ namespace {
         m_runtime->flush();
         ASSERT_EQ(evaluate_in_main_world("document.getElementById('box').scrollTop -= 50; return true;"), "true");
         EXPECT_EQ(evaluate(top_row), "\"220 50\"");
+    }
+
+    // A view's report names the row at its top and how far into it the top stands: rows resized above it move the
+    // scroll offset the report tells, not that row, which the user's own scrolling does move.
+    TEST_F(DesktopHostTest, AViewReportNamesTheRowAtItsTopWhichResizedRowsAboveLeaveInPlace)
+    {
+        auto resize = std::make_shared<std::function<void(int, int)>>();
+        open(default_options(), platform::reactive::component(growing_list_page, GrowingListProps { resize }));
+        ASSERT_TRUE(page_answers("return document.getElementById('reported') !== null;", "true"));
+        ASSERT_TRUE(*resize);
+        auto const reported = "return document.getElementById('report').textContent;";
+        ASSERT_TRUE(page_answers(reported, "\"0 at 0+0\""));
+
+        struct Step {
+            std::string_view name;
+            std::string_view scroll; // the user's scroll to this offset, if any
+            std::pair<int, int> resized; // then a row and its change in pixels, if any
+            std::string_view expected;
+        };
+        // Rows stand 40 pixels apart until one changes.
+        Step const steps[] = {
+            { "scrolled to a row's start", "200", { -1, 0 }, "\"200 at 5+0\"" },
+            { "scrolled into the row", "215", { -1, 0 }, "\"215 at 5+15\"" },
+            { "a row above grew", "", { 0, 30 }, "\"245 at 5+15\"" },
+            { "a row above shrank", "", { 2, -20 }, "\"225 at 5+15\"" },
+            { "the row at the top grew", "", { 5, 20 }, "\"225 at 5+15\"" },
+            { "a row below grew", "", { 7, 30 }, "\"225 at 5+15\"" },
+            { "scrolled up by a row", "185", { -1, 0 }, "\"185 at 4+15\"" },
+        };
+        for (auto const& step : steps) {
+            SCOPED_TRACE(step.name);
+            if (!step.scroll.empty()) {
+                ASSERT_EQ(evaluate_in_main_world("document.getElementById('box').scrollTop = "
+                              + std::string(step.scroll) + "; return true;"),
+                    "true");
+            }
+            if (step.resized.first >= 0) {
+                (*resize)(step.resized.first, step.resized.second);
+                m_runtime->flush();
+            }
+            EXPECT_TRUE(page_answers(reported, std::string(step.expected)));
+        }
     }
 
     // At the list's end, the row at the top of the view stays where it was whenever the list is still long enough

@@ -42,7 +42,7 @@ std::string const cell_states
       "  if (!action) return 'no strip';"
       "  const state = action.classList.contains('is-waiting') ? 'waiting'"
       "    : action.classList.contains('is-running') ? 'running' : 'idle';"
-      "  return state + (cell.querySelector('div.output-block progress') ? ' with progress' : '');"
+      "  return state + (cell.querySelector('div.output-block [role=progressbar]') ? ' with progress' : '');"
       "}).join(' | ');";
 
 std::vector<Step> run_steps(Folders const& folders, fs::path const& screenshots, std::string const& theme)

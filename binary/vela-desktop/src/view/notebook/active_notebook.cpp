@@ -181,6 +181,8 @@ namespace {
     struct ViewMemory {
         std::map<CellId, PaintedWindow> windows;
         std::map<CellId, double> scroll_tops;
+        // Where each notebook's view last stood among its cells: the cell at its top edge and how far into it.
+        std::map<CellId, std::pair<std::string, double>> view_tops;
         std::map<CellId, double> heights;
         double height_sum = 0;
         std::vector<bool> painted;
@@ -430,9 +432,20 @@ Node ActiveNotebook(Scope& scope)
         auto const& view = event.view();
         if (memory->painted_notebook != notebook_id)
             return;
-        // A view that stands where it was last reported has not scrolled: its cells changed their heights.
-        auto const reported = memory->scroll_tops.find(notebook_id);
-        bool const moved = reported == memory->scroll_tops.end() || reported->second != view.scroll_top;
+        // A view that stands where it was last reported among its cells has not scrolled: its cells changed their
+        // heights, and the page kept the cell at its top in place, moving the scroll offset by what grew above it.
+        // A page that names no cell at the top tells by the offset alone.
+        bool moved = true;
+        if (!view.top_key.empty()) {
+            auto const reported = memory->view_tops.find(notebook_id);
+            moved = reported == memory->view_tops.end() || reported->second.first != view.top_key
+                || std::abs(reported->second.second - view.top_offset) >= 1;
+            memory->view_tops[notebook_id] = { view.top_key, view.top_offset };
+        } else {
+            auto const reported = memory->scroll_tops.find(notebook_id);
+            moved = reported == memory->scroll_tops.end() || reported->second != view.scroll_top;
+            memory->view_tops.erase(notebook_id);
+        }
         memory->scroll_tops[notebook_id] = view.scroll_top;
         for (auto const& [key, height] : view.sizes) {
             auto cell_id = CellId::parse(key);

@@ -384,8 +384,11 @@ namespace {
     }
 
     // A report of the page's view: the cells from `first` to `last` stand in and around it, each with its height.
+    // `at_top`: the position of the cell at the view's top edge and how far into it the edge stands, when the page
+    // names it.
     std::string view_report(double top, std::vector<CellId> const& ids, std::size_t first, std::size_t last,
-        std::map<std::size_t, int> const& heights = {})
+        std::map<std::size_t, int> const& heights = {},
+        std::optional<std::pair<std::size_t, int>> at_top = std::nullopt)
     {
         std::string sizes;
         for (std::size_t position = first; position <= last; ++position) {
@@ -394,7 +397,11 @@ namespace {
                 + std::to_string(height != heights.end() ? height->second : 80) + "]";
         }
         return "{\"top\":" + std::to_string(top) + ",\"height\":800,\"scroll_height\":20000,\"first\":\""
-            + ids[first].to_string() + "\",\"last\":\"" + ids[last].to_string() + "\",\"sizes\":[" + sizes + "]}";
+            + ids[first].to_string() + "\",\"last\":\"" + ids[last].to_string() + "\",\"sizes\":[" + sizes + "]"
+            + (at_top ? ",\"top_key\":\"" + ids[at_top->first].to_string()
+                        + "\",\"top_offset\":" + std::to_string(at_top->second)
+                      : std::string())
+            + "}";
     }
 
     struct LargeNotebook {
@@ -499,22 +506,32 @@ namespace {
     // scrolled gives them the mean as it is.
     TEST(CellRendering, PlaceholdersKeepTheirEstimateWhileTheViewStandsAndTheMeanHolds)
     {
+        using AtTop = std::optional<std::pair<std::size_t, int>>;
         struct Case {
             std::string_view name;
             double top;
             int grown;
             std::string_view estimate;
+            // The cell at the top edge of the view in the two reports, when the page names it.
+            AtTop at_top_before;
+            AtTop at_top_after;
         };
         Case const cases[] = {
-            { "the view stands, the cells a quarter taller", 0, 100, "80" },
-            { "the view stands, the cells twice as tall", 0, 160, "152" },
-            { "the view stands, the cells a quarter shorter", 0, 60, "80" },
-            { "the view scrolled, the cells a quarter taller", 40, 100, "98" },
+            { "the view stands, the cells a quarter taller", 0, 100, "80", std::nullopt, std::nullopt },
+            { "the view stands, the cells twice as tall", 0, 160, "152", std::nullopt, std::nullopt },
+            { "the view stands, the cells a quarter shorter", 0, 60, "80", std::nullopt, std::nullopt },
+            { "the view scrolled, the cells a quarter taller", 40, 100, "98", std::nullopt, std::nullopt },
+            // Cells above the view grew and the page kept the cell at the top where the user saw it: the scroll
+            // offset moved by what grew, the view among the cells did not.
+            { "the page kept the top cell in place, the cells a quarter taller", 40, 100, "80", AtTop { { 2, 10 } },
+                AtTop { { 2, 10 } } },
+            { "the view scrolled into the next cell", 40, 100, "98", AtTop { { 2, 10 } }, AtTop { { 3, 10 } } },
+            { "the view scrolled within the top cell", 0, 100, "98", AtTop { { 2, 10 } }, AtTop { { 2, 50 } } },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);
             LargeNotebook large(300);
-            large.report(view_report(0, large.ids, 0, 9));
+            large.report(view_report(0, large.ids, 0, 9, {}, c.at_top_before));
             auto const far = [&] {
                 auto runs = large.fixture.host->page().page().query_all("div.cell-placeholder");
                 return runs.empty() ? std::optional<std::string>() : runs.back()->attribute("data-view-run");
@@ -527,7 +544,7 @@ namespace {
             std::map<std::size_t, int> heights;
             for (std::size_t position = 0; position <= 8; ++position)
                 heights[position] = c.grown;
-            large.report(view_report(c.top, large.ids, 0, 8, heights));
+            large.report(view_report(c.top, large.ids, 0, 8, heights, c.at_top_after));
             auto rows = large.rows();
             EXPECT_EQ(rows.heights[large.ids[200].to_string()], c.estimate);
             EXPECT_EQ(rows.heights[large.ids[299].to_string()], c.estimate);

@@ -131,13 +131,67 @@ namespace {
             ASSERT_NE(label, nullptr);
             ASSERT_NE(block, nullptr);
             auto const label_html = label->inner_html.value_or("");
-            EXPECT_NE(label_html.find(R"(<button class="has-text-info">)"), std::string::npos) << "the running colour";
+            EXPECT_EQ(label->attribute("class"), "output-label has-text-info") << "the running colour";
             EXPECT_NE(label_html.find(R"(<use href="#icon-bootstrap-table">)"), std::string::npos) << "a table's icon";
-            EXPECT_EQ(block->inner_html, "<progress></progress>");
+            EXPECT_EQ(block->inner_html, R"(<div class="output-progress" role="progressbar"></div>)");
             if (c.had_output) {
                 EXPECT_EQ(label, shown_label) << "the label stays in place";
                 EXPECT_EQ(block, shown_block) << "the block stays in place";
             }
+        }
+    }
+
+    // A run ends: the cell shows its output in the block it showed the bar in, and the label takes the colour of the
+    // run's end by its class. Its button and icon stay the elements they were, unless the output is of another kind
+    // than the run foretold (an error), whose icon the label then shows.
+    TEST(RunningCell, EndsWithTheLabelsClassAndTheBlocksContentAloneWhenTheKindStays)
+    {
+        using vela_notebook::media::MediaType;
+        struct Case {
+            std::string_view name;
+            MediaType ended_as;
+            std::string_view label_class;
+            bool icon_kept;
+        };
+        Case const cases[] = {
+            { "a table as foretold", MediaType::Table, "output-label has-text-success", true },
+            { "an error", MediaType::Error, "output-label has-text-danger", false },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto const id = CellId::now_v7();
+            LayoutHost host(component(ActiveNotebook), [&](layout::LayoutSeed& seed) {
+                seed.workspace.active_notebook().add_cell(id, CellInput::from_kind(CellType::Sql, "SELECT 1"));
+            });
+            auto& page = host.page();
+            page.settle();
+            host.contexts().workspace.update(
+                [&](Workspace& workspace) { workspace.active_notebook().execute_cell(id, host.evaluations()); });
+            page.settle();
+            auto* label = page.page().query("div.output-label");
+            ASSERT_NE(label, nullptr);
+            auto const running_markup = label->inner_html.value_or("");
+            ASSERT_EQ(label->attribute("class"), "output-label has-text-info");
+
+            vela_notebook::cell::Output ended;
+            if (c.ended_as == MediaType::Error)
+                ended.data = vela_notebook::cell::ErrorText { "no such table" };
+            else
+                ended.data = vela_notebook::value::Value(std::string("1"));
+            ended.media_type = c.ended_as;
+            host.contexts().workspace.update(
+                [&](Workspace& workspace) { workspace.active_notebook().set_output(id, std::move(ended)); });
+            page.settle();
+
+            EXPECT_TRUE(page.page().errors().empty());
+            ASSERT_EQ(page.page().query("div.output-label"), label) << "the label stays in place";
+            EXPECT_EQ(label->attribute("class"), c.label_class);
+            EXPECT_EQ(label->inner_html.value_or("") == running_markup, c.icon_kept) << label->inner_html.value_or("");
+            std::size_t markup = 0;
+            for (auto const& operation : page.page().last_batch_operations())
+                markup += operation == "html" ? 1 : 0;
+            // The block's content, and the label's markup only when its icon changes.
+            EXPECT_EQ(markup, c.icon_kept ? 1U : 2U);
         }
     }
 

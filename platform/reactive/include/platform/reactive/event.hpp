@@ -100,8 +100,10 @@ struct CompositionData {
 /// in it changed. The element's descendants that carry a `data-view-key` attribute are the view's items, in
 /// document order: `first` and `last` are the keys of the first and the last of them within a screen of the view
 /// (the view itself, one screen above and one below; empty when none is), `sizes` the key and height (CSS pixels)
-/// of each of those. An element listening that carries `data-view-top` starts its view there (a scroll offset in
-/// CSS pixels) before the first report.
+/// of each of those. `top_key` is the key of the item at the view's top edge and `top_offset` how far into it the
+/// edge stands (whole CSS pixels; empty and 0 when no item is there): the page keeping that item in place as items
+/// above it change leaves both as they were, where `scroll_top` moves. An element listening that carries
+/// `data-view-top` starts its view there (a scroll offset in CSS pixels) before the first report.
 struct ViewData {
     double scroll_top = 0;
     double view_height = 0;
@@ -109,6 +111,8 @@ struct ViewData {
     std::string first;
     std::string last;
     std::vector<std::pair<std::string, double>> sizes;
+    std::string top_key;
+    double top_offset = 0;
 };
 
 /// The values of a submitted form: each control's name with the texts it submitted, in document order.

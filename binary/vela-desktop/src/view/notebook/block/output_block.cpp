@@ -35,7 +35,9 @@ using vela_notebook::workspace::Workspace;
 
 namespace {
 
-    constexpr std::string_view running_output_html = "<progress></progress>";
+    // An element of the page's own rather than the form control, whose unknown progress the page kept repainting at
+    // every frame for as long as the run went on.
+    constexpr std::string_view running_output_html = R"(<div class="output-progress" role="progressbar"></div>)";
 
     thread_local std::uint64_t t_sanitised_outputs = 0;
 

@@ -32,12 +32,13 @@ namespace {
         return tarn_ui::icon::svg_icon_markup(tarn_ui::icon::shape_table[Shape::index]);
     }
 
-    // The colour of the label's button: the run is under way, ended with data, or ended with an error.
+    // The label's class, whose colour its button takes: the run is under way, ended with data, or ended with an
+    // error.
     char const* state_class(vela_notebook::cell::Output const& output)
     {
         if (!output.completed)
-            return "has-text-info";
-        return output.is_error() ? "has-text-danger" : "has-text-success";
+            return "output-label has-text-info";
+        return output.is_error() ? "output-label has-text-danger" : "output-label has-text-success";
     }
 
     // Copies the output of `cell_id` as it stands now; an output that is gone copies nothing.
@@ -118,21 +119,20 @@ Node OutputLabel(Scope& scope, OutputLabelProps const& props)
                              .find_output(props.cell_id);
     if (!output)
         return Node::placeholder();
-    auto const button_class = state_class(*output);
     auto const media_type = output->media_type;
 
     auto title = TARN_MUST(view::localize("output-label.copy"));
     return Element("div")
-        .attribute("class", "output-label")
+        .attribute("class", state_class(*output))
         .attribute("title", std::move(title))
         .attribute("tabindex", "0")
         .on(EventType::Click,
             [workspace, clipboard, cell_id = props.cell_id](
                 Event&) { copy_cell_output(workspace, clipboard, cell_id); })
         // The button and its icon are one piece of markup: the label hears the clicks, and a label that comes with
-        // a run costs the page the one element.
-        .inner_html(
-            fmt::format(R"(<button class="{}">{}</button>)", button_class, output_label_icon_markup(media_type)))
+        // a run costs the page the one element. The colour is the label's: a run ending with the kind of output it
+        // started with changes one class, and the page keeps the button and its icon as they are.
+        .inner_html(fmt::format("<button>{}</button>", output_label_icon_markup(media_type)))
         .build();
 }
 

@@ -65,7 +65,7 @@ namespace {
         auto* block = fixture.query("div.output-block");
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(block->attribute("class"), "output-block content");
-        EXPECT_NE(fixture.html().find("<progress></progress>"), std::string::npos);
+        EXPECT_NE(fixture.html().find(R"(<div class="output-progress" role="progressbar"></div>)"), std::string::npos);
 
         // The menu opens on a running output too.
         EXPECT_TRUE(fixture.page().page().context_menu(*block, 3, 4));

@@ -127,9 +127,9 @@ namespace {
             ASSERT_NE(fixture.label(), nullptr);
             EXPECT_EQ(fixture.label()->attribute("title"), "Copy the output");
             EXPECT_EQ(fixture.label()->attribute("tabindex"), "0");
-            EXPECT_EQ(fixture.label()->inner_html,
-                "<button class=\"" + std::string(c.button_class) + "\">" + output_label_icon_markup(c.icon)
-                    + "</button>");
+            // The button takes the colour of the label's class.
+            EXPECT_EQ(fixture.label()->attribute("class"), "output-label " + std::string(c.button_class));
+            EXPECT_EQ(fixture.label()->inner_html, "<button>" + output_label_icon_markup(c.icon) + "</button>");
         }
         fixture.set_output(std::nullopt);
         EXPECT_EQ(fixture.label(), nullptr);
