@@ -7,6 +7,11 @@
 #include "journey/support/journey.hpp"
 #include "support/file_text.hpp"
 
+#include <vela_engine/model/tables.hpp>
+#include <vela_engine/service/context.hpp>
+
+#include <tarn_orm/schema/select.hpp>
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <test_support/temporary_folder.hpp>
@@ -116,6 +121,20 @@ HostStep folder_writable(fs::path folder, bool writable)
         } };
 }
 
+// The window has recorded its session, `starts` in all with the earlier starts': it writes the row on a worker once it
+// is up, and that write made after the folder stops being writable fails with a notice of its own, which would take
+// the place of the one a phase looks for.
+HostStep session_recorded(std::size_t starts)
+{
+    return { "the window's session is recorded", [starts](DesktopHost&, HostDone done) {
+                auto const rows
+                    = tarn_orm::schema::find_maps(vela_engine::service::Context::shared().models().session(), {});
+                if (rows.is_error())
+                    return done(false, rows.error().to_string());
+                done(rows.value().size() >= starts, std::to_string(rows.value().size()) + " sessions");
+            } };
+}
+
 // The settings panel is open and its zoom shows `shown`.
 PageStep settings_open()
 {
@@ -129,7 +148,8 @@ PageStep settings_open()
 std::vector<Step> later_failure_steps(std::string_view phase, Folders const& folders, fs::path const& screenshots)
 {
     auto const data = folders.project() / "data";
-    std::vector<Step> steps { page_ready(), settings_open(), folder_writable(data, false) };
+    // The first start's session and this one's.
+    std::vector<Step> steps { page_ready(), settings_open(), session_recorded(2), folder_writable(data, false) };
     steps.emplace_back(PageStep { "a zoom step cannot be saved: a notice names the file and the reason",
         "document.querySelectorAll('.zoom-level .has-addons button')[1].click(); return true;",
         "const notice = document.querySelector('.notification.notice .notice-text');"

@@ -53,10 +53,22 @@ std::vector<Step> run_steps(Folders const& folders, fs::path const& screenshots,
     steps.emplace_back(answer_file_dialog(notebook_file(folders)));
     steps.emplace_back(PageStep { "the notebook opens with its cells", {},
         "return document.querySelectorAll('div.cell-container div.cell-action').length + ' cells';", { "4 cells" } });
-    // Each state the cells pass through, as the page shows it.
+    // Each state the cells pass through, as the page shows it, and the colours of the running cell's bar, read at
+    // every frame by the page itself: the bar blinks only from a second into the run until the script ends, a window
+    // that a step after the screenshot below can miss under load.
     steps.emplace_back(PageStep { "Run all cells is clicked",
         "const states = () => { " + cell_states
             + " };"
+              "window.barColours = new Set();"
+              "const sampleBar = () => {"
+              "  const bar = document.querySelector('div.cell-action.is-running div.cell-spacing');"
+              "  if (bar) {"
+              "    const style = getComputedStyle(bar);"
+              "    window.barColours.add(style.backgroundColor + ' at ' + style.opacity);"
+              "  }"
+              "  if (window.barColours.size < 2) requestAnimationFrame(sampleBar);"
+              "};"
+              "requestAnimationFrame(sampleBar);"
               "window.seenStates = [states()];"
               "new MutationObserver(() => {"
               "  const now = states();"
@@ -68,11 +80,9 @@ std::vector<Step> run_steps(Folders const& folders, fs::path const& screenshots,
     steps.emplace_back(screenshot(screenshots / ("run_all_" + theme + "_running.png")));
     // The script runs on for a while: its bar blinks, fading and coming back.
     steps.emplace_back(PageStep { "the running cell's bar blinks", {},
-        "const bar = document.querySelector('div.cell-action.is-running div.cell-spacing');"
-        "if (!bar) return 'no cell running';"
-        "const style = getComputedStyle(bar);"
-        "(window.barColours ||= new Set()).add(style.backgroundColor + ' at ' + style.opacity);"
-        "return window.barColours.size > 1 ? 'blinks' : 'one colour so far';",
+        "if (window.barColours.size > 1) return 'blinks';"
+        "const running = document.querySelector('div.cell-action.is-running') !== null;"
+        "return (running ? 'running, ' : 'no cell running, ') + window.barColours.size + ' colours so far';",
         { "blinks" } });
     steps.emplace_back(screenshot(screenshots / ("run_all_" + theme + "_blinking.png")));
     steps.emplace_back(PageStep { "the cells pass through each state", {}, "return window.seenStates.join(' ; ');",

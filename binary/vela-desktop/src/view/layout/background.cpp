@@ -150,6 +150,12 @@ std::vector<std::string> write_backups(NotebookBackups const& backups)
     return failures;
 }
 
+void drop_backups_taken()
+{
+    std::lock_guard lock(g_backup_writing);
+    g_backup_written = ++g_backups_taken;
+}
+
 void back_up_modified_notebooks(Workspace const& workspace)
 {
     show_backup_failures(write_backups(take_backups(workspace)));

@@ -67,6 +67,11 @@ struct NotebookBackups {
 /// that could not be written come back.
 [[nodiscard]] std::vector<std::string> write_backups(NotebookBackups const& backups);
 
+/// Drops every backup taken so far: none of them is written any more, and a write under way ends first. Called on the
+/// UI thread before the backups of work that is discarded or saved are removed, so that a backup that waited for its
+/// worker never brings them back.
+void drop_backups_taken();
+
 /// Writes a backup of every modified open notebook on the calling thread (`take_backups`, `write_backups`); a
 /// failure is logged ("fail to backup unsaved notebooks: ...") and shown the first time, and the others are still
 /// backed up. On the UI thread only.

@@ -1,5 +1,7 @@
 #include "vela_engine/view/layout/document_tasks.hpp"
 
+#include "view/layout/background.hpp"
+
 #include <vela_engine/extension/kept_translations.hpp>
 #include <vela_engine/extension/message/clear_all.hpp>
 #include <vela_engine/service/activity.hpp>
@@ -204,6 +206,8 @@ reactive::Task<void> save_file_task(Scope& scope, platform::webview::FileDialogR
     if (!chosen)
         co_return;
     vela_notebook::Result<void> saved;
+    // A save removes the notebook's backup.
+    drop_backups_taken();
     workspace.update(
         [&](Workspace& current) { saved = current.active_notebook().save_as(*chosen, page_export_file_services()); });
     if (saved.is_error())

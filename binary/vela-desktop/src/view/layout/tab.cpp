@@ -1,5 +1,7 @@
 #include "vela_engine/view/layout/tab.hpp"
 
+#include "view/layout/background.hpp"
+
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/service/path_text.hpp>
@@ -184,6 +186,8 @@ reactive::Task<void> close_tab_task(Scope& scope, std::optional<std::filesystem:
     if (!holds_notebook(now, index, notebook_id) || !closable(now.notebooks()[index]))
         co_return;
     auto& evaluations = use_evaluations(scope);
+    // The closed notebook's backup goes with it.
+    drop_backups_taken();
     workspace.update([&](Workspace& current) { current.close_notebook(index, evaluations); });
 }
 

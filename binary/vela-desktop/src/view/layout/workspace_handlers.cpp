@@ -1,5 +1,7 @@
 #include "vela_engine/view/layout/workspace_handlers.hpp"
 
+#include "view/layout/background.hpp"
+
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/prelude.hpp>
 
@@ -21,6 +23,8 @@ std::optional<std::filesystem::path> save_active_notebook(
     std::string failure;
     std::optional<std::filesystem::path> file;
     std::optional<std::filesystem::path> written;
+    // A save removes the notebook's backup.
+    drop_backups_taken();
     workspace.update([&](Workspace& open) {
         auto& notebook = open.active_notebook();
         if (notebook.has(NotebookFlag::ReadOnly))
@@ -44,6 +48,7 @@ std::optional<std::filesystem::path> save_active_notebook(
 
 void clear_active_notebook(Signal<Workspace> const& workspace)
 {
+    drop_backups_taken();
     workspace.update([](Workspace& open) {
         // The cleared work is discarded, so its backup copy goes too.
         open.active_notebook().remove_backup();

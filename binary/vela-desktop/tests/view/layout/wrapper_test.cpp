@@ -28,9 +28,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -390,6 +392,56 @@ namespace {
         auto const text = vela_engine::testing::file_text(*backup);
         EXPECT_NE(text.find("second draft"), std::string::npos) << text;
         EXPECT_FALSE(std::filesystem::exists(*unmodified.working_dir / ".vela"));
+    }
+
+    // A backup taken before the work it copies is cleared or saved waits for its worker meanwhile: written after the
+    // backup was removed, it would bring back work the user discarded, or offer again work that is in its file.
+    TEST(NotebookBackups, OneTakenBeforeTheWorkIsClearedOrSavedIsNeverWritten)
+    {
+        using vela_engine::view::layout::take_backups;
+        using vela_engine::view::layout::write_backups;
+        struct Case {
+            std::string_view name;
+            std::function<void(platform::reactive::Signal<Workspace> const&)> discard;
+        };
+        Case const cases[] = {
+            { "cleared", [](auto const& workspace) { vela_engine::view::layout::clear_active_notebook(workspace); } },
+            { "saved",
+                [](auto const& workspace) {
+                    platform::reactive::Signal<vela_engine::extension::file::FolderTreeId> tree(
+                        vela_engine::extension::file::FolderTreeId {});
+                    EXPECT_TRUE(vela_engine::view::layout::save_active_notebook(workspace, tree));
+                } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.name));
+            test_support::TemporaryFolder folder;
+            Notebook notebook;
+            notebook.working_dir = folder.path();
+            notebook.file_path = folder.path() / "draft.vela";
+            notebook.read_sql("SELECT 'kept for a while'");
+            auto const backup = notebook.backup_path();
+            ASSERT_TRUE(backup);
+            platform::reactive::Signal<Workspace> workspace(Workspace(std::vector<Notebook> { notebook }));
+            EXPECT_TRUE(write_backups(take_backups(workspace.peek())).empty());
+            ASSERT_TRUE(std::filesystem::exists(*backup)) << "a backup written in time";
+            auto const waiting = take_backups(workspace.peek());
+            ASSERT_EQ(waiting.notebooks.size(), 1U);
+
+            c.discard(workspace);
+            EXPECT_FALSE(std::filesystem::exists(*backup));
+            EXPECT_TRUE(write_backups(waiting).empty());
+            EXPECT_FALSE(std::filesystem::exists(*backup)) << "the backup that waited is not written";
+            // The work typed next is backed up again.
+            workspace.update([&](Workspace& open) {
+                open.active_notebook().working_dir = folder.path();
+                open.active_notebook().read_sql("SELECT 'typed after'");
+            });
+            EXPECT_TRUE(write_backups(take_backups(workspace.peek())).empty());
+            auto const next = workspace.peek().active_notebook().backup_path();
+            ASSERT_TRUE(next);
+            EXPECT_NE(vela_engine::testing::file_text(*next).find("typed after"), std::string::npos);
+        }
     }
 
     TEST_F(WrapperTest, TheTabBarShowsForSeveralNotebooksOrOneFromAFile)

@@ -131,10 +131,13 @@ namespace {
     // The description and the summary are rendered by worker threads alone: the blocks are there, empty and busy,
     // until the Markdown is back, then show their code blocks plain, in the same elements, and coloured once a worker
     // has coloured them. A text changed while its rendering is under way never shows the earlier text's HTML, and a
-    // switch of theme keeps the shown HTML until the new colours are back.
+    // switch of theme keeps the shown HTML until the new colours are back. The renderings are kept by the process,
+    // so each run of the test renders texts of its own.
     TEST_F(InformationViews, TheDetailsAreRenderedOnWorkers)
     {
         using vela_engine::testing::WorkerGate;
+        static int runs = 0;
+        auto const run = std::to_string(++runs);
         Task task;
         task.name = "Chapter";
         auto const rendered_here = markdown_text_count();
@@ -143,14 +146,14 @@ namespace {
         drain_workers();
         EXPECT_EQ(code_blocks(dom()), (std::vector<std::string> { "empty" })) << "an empty text waits for nothing";
 
-        task.description = "Counts:\n\n```sql\nSELECT count(*) FROM draft\n```";
-        task.summary = "**Done**, with\n\n```javascript\nconst total = 42;\n```";
+        task.description = "Counts, run " + run + ":\n\n```sql\nSELECT count(*) FROM draft\n```";
+        task.summary = "**Done**, run " + run + ", with\n\n```javascript\nconst total = 42;\n```";
         {
             WorkerGate markdown(page(), 2);
             shown.set(task);
             page().settle();
             EXPECT_EQ(code_blocks(dom()), (std::vector<std::string> { "busy", "busy" })) << page().render_to_html();
-            task.description = "Counts:\n\n```sql\nSELECT count(*) FROM pages\n```";
+            task.description = "Counts, run " + run + ":\n\n```sql\nSELECT count(*) FROM pages\n```";
             shown.set(task);
             page().settle();
             EXPECT_EQ(code_blocks(dom()), (std::vector<std::string> { "busy", "busy" })) << page().render_to_html();

@@ -11,6 +11,7 @@
 #include <support/tracking_views.hpp>
 #include <test_support/result.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -185,8 +186,13 @@ namespace {
             SCOPED_TRACE(visit);
             host = std::make_unique<vela_engine::testing::LayoutHost>(
                 component(OnDevice, DeviceProps {}), nullptr, &context);
-            // The lists show beside the account panel once the account is known.
-            ASSERT_TRUE(settle_until([&] { return dom().query_all(".account-dashboard div.columns").size() >= 2; }));
+            // The lists show beside the account panel once the account is known: a row of columns of the dashboard
+            // itself (the panel's stats and its hidden form have rows of their own from the start).
+            ASSERT_TRUE(settle_until([&] {
+                auto const* dashboard = dom().query(".account-dashboard");
+                auto const rows = dom().query_all(".account-dashboard div.columns");
+                return std::any_of(rows.begin(), rows.end(), [&](auto const* row) { return row->parent == dashboard; });
+            }));
             EXPECT_EQ(users(), 1U) << "the device's user is made once";
             auto const html = page().render_to_html();
             EXPECT_NE(html.find("account-dashboard"), std::string::npos);
