@@ -4,11 +4,12 @@
 // operation count), a result arriving for one cell (a run in place of one cell's Markdown, and the result of a run on a
 // worker applied by the evaluation service's drain, as the window applies it), opening the notebook
 // (mounting the view to its first complete page, as UI-thread CPU time and as wall time), opening it again once its
-// colours are cached, and the wall time from mounting until the first screen of cells (20) and until every cell shows
-// its highlighted source. The texts of each opening are new unless it reopens. At exit the benchmark prints each case's
-// figure at each size and its ratio to the anchor. Typing and a result should not grow with the notebook; the first
-// paint grows with the number of cells laid out, not with highlighting them. Other arguments go to the benchmark
-// library (`--benchmark_filter=typing`).
+// colours are cached, and the wall time from mounting until the first screen of cells (20) and until every cell the
+// view paints (those in and around its window, not every cell of a long notebook) shows its highlighted source. The
+// texts of each opening are new unless it reopens. At exit the benchmark prints each case's figure at each size and its
+// ratio to the anchor. Typing and a result should not grow with the notebook; the first paint grows with the number of
+// cells laid out, not with highlighting them. Other arguments go to the benchmark library
+// (`--benchmark_filter=typing`).
 #include "project_paths.hpp"
 
 #include <vela_engine/extension/init/app_init.hpp>
@@ -364,18 +365,26 @@ std::size_t highlighted_blocks(std::vector<platform::reactive::FakeNode*> const&
     return done;
 }
 
-// Settles the page until the first `limit` cells are highlighted. The blocks stay the same nodes meanwhile (only
-// their HTML changes), so they are looked up once, and each block once found coloured is not looked at again.
-void settle_until_highlighted(platform::reactive::TestPage& page, std::size_t limit)
+// The input blocks that show a cell's source, in the page's order: an open editor, such as the new-input area's,
+// holds no markup of its own.
+std::vector<platform::reactive::FakeNode*> source_blocks(platform::reactive::TestPage& page)
 {
-    auto const blocks = page.page().query_all("div.input-block");
-    limit = std::min(limit, blocks.size());
-    std::size_t done = 0;
+    auto blocks = page.page().query_all("div.input-block");
+    std::erase_if(blocks, [](platform::reactive::FakeNode const* block) { return !block->inner_html; });
+    return blocks;
+}
+
+// Settles the page until the first `limit` cells it paints are highlighted; false if they are not within a minute.
+bool settle_until_highlighted(platform::reactive::TestPage& page, std::size_t limit)
+{
+    auto const started = std::chrono::steady_clock::now();
     while (true) {
-        while (done < limit && blocks[done]->inner_html && blocks[done]->inner_html->find("<span") != std::string::npos)
-            ++done;
-        if (done == limit)
-            return;
+        auto const blocks = source_blocks(page);
+        auto const wanted = std::min(limit, blocks.size());
+        if (wanted > 0 && highlighted_blocks(blocks, wanted) == wanted)
+            return true;
+        if (std::chrono::steady_clock::now() - started > std::chrono::minutes(1))
+            return false;
         std::this_thread::yield();
         page.advance(std::chrono::seconds(1));
     }
@@ -387,9 +396,12 @@ void reopening_a_notebook(benchmark::State& state)
     auto const props
         = RootProps { .evaluations = &evaluations(), .cell_count = count, .open_editor = false, .same_texts = true };
     {
-        // The first opening colours every cell; the ones measured find the colours cached.
+        // The first opening colours every cell it paints; the ones measured find the colours cached.
         platform::reactive::TestPage first(platform::reactive::component(Root, props));
-        settle_until_highlighted(first, static_cast<std::size_t>(count));
+        if (!settle_until_highlighted(first, static_cast<std::size_t>(count))) {
+            state.SkipWithError("the cells were not highlighted within a minute");
+            return;
+        }
     }
     double cpu = 0;
     for (auto _ : state) {
@@ -398,8 +410,8 @@ void reopening_a_notebook(benchmark::State& state)
         page.advance(std::chrono::seconds(1));
         benchmark::DoNotOptimize(page.page().batch_count());
         cpu += thread_cpu_microseconds() - started;
-        if (highlighted_blocks(page.page().query_all("div.input-block"), static_cast<std::size_t>(count))
-            != static_cast<std::size_t>(count))
+        auto const blocks = source_blocks(page);
+        if (blocks.empty() || highlighted_blocks(blocks, blocks.size()) != blocks.size())
             state.SkipWithError("a reopened cell lacks its cached colours");
     }
     if (state.iterations() > 0)
@@ -416,15 +428,21 @@ void highlighting_a_notebook(benchmark::State& state)
         auto const started = std::chrono::steady_clock::now();
         platform::reactive::TestPage page(platform::reactive::component(
             Root, RootProps { .evaluations = &evaluations(), .cell_count = count, .open_editor = false }));
-        settle_until_highlighted(page, first_screen);
+        if (!settle_until_highlighted(page, first_screen)) {
+            state.SkipWithError("the first screen was not highlighted within a minute");
+            return;
+        }
         screen += elapsed_microseconds(started);
-        settle_until_highlighted(page, static_cast<std::size_t>(count));
+        if (!settle_until_highlighted(page, static_cast<std::size_t>(count))) {
+            state.SkipWithError("the painted cells were not highlighted within a minute");
+            return;
+        }
         every += elapsed_microseconds(started);
     }
     if (state.iterations() > 0) {
         auto const iterations = static_cast<double>(state.iterations());
         report.record("first 20 cells highlighted (wall us)", count, screen / iterations);
-        report.record("every cell highlighted (wall us)", count, every / iterations);
+        report.record("every painted cell highlighted (wall us)", count, every / iterations);
     }
 }
 
