@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up time and memory of the desktop application, side by side with its anchor: a minimal GTK window with a
-# WebKitGTK web view showing the same page (bench/minimal_webview_window.cpp). Start-up is the time from the exec of
+# WebKitGTK web view showing the same page (bench/minimal_webview_window.cpp), once as it starts by default and once with
+# the web view settings the application starts with. Start-up is the time from the exec of
 # the program to the first contentful paint of its page with the content in place, as the page's own clock reports
 # it (TARN_STARTUP_PROBE=1 makes the application print that time, and the time it reached each stage of its start,
 # which the benchmark lists as medians since the exec). Memory is the proportional set size (PSS) of the
@@ -93,23 +94,32 @@ median() {
 load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
 measure "$binary" >/dev/null
 measure "$anchor" "$stylesheet" "$hold_ms" >/dev/null
+measure "$anchor" "$stylesheet" "$hold_ms" --same-settings >/dev/null
 ours=()
 theirs=()
+same=()
 for ((run = 1; run <= runs; run++)); do
     ours+=("$(STAGES=1 measure "$binary")")
     theirs+=("$(measure "$anchor" "$stylesheet" "$hold_ms")")
+    same+=("$(measure "$anchor" "$stylesheet" "$hold_ms" --same-settings)")
 done
 
 our_paint=$(printf '%s\n' "${ours[@]}" | awk '{ print $1 }' | median)
 our_pss=$(printf '%s\n' "${ours[@]}" | awk '{ print $2 }' | median)
 anchor_paint=$(printf '%s\n' "${theirs[@]}" | awk '{ print $1 }' | median)
 anchor_pss=$(printf '%s\n' "${theirs[@]}" | awk '{ print $2 }' | median)
+same_paint=$(printf '%s\n' "${same[@]}" | awk '{ print $1 }' | median)
+same_pss=$(printf '%s\n' "${same[@]}" | awk '{ print $2 }' | median)
 load_after=$(cut -d ' ' -f 1-3 /proc/loadavg)
-awk -v runs="$runs" -v op="$our_paint" -v ap="$anchor_paint" -v om="$our_pss" -v am="$anchor_pss" 'BEGIN {
+awk -v runs="$runs" -v op="$our_paint" -v ap="$anchor_paint" -v om="$our_pss" -v am="$anchor_pss" \
+    -v sp="$same_paint" -v sm="$same_pss" 'BEGIN {
     printf "desktop start-up over %d runs each (medians)\n", runs
     printf "  first paint:      vela-desktop %7.1f ms   minimal WebKitGTK window %7.1f ms   ratio %.2f\n", op, ap, op / ap
+    printf "                    the minimal window with the same web view settings %7.1f ms   ratio %.2f\n", sp, op / sp
     printf "  PSS of the tree:  vela-desktop %7.1f MB   minimal WebKitGTK window %7.1f MB   ratio %.2f\n",
         om / 1024, am / 1024, om / am
+    printf "                    the minimal window with the same web view settings %7.1f MB   ratio %.2f\n",
+        sm / 1024, om / sm
 }'
 echo "  stages of vela-desktop's start (medians, ms since the exec):"
 awk '{ time = $1; $1 = ""; sub(/^ /, ""); print $0 "\t" time }' "$stages" | sort -t $'\t' -k1,1 -k2,2n |

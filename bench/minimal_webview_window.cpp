@@ -2,13 +2,16 @@
 // the page the desktop application shows at start (one heading, with the application's stylesheet when given as the
 // first argument), prints the first contentful paint like the application's start-up probe ("first paint: <ms since
 // the epoch> ms since the epoch"), stays open for the second argument's milliseconds (so that the benchmark can
-// read the memory of its processes) and quits.
+// read the memory of its processes) and quits. With "--same-settings" as the third argument its web view starts as
+// the application's does: no GL compositor, back-forward cache or WebGL, document-sized caches and buffers shared in
+// memory, so that the comparison is of what the application does beyond the web view's own start.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -19,7 +22,8 @@ struct Probe {
 
 constexpr char const* paint_script
     = "(() => { const paint = performance.getEntriesByType('paint').find(e => e.name === 'first-contentful-paint');"
-      " return paint && document.body.textContent.trim() !== '' ? performance.timeOrigin + paint.startTime : null; })()";
+      " return paint && document.body.textContent.trim() !== '' ? performance.timeOrigin + paint.startTime : null; "
+      "})()";
 
 gboolean ask_for_paint(gpointer data);
 
@@ -31,10 +35,13 @@ void paint_answered(GObject* source, GAsyncResult* result, gpointer data)
         std::printf("first paint: %.3f ms since the epoch\n", jsc_value_to_double(value));
         std::fflush(stdout);
         g_object_unref(value);
-        g_timeout_add(probe->hold_ms, +[](gpointer) -> gboolean {
-            gtk_main_quit();
-            return G_SOURCE_REMOVE;
-        }, nullptr);
+        g_timeout_add(
+            probe->hold_ms,
+            +[](gpointer) -> gboolean {
+                gtk_main_quit();
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
         return;
     }
     if (value)
@@ -45,7 +52,8 @@ void paint_answered(GObject* source, GAsyncResult* result, gpointer data)
 gboolean ask_for_paint(gpointer data)
 {
     auto* probe = static_cast<Probe*>(data);
-    webkit_web_view_evaluate_javascript(probe->view, paint_script, -1, nullptr, nullptr, nullptr, paint_answered, probe);
+    webkit_web_view_evaluate_javascript(
+        probe->view, paint_script, -1, nullptr, nullptr, nullptr, paint_answered, probe);
     return G_SOURCE_REMOVE;
 }
 
@@ -57,12 +65,26 @@ int main(int argc, char** argv)
     std::string stylesheet = argc > 1 ? argv[1] : "";
     Probe probe;
     probe.hold_ms = argc > 2 ? static_cast<guint>(std::atoi(argv[2])) : 0;
+    bool const same_settings = argc > 3 && std::string_view(argv[3]) == "--same-settings";
+    if (same_settings)
+        ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
     gtk_window_set_title(GTK_WINDOW(window), "Vela");
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    probe.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    if (same_settings) {
+        auto* context = webkit_web_context_new();
+        webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        probe.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+        g_object_unref(context);
+        auto* settings = webkit_web_view_get_settings(probe.view);
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        webkit_settings_set_enable_page_cache(settings, FALSE);
+        webkit_settings_set_enable_webgl(settings, FALSE);
+    } else {
+        probe.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(probe.view));
 
     std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Vela</title>";
