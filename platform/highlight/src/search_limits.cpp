@@ -224,7 +224,7 @@ std::string bounded_pattern(std::string_view translated)
     std::vector<std::pair<std::size_t, std::string_view>> insertions;
     if (!counts) {
         for (auto const at : count.branch_starts())
-            insertions.emplace_back(at, "(?:)?");
+            insertions.emplace_back(at, "(?:)?+");
     }
     for (auto const& [open, repeat] : count.possessive_captures()) {
         insertions.emplace_back(open, "(?:");

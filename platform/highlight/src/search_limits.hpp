@@ -55,8 +55,10 @@ bool machine_code_counts(std::string_view translated);
 inline constexpr std::uint64_t machine_code_alternation_ways = 100'000;
 
 /// `translated` as it is to be compiled for its searches to stay bounded and right: where the machine code would not
-/// count its backtracking, with an empty optional group (`(?:)?`, which matches nothing and captures nothing, but is a
-/// step the match limit counts) at the start of each branch of its capturing groups of several branches; and with
+/// count its backtracking, with an empty optional group (`(?:)?+`, which matches nothing and captures nothing, but is a
+/// step the match limit counts) at the start of each branch of its capturing groups of several branches, possessive
+/// so that it is never backtracked into (a plain `(?:)?` gives up its empty match on a failure and tries the rest of
+/// the branch again at the same place, which doubled a failing search's work at each one the search passed); and with
 /// each capturing group repeated possessively by `*+` inside a group of its own (`(?:(x))*+`), as the machine code
 /// leaves a span in such a group from a failed attempt at an earlier position (`((?!]))(\()|(.)*+x` in "d(" gave
 /// the third group the span of the "(" the second group matched).

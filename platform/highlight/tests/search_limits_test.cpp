@@ -100,5 +100,36 @@ namespace {
         EXPECT_EQ(bounded_pattern("(a|b)(?<c>d|e)"), "(a|b)(?<c>d|e)");
     }
 
+    // What is made to count its steps counts each failed branch once: a search that backtracks through every group
+    // from one position (seventeen in a row, each matching before the end fails) stays far within the match limit and
+    // goes on to the match at a later position, by the interpreter and by the machine code alike. A step that itself
+    // gave way on a failure would try the rest of its branch again at the same place, doubling the work at each group.
+    TEST(BoundedPattern, CountsEachFailedBranchOnce)
+    {
+        auto const pattern = repeated("(a|b)", 17) + "c";
+        ASSERT_FALSE(machine_code_counts(pattern));
+        auto const subject = std::string(17, 'a') + "d" + std::string(17, 'b') + "c";
+        pcre2_code* code = compile_bounded(pattern);
+        ASSERT_NE(code, nullptr);
+        pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+        pcre2_match_context* context = bounded_match_context();
+        auto const* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
+        for (bool const machine_code : { false, true }) {
+            SCOPED_TRACE(machine_code ? "machine code" : "interpreter");
+            if (machine_code) {
+                ASSERT_EQ(pcre2_jit_compile(code, PCRE2_JIT_COMPLETE), 0);
+            }
+            int const found = machine_code ? pcre2_jit_match(code, text, subject.size(), 0, 0, data, context)
+                                           : pcre2_match(code, text, subject.size(), 0, 0, data, context);
+            EXPECT_GT(found, 0);
+            if (found > 0) {
+                EXPECT_EQ(pcre2_get_ovector_pointer(data)[0], 18U);
+            }
+        }
+        pcre2_match_context_free(context);
+        pcre2_match_data_free(data);
+        pcre2_code_free(code);
+    }
+
 } // namespace
 } // namespace platform::highlight::detail
