@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Start-up time and memory of the desktop application, side by side with its anchor: a minimal GTK window with a
-# WebKitGTK web view showing the same page (bench/minimal_webview_window.cpp), once as it starts by default and once with
-# the web view settings the application starts with. Start-up is the time from the exec of
+# WebKitGTK web view (bench/minimal_webview_window.cpp) showing the same page as the application with the web view
+# settings the application starts with. The application's warm-up run writes its page as painted at its first paint
+# (TARN_STARTUP_PAGE: the markup and its stylesheets as served), and the anchor loads that document. For the reader,
+# the anchor also shows one heading with the application's first stylesheet, as the web view starts by default and
+# with the same settings: the floor of the web view's own start. Start-up is the time from the exec of
 # the program to the first contentful paint of its page with the content in place, as the page's own clock reports
 # it (TARN_STARTUP_PROBE=1 makes the application print that time, and the time it reached each stage of its start,
 # which the benchmark lists as medians since the exec). Memory is the proportional set size (PSS) of the
@@ -49,7 +52,8 @@ tree_pss() {
 }
 
 stages=$(mktemp)
-trap 'rm -f "$stages"' EXIT
+painted=$(mktemp -d)
+trap 'rm -f "$stages"; rm -rf "$painted"' EXIT
 
 # Runs one program (the rest of the arguments) and prints "<ms to first paint> <PSS kB>"; with STAGES set, appends
 # "<ms since the exec> <stage>" lines of the run to $stages.
@@ -92,14 +96,19 @@ median() {
 
 # Other work on the machine moves the absolute figures a lot (the ratio far less), so the load is printed with them.
 load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
-measure "$binary" >/dev/null
+TARN_STARTUP_PAGE=$painted measure "$binary" >/dev/null
+page=$painted/page.html
+[ -s "$page" ] || { echo "desktop_startup: $binary wrote no page as painted" >&2; exit 1; }
+measure "$anchor" "$page" "$hold_ms" --same-settings >/dev/null
 measure "$anchor" "$stylesheet" "$hold_ms" >/dev/null
 measure "$anchor" "$stylesheet" "$hold_ms" --same-settings >/dev/null
 ours=()
+paged=()
 theirs=()
 same=()
 for ((run = 1; run <= runs; run++)); do
     ours+=("$(STAGES=1 measure "$binary")")
+    paged+=("$(measure "$anchor" "$page" "$hold_ms" --same-settings)")
     theirs+=("$(measure "$anchor" "$stylesheet" "$hold_ms")")
     same+=("$(measure "$anchor" "$stylesheet" "$hold_ms" --same-settings)")
 done
@@ -110,16 +119,20 @@ anchor_paint=$(printf '%s\n' "${theirs[@]}" | awk '{ print $1 }' | median)
 anchor_pss=$(printf '%s\n' "${theirs[@]}" | awk '{ print $2 }' | median)
 same_paint=$(printf '%s\n' "${same[@]}" | awk '{ print $1 }' | median)
 same_pss=$(printf '%s\n' "${same[@]}" | awk '{ print $2 }' | median)
+paged_paint=$(printf '%s\n' "${paged[@]}" | awk '{ print $1 }' | median)
+paged_pss=$(printf '%s\n' "${paged[@]}" | awk '{ print $2 }' | median)
 load_after=$(cut -d ' ' -f 1-3 /proc/loadavg)
 awk -v runs="$runs" -v op="$our_paint" -v ap="$anchor_paint" -v om="$our_pss" -v am="$anchor_pss" \
-    -v sp="$same_paint" -v sm="$same_pss" 'BEGIN {
+    -v sp="$same_paint" -v sm="$same_pss" -v pp="$paged_paint" -v pm="$paged_pss" 'BEGIN {
     printf "desktop start-up over %d runs each (medians)\n", runs
-    printf "  first paint:      vela-desktop %7.1f ms   minimal WebKitGTK window %7.1f ms   ratio %.2f\n", op, ap, op / ap
-    printf "                    the minimal window with the same web view settings %7.1f ms   ratio %.2f\n", sp, op / sp
-    printf "  PSS of the tree:  vela-desktop %7.1f MB   minimal WebKitGTK window %7.1f MB   ratio %.2f\n",
-        om / 1024, am / 1024, om / am
-    printf "                    the minimal window with the same web view settings %7.1f MB   ratio %.2f\n",
-        sm / 1024, om / sm
+    printf "  first paint:      vela-desktop %7.1f ms   minimal window, same page and settings %7.1f ms   ratio %.2f\n",
+        op, pp, op / pp
+    printf "                    one heading: same settings %7.1f ms (ratio %.2f), stock %7.1f ms (ratio %.2f)\n",
+        sp, op / sp, ap, op / ap
+    printf "  PSS of the tree:  vela-desktop %7.1f MB   minimal window, same page and settings %7.1f MB   ratio %.2f\n",
+        om / 1024, pm / 1024, om / pm
+    printf "                    one heading: same settings %7.1f MB (ratio %.2f), stock %7.1f MB (ratio %.2f)\n",
+        sm / 1024, om / sm, am / 1024, om / am
 }'
 echo "  stages of vela-desktop's start (medians, ms since the exec):"
 awk '{ time = $1; $1 = ""; sub(/^ /, ""); print $0 "\t" time }' "$stages" | sort -t $'\t' -k1,1 -k2,2n |

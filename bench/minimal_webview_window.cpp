@@ -1,10 +1,15 @@
-// The start-up anchor: the least a GTK program needs to show a page in a WebKitGTK web view, nothing else. It shows
-// the page the desktop application shows at start (one heading, with the application's stylesheet when given as the
-// first argument), prints the first contentful paint like the application's start-up probe ("first paint: <ms since
-// the epoch> ms since the epoch"), stays open for the second argument's milliseconds (so that the benchmark can
-// read the memory of its processes) and quits. With "--same-settings" as the third argument its web view starts as
-// the application's does: no GL compositor, back-forward cache or WebGL, document-sized caches and buffers shared in
-// memory, so that the comparison is of what the application does beyond the web view's own start.
+// The start-up anchor: the least a GTK program needs to show a page in a WebKitGTK web view, nothing else. It shows one
+// of two pages, by its first argument:
+// - a document (a path ending in ".html"): that file, loaded by its file:// address with the stylesheets it links.
+//   The benchmark passes the page the desktop application painted at its first paint, as the application wrote it
+//   with TARN_STARTUP_PAGE (the whole layout's markup, with its inline icon sprite, minus the scripts and the security
+//   policy; its stylesheets as served, in files beside it), so that both show the same document and stylesheets;
+// - otherwise one heading, with the stylesheet the argument names (none when it is empty).
+// It prints the first contentful paint like the application's start-up probe ("first paint: <ms since the epoch> ms
+// since the epoch"), stays open for the second argument's milliseconds (so that the benchmark can read the memory of
+// its processes) and quits. With "--same-settings" as the third argument its web view starts as the application's
+// does: no GL compositor, back-forward cache or WebGL, document-sized caches and buffers shared in memory, so that the
+// comparison is of what the application does beyond the web view's own start.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -62,7 +67,8 @@ gboolean ask_for_paint(gpointer data)
 int main(int argc, char** argv)
 {
     gtk_init(&argc, &argv);
-    std::string stylesheet = argc > 1 ? argv[1] : "";
+    // A document to load, or the stylesheet of the heading page.
+    std::string argument = argc > 1 ? argv[1] : "";
     Probe probe;
     probe.hold_ms = argc > 2 ? static_cast<guint>(std::atoi(argv[2])) : 0;
     bool const same_settings = argc > 3 && std::string_view(argv[3]) == "--same-settings";
@@ -87,11 +93,21 @@ int main(int argc, char** argv)
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(probe.view));
 
-    std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Vela</title>";
-    if (!stylesheet.empty())
-        page += "<link rel=\"stylesheet\" href=\"file://" + stylesheet + "\">";
-    page += "</head><body><main id=\"main\"><h1 class=\"title\">Vela</h1></main></body></html>";
-    webkit_web_view_load_html(probe.view, page.c_str(), "file:///");
+    if (std::string_view(argument).ends_with(".html")) {
+        gchar* address = g_filename_to_uri(argument.c_str(), nullptr, nullptr);
+        if (!address) {
+            std::fprintf(stderr, "minimal_webview_window: %s is no absolute path\n", argument.c_str());
+            return 1;
+        }
+        webkit_web_view_load_uri(probe.view, address);
+        g_free(address);
+    } else {
+        std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Vela</title>";
+        if (!argument.empty())
+            page += "<link rel=\"stylesheet\" href=\"file://" + argument + "\">";
+        page += "</head><body><main id=\"main\"><h1 class=\"title\">Vela</h1></main></body></html>";
+        webkit_web_view_load_html(probe.view, page.c_str(), "file:///");
+    }
     gtk_widget_show_all(window);
     g_idle_add(ask_for_paint, &probe);
     gtk_main();

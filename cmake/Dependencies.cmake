@@ -18,6 +18,22 @@ pkg_check_modules(JAVASCRIPTCORE REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
 pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
+# librsvg is loaded at run time, on first use (platform/typst): its headers and the libraries they name, not itself.
+add_library(rsvg_headers INTERFACE)
+target_include_directories(rsvg_headers SYSTEM INTERFACE ${RSVG_INCLUDE_DIRS})
+set(rsvg_dependencies ${RSVG_LINK_LIBRARIES})
+list(FILTER rsvg_dependencies EXCLUDE REGEX "librsvg")
+target_link_libraries(rsvg_headers INTERFACE ${rsvg_dependencies} ${CMAKE_DL_LIBS})
+
+# The web view's pkg-config file asks for --export-dynamic, for programs whose GTK signal handlers are found by name at
+# run time; none of ours is. Exported, every symbol of a program would join the dynamic symbol table that the loader
+# searches for each library's references as the program starts (a program of ours then starts slower and keeps those
+# tables in memory).
+get_target_property(webkitgtk_link_options PkgConfig::WEBKITGTK INTERFACE_LINK_OPTIONS)
+if(webkitgtk_link_options)
+    list(REMOVE_ITEM webkitgtk_link_options "-Wl,--export-dynamic")
+    set_target_properties(PkgConfig::WEBKITGTK PROPERTIES INTERFACE_LINK_OPTIONS "${webkitgtk_link_options}")
+endif()
 
 # cmark-gfm ships no pkg-config file for its extensions; both libraries sit in the default paths.
 find_library(CMARK_GFM_LIBRARY cmark-gfm REQUIRED)

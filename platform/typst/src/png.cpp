@@ -1,10 +1,13 @@
 #include "platform/typst/png.hpp"
 
 #include <cairo.h>
-#include <cmath>
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
+
+#include <cmath>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace platform::typst {
 
@@ -39,6 +42,50 @@ namespace {
     // Cairo's image surfaces are limited to 32767 pixels a side.
     constexpr double max_side_pixels = 32767;
 
+    // librsvg, loaded at the first render: most runs render no SVG, and linked it would be loaded and relocated at
+    // every start and stay in memory. Never closed (its types stay registered with GObject).
+    struct Rsvg {
+        decltype(&rsvg_handle_new_from_data) new_from_data = nullptr;
+        decltype(&rsvg_handle_set_dpi) set_dpi = nullptr;
+        decltype(&rsvg_handle_get_intrinsic_size_in_pixels) intrinsic_size_in_pixels = nullptr;
+        decltype(&rsvg_handle_render_document) render_document = nullptr;
+    };
+
+    constexpr char const* rsvg_library = "librsvg-2.so.2";
+
+    Result<Rsvg> load_rsvg()
+    {
+        void* library = dlopen(rsvg_library, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            char const* reason = dlerror();
+            return Error { std::string("fail to load ") + rsvg_library + ": "
+                + (reason != nullptr ? reason : "unknown error") };
+        }
+        Rsvg rsvg;
+        std::string missing;
+        auto const load = [&](auto& target, char const* name) {
+            void* symbol = dlsym(library, name);
+            if (symbol == nullptr && missing.empty())
+                missing = name;
+            // POSIX guarantees that a data pointer from dlsym converts to a function pointer.
+            target = reinterpret_cast<std::remove_reference_t<decltype(target)>>(symbol);
+        };
+        load(rsvg.new_from_data, "rsvg_handle_new_from_data");
+        load(rsvg.set_dpi, "rsvg_handle_set_dpi");
+        load(rsvg.intrinsic_size_in_pixels, "rsvg_handle_get_intrinsic_size_in_pixels");
+        load(rsvg.render_document, "rsvg_handle_render_document");
+        if (!missing.empty())
+            return Error { std::string(rsvg_library) + " has no " + missing };
+        return rsvg;
+    }
+
+    // Loaded once for the process (the first caller loads it, the others wait); a failure stays.
+    Result<Rsvg> const& rsvg()
+    {
+        static Result<Rsvg> const loaded = load_rsvg();
+        return loaded;
+    }
+
 } // namespace
 
 Result<std::vector<std::uint8_t>> svg_to_png(std::string_view svg, double pixels_per_point)
@@ -46,17 +93,22 @@ Result<std::vector<std::uint8_t>> svg_to_png(std::string_view svg, double pixels
     if (!(pixels_per_point > 0) || !std::isfinite(pixels_per_point))
         return Error { "the PNG scale must be a positive number" };
 
+    auto const& loaded = rsvg();
+    if (loaded.is_error())
+        return loaded.error();
+    auto const& library = loaded.value();
+
     GError* error = nullptr;
     std::unique_ptr<RsvgHandle, HandleRelease> handle(
-        rsvg_handle_new_from_data(reinterpret_cast<guint8 const*>(svg.data()), svg.size(), &error));
+        library.new_from_data(reinterpret_cast<guint8 const*>(svg.data()), svg.size(), &error));
     if (!handle)
         return Error { "fail to read the SVG: " + take_message(error, "unknown error") };
 
     // At 72 dots per inch one CSS pixel of the SVG is one point, so the scale is pixels per point.
-    rsvg_handle_set_dpi(handle.get(), 72.0);
+    library.set_dpi(handle.get(), 72.0);
     double width_points = 0;
     double height_points = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &width_points, &height_points))
+    if (!library.intrinsic_size_in_pixels(handle.get(), &width_points, &height_points))
         return Error { "the SVG has no width and height to render at" };
 
     double const width_pixels = std::max(1.0, std::round(width_points * pixels_per_point));
@@ -74,7 +126,7 @@ Result<std::vector<std::uint8_t>> svg_to_png(std::string_view svg, double pixels
     cairo_paint(context.get());
 
     RsvgRectangle const viewport { 0, 0, width_pixels, height_pixels };
-    if (!rsvg_handle_render_document(handle.get(), context.get(), &viewport, &error))
+    if (!library.render_document(handle.get(), context.get(), &viewport, &error))
         return Error { "fail to render the SVG: " + take_message(error, "unknown error") };
     cairo_surface_flush(surface.get());
 

@@ -1,9 +1,13 @@
 #include "platform/typst/png.hpp"
 
 #include <cairo.h>
-#include <cmath>
-#include <cstring>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -46,6 +50,36 @@ std::uint32_t pixel(cairo_surface_t* surface, int x, int y)
     std::uint32_t value;
     std::memcpy(&value, row + x * 4, 4);
     return value;
+}
+
+TEST(TypstPng, LibrsvgLoadsAtTheFirstRenderOnly)
+{
+    // In a process of its own, started afresh (an earlier test may have rendered in this one): the tests link cairo
+    // but not librsvg, as the programs do.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto const loaded = [] {
+        void* library = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_NOLOAD);
+        if (library != nullptr)
+            dlclose(library);
+        return library != nullptr;
+    };
+    auto const check = [&] {
+        if (loaded()) {
+            std::fputs("librsvg was loaded before any render\n", stderr);
+            std::_Exit(1);
+        }
+        std::string const svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10pt" height="10pt"/>)";
+        if (!svg_to_png(svg, 0).is_error() || loaded()) {
+            std::fputs("a refused scale loaded librsvg\n", stderr);
+            std::_Exit(2);
+        }
+        if (svg_to_png(svg, 1).is_error() || !loaded()) {
+            std::fputs("the render did not load librsvg\n", stderr);
+            std::_Exit(3);
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
 }
 
 TEST(TypstPng, RendersAtTheScaleOnWhite)

@@ -9,11 +9,13 @@
 #include "tarn_ui/post_to_ui.hpp"
 
 #include <tarn_core/application/application.hpp>
+#include <tarn_core/json/parse.hpp>
 #include <tarn_core/runtime/runtime.hpp>
 #include <tarn_core/state/env.hpp>
 #include <tarn_core/state/load_plugins.hpp>
 #include <tarn_core/trace/tracing.hpp>
 
+#include <platform/base/file.hpp>
 #include <platform/base/text/html_escape.hpp>
 #include <platform/base/text/utf8.hpp>
 
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <system_error>
 
@@ -269,9 +272,92 @@ namespace {
         return image.release_value();
     }
 
+    // For the start-up benchmark's anchor: the page as painted, written to the folder `folder` as "page.html" (the
+    // document without its scripts and its security policy, each stylesheet link naming "page-<n>.css" beside it) and
+    // the stylesheets' texts as served, so that a plain web view can show the same document with the same
+    // stylesheets. The markup is taken at once; the stylesheets are fetched by the page, and read once they are in.
+    // `done` runs when the files are written or could not be.
+    void write_painted_page(
+        platform::webview::DesktopHost& host, std::filesystem::path folder, std::function<void()> done)
+    {
+        static constexpr char const* take
+            = "const page = document.documentElement.cloneNode(true);"
+              "page.querySelectorAll('script, meta[http-equiv=\"Content-Security-Policy\"]').forEach(e => e.remove());"
+              "const links = [...page.querySelectorAll('link[rel=\"stylesheet\"]')];"
+              "const addresses = links.map(link => link.href);"
+              "links.forEach((link, index) => link.setAttribute('href', 'page-' + index + '.css'));"
+              "const markup = '<!DOCTYPE html>\\n' + page.outerHTML;"
+              "globalThis.tarnPaintedPage = null;"
+              "Promise.all(addresses.map(address => fetch(address).then(r => r.ok ? r.text() : "
+              "Promise.reject(new Error(address + ': ' + r.status)))))"
+              ".then(texts => { globalThis.tarnPaintedPage = [markup, ...texts]; },"
+              " failure => { globalThis.tarnPaintedPage = String(failure); });"
+              "return true;";
+        static constexpr char const* read = "return globalThis.tarnPaintedPage;";
+        struct Dump {
+            platform::webview::DesktopHost& host;
+            std::filesystem::path folder;
+            std::function<void()> done;
+            int tries = 0;
+        };
+        auto dump = std::make_shared<Dump>(Dump { host, std::move(folder), std::move(done) });
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [dump, poll] {
+            dump->host.evaluate_javascript(read, [dump, poll](platform::reactive::PageAnswer answer) {
+                auto finish = [&](std::string const& failure) {
+                    if (!failure.empty())
+                        std::fprintf(stderr, "startup page: %s\n", failure.c_str());
+                    auto done = std::move(dump->done);
+                    *poll = nullptr; // the poll holds itself until here
+                    done();
+                };
+                if (!answer.ok)
+                    return finish("fail to read the page: " + answer.error);
+                if (answer.value == "null") {
+                    if (++dump->tries > 2000)
+                        return finish("the page's stylesheets did not come in");
+                    tarn_core::runtime::run_after(
+                        std::chrono::milliseconds(5), [poll] { post_to_ui([poll] { (*poll)(); }); });
+                    return;
+                }
+                auto parsed = tarn_core::json::parse(answer.value);
+                if (parsed.is_error())
+                    return finish(std::string(parsed.error().message()));
+                auto const& value = parsed.value();
+                if (value.is_string())
+                    return finish("fail to fetch a stylesheet: " + value.as_string());
+                if (!value.is_array() || value.as_array().empty())
+                    return finish("the page answered no markup");
+                auto const& parts = value.as_array();
+                std::error_code error;
+                std::filesystem::create_directories(dump->folder, error);
+                for (std::size_t index = 0; index < parts.size(); ++index) {
+                    if (!parts[index].is_string())
+                        return finish("the page answered no text");
+                    auto name = index == 0 ? std::string("page.html") : "page-" + std::to_string(index - 1) + ".css";
+                    auto written = platform::base::replace_file(dump->folder / name, parts[index].as_string());
+                    if (written.is_error())
+                        return finish(written.error().message);
+                }
+                finish({});
+            });
+        };
+        host.evaluate_javascript(take, [dump, poll](platform::reactive::PageAnswer answer) {
+            if (!answer.ok || answer.value != "true") {
+                std::fprintf(stderr, "startup page: fail to take the page: %s\n", answer.error.c_str());
+                auto done = std::move(dump->done);
+                *poll = nullptr;
+                done();
+                return;
+            }
+            (*poll)();
+        });
+    }
+
     // For the start-up benchmark: waits for the page's first contentful paint with the root's content in place, prints
     // its time (milliseconds since the epoch, from the page's own clock) and ends the shell, after TARN_STARTUP_HOLD_MS
-    // milliseconds when set (the benchmark reads the memory of the processes meanwhile).
+    // milliseconds when set (the benchmark reads the memory of the processes meanwhile). With TARN_STARTUP_PAGE naming
+    // a folder, the page as painted is written there first (`write_painted_page`).
     void report_first_paint(platform::webview::DesktopHost& host)
     {
         static constexpr char const* script
@@ -287,12 +373,19 @@ namespace {
                 long hold = 0;
                 if (char const* text = std::getenv("TARN_STARTUP_HOLD_MS"))
                     hold = std::strtol(text, nullptr, 10);
-                if (hold <= 0) {
-                    platform::webview::quit_shell();
+                auto end = [hold] {
+                    if (hold <= 0) {
+                        platform::webview::quit_shell();
+                        return;
+                    }
+                    tarn_core::runtime::run_after(
+                        std::chrono::milliseconds(hold), [] { post_to_ui([] { platform::webview::quit_shell(); }); });
+                };
+                if (char const* folder = std::getenv("TARN_STARTUP_PAGE"); folder && *folder != '\0') {
+                    write_painted_page(host, folder, end);
                     return;
                 }
-                tarn_core::runtime::run_after(
-                    std::chrono::milliseconds(hold), [] { post_to_ui([] { platform::webview::quit_shell(); }); });
+                end();
                 return;
             }
             tarn_core::runtime::run_after(
