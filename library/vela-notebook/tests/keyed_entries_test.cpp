@@ -74,20 +74,23 @@ namespace {
     TEST(KeyedEntries, LongInsertionListsFindEveryKeyThroughChanges)
     {
         Entries<KeyOrder::Insertion> entries;
-        std::vector<std::pair<std::string, int>> model;
-        auto const expect_same = [&](std::string_view when) {
-            SCOPED_TRACE(when);
-            ASSERT_EQ(entries.size(), model.size());
-            std::size_t at = 0;
-            for (auto const& entry : entries) {
-                EXPECT_EQ(entry.key, model[at].first);
-                auto const* found = entries.find(entry.key);
-                ASSERT_NE(found, nullptr) << entry.key;
-                EXPECT_EQ(*found, model[at].second) << entry.key;
-                ++at;
-            }
-            EXPECT_EQ(entries.find("absent"), nullptr);
-        };
+        using Model = std::vector<std::pair<std::string, int>>;
+        Model model;
+        auto const expect_holds
+            = [](Entries<KeyOrder::Insertion> const& list, Model const& expected, std::string_view when) {
+                  SCOPED_TRACE(when);
+                  ASSERT_EQ(list.size(), expected.size());
+                  std::size_t at = 0;
+                  for (auto const& entry : list) {
+                      EXPECT_EQ(entry.key, expected[at].first);
+                      auto const* found = list.find(entry.key);
+                      ASSERT_NE(found, nullptr) << entry.key;
+                      EXPECT_EQ(*found, expected[at].second) << entry.key;
+                      ++at;
+                  }
+                  EXPECT_EQ(list.find("absent"), nullptr);
+              };
+        auto const expect_same = [&](std::string_view when) { expect_holds(entries, model, when); };
         for (int key = 0; key < 100; ++key) {
             entries.insert("k" + std::to_string(key), key);
             model.emplace_back("k" + std::to_string(key), key);
@@ -112,6 +115,22 @@ namespace {
         expect_same("copied");
         EXPECT_EQ(copy, entries);
         EXPECT_NE(copy.find("late"), nullptr);
+
+        // A copy of an indexed list keeps an index of its own: changing the copy leaves the original whole.
+        for (int key = 100; key < 140; ++key) {
+            entries.insert("k" + std::to_string(key), key);
+            model.emplace_back("k" + std::to_string(key), key);
+        }
+        auto indexed_copy = entries;
+        Entries<KeyOrder::Insertion> assigned;
+        assigned = entries;
+        EXPECT_EQ(indexed_copy.take(model.front().first), std::optional<int>(model.front().second));
+        EXPECT_EQ(assigned.take(model[5].first), std::optional<int>(model[5].second));
+        expect_same("the original after its copies' takes");
+        expect_holds(indexed_copy, Model(model.begin() + 1, model.end()), "a copy after a take");
+        auto without_fifth = model;
+        without_fifth.erase(without_fifth.begin() + 5);
+        expect_holds(assigned, without_fifth, "an assigned copy after a take");
     }
 
 } // namespace

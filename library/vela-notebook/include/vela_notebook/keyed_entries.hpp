@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,22 @@ public:
     using iterator = typename Entries::iterator;
 
     KeyedEntries() = default;
+    KeyedEntries(KeyedEntries const& other)
+        : m_entries(other.m_entries)
+    {
+        copy_index_of(other);
+    }
+    KeyedEntries(KeyedEntries&&) = default;
+    KeyedEntries& operator=(KeyedEntries const& other)
+    {
+        if (this != &other) {
+            m_entries = other.m_entries;
+            copy_index_of(other);
+        }
+        return *this;
+    }
+    KeyedEntries& operator=(KeyedEntries&&) = default;
+    ~KeyedEntries() = default;
 
     /// The given entries in the list's order; of equal keys the last value stays (at the first one's place when the
     /// order is the insertion order).
@@ -81,8 +98,8 @@ public:
             return std::exchange(found->value, std::move(value));
         m_entries.insert(found, Entry { std::string(key), std::move(value) });
         if constexpr (Order == KeyOrder::Insertion) {
-            if (!m_index.empty())
-                m_index.emplace(m_entries.back().key, m_entries.size() - 1);
+            if (m_index)
+                m_index->emplace(m_entries.back().key, m_entries.size() - 1);
             else if (m_entries.size() == indexed_from)
                 rebuild_index();
         }
@@ -99,7 +116,7 @@ public:
         m_entries.erase(found);
         if constexpr (Order == KeyOrder::Insertion) {
             // The entries after it moved up one place.
-            m_index.clear();
+            m_index.reset();
             if (m_entries.size() >= indexed_from)
                 rebuild_index();
         }
@@ -132,10 +149,21 @@ private:
 
     void rebuild_index()
     {
-        m_index.clear();
-        m_index.reserve(m_entries.size());
+        auto index = std::make_unique<Index>();
+        index->reserve(m_entries.size());
         for (std::size_t at = 0; at < m_entries.size(); ++at)
-            m_index.emplace(m_entries[at].key, at);
+            index->emplace(m_entries[at].key, at);
+        m_index = std::move(index);
+    }
+
+    // A copy indexes its own entries when the list copied had an index.
+    void copy_index_of(KeyedEntries const& other)
+    {
+        if constexpr (Order == KeyOrder::Insertion) {
+            m_index.reset();
+            if (other.m_index)
+                rebuild_index();
+        }
     }
 
     // Where `key` is or would go: its lower bound in ascending order, else its entry or the end.
@@ -145,9 +173,9 @@ private:
             return std::lower_bound(m_entries.begin(), m_entries.end(), key,
                 [](Entry const& entry, std::string_view wanted) { return std::string_view(entry.key) < wanted; });
         } else {
-            if (!m_index.empty()) {
-                auto const found = m_index.find(key);
-                return found == m_index.end() ? m_entries.end() : m_entries.begin() + found->second;
+            if (m_index) {
+                auto const found = m_index->find(key);
+                return found == m_index->end() ? m_entries.end() : m_entries.begin() + found->second;
             }
             return std::find_if(
                 m_entries.begin(), m_entries.end(), [key](Entry const& entry) { return entry.key == key; });
@@ -162,8 +190,9 @@ private:
     using Index = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
     struct NoIndex { };
 
-    // Key to position, for insertion-ordered lists of at least `indexed_from` entries; empty otherwise.
-    [[no_unique_address]] std::conditional_t<Order == KeyOrder::Insertion, Index, NoIndex> m_index;
+    // Key to position, for insertion-ordered lists of at least `indexed_from` entries; none otherwise. Held apart, so
+    // that the many short tables of a document (and every value that may hold one) stay small.
+    [[no_unique_address]] std::conditional_t<Order == KeyOrder::Insertion, std::unique_ptr<Index>, NoIndex> m_index;
 };
 
 } // namespace vela_notebook

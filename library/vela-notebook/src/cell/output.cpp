@@ -48,34 +48,69 @@ namespace {
         return output;
     }
 
-    toml::Value sample_list(List const& list, std::size_t count)
+    // The first `count` items as an inline array.
+    void write_sample_list(std::string& text, List const& list, std::size_t count)
     {
-        toml::Array array;
-        array.reserve(count);
-        for (std::size_t index = 0; index < count; ++index)
-            array.push_back(value_to_toml(list[index]));
-        return array;
+        text.push_back('[');
+        for (std::size_t index = 0; index < count; ++index) {
+            if (index > 0)
+                text.append(", ");
+            write_toml_value(text, list[index]);
+        }
+        text.push_back(']');
     }
 
-    toml::Value frame_samples(Dict const& frame, std::size_t rows)
+    // The first entry of an inline table opens it; `{}` stands for one without entries.
+    void write_inline_key(std::string& text, bool& first, std::string_view key)
     {
-        toml::Array columns;
-        for (auto const& name : value::data_frame_columns(frame))
-            columns.emplace_back(name);
-        toml::Table series(toml::TableForm::Inline);
+        text.append(first ? "{ " : ", ");
+        first = false;
+        toml::write_key(text, key);
+        text.append(" = ");
+    }
+
+    void write_inline_end(std::string& text, bool first)
+    {
+        text.append(first ? "{}" : " }");
+    }
+
+    void write_frame_samples(std::string& text, Dict const& frame, std::size_t rows)
+    {
+        text.append("{ samples = { columns = [");
+        bool first_column = true;
+        for (auto const& name : value::data_frame_columns(frame)) {
+            if (!first_column)
+                text.append(", ");
+            first_column = false;
+            toml::write_string(text, name);
+        }
+        text.append("], series = ");
+        bool first = true;
         for (auto const& entry : value::data_frame_series(frame)) {
             auto const* cells = entry.value.if_list();
             if (!cells)
                 continue;
-            series.insert(entry.key, sample_list(*cells, std::min(cells->size(), value::table_sample_rows)));
+            write_inline_key(text, first, entry.key);
+            write_sample_list(text, *cells, std::min(cells->size(), value::table_sample_rows));
         }
-        toml::Table samples(toml::TableForm::Inline);
-        samples.insert("columns", std::move(columns));
-        samples.insert("series", std::move(series));
-        toml::Table wrapper(toml::TableForm::Inline);
-        wrapper.insert("samples", std::move(samples));
-        wrapper.insert("total_rows", static_cast<std::int64_t>(rows));
-        return wrapper;
+        write_inline_end(text, first);
+        text.append(" }, total_rows = ");
+        toml::write_integer(text, static_cast<std::int64_t>(rows));
+        text.append(" }");
+    }
+
+    void write_dict(std::string& text, Dict const& dict)
+    {
+        if (auto const shape = value::data_frame_shape(dict); shape && shape->rows > value::table_sample_rows) {
+            write_frame_samples(text, dict, shape->rows);
+            return;
+        }
+        bool first = true;
+        for (auto const& entry : dict) {
+            write_inline_key(text, first, entry.key);
+            write_toml_value(text, entry.value);
+        }
+        write_inline_end(text, first);
     }
 
     // Seconds as a float, cut to whole nanoseconds.
@@ -142,21 +177,29 @@ Output Output::from_value(Result<Value> result, DocumentRenderers const& rendere
     return output;
 }
 
-toml::Table Output::to_toml() const
+void Output::write_toml(std::string& text) const
 {
-    toml::Table table;
-    table.insert("media_type", media_type.name());
-    table.insert("execution_time", seconds_of(execution_time));
+    text.append("media_type = ");
+    toml::write_string(text, media_type.name());
+    text.append("\nexecution_time = ");
+    toml::write_float(text, seconds_of(execution_time));
+    text.push_back('\n');
     if (!completed)
-        table.insert("completed", false);
+        text.append("completed = false\n");
     if (auto const* error = error_text()) {
-        table.insert("error", *error);
+        text.append("error = ");
+        toml::write_string(text, *error);
+        text.push_back('\n');
     } else if (auto const* stored = value(); stored && !stored->is_null()) {
-        table.insert("data", value_to_toml(*stored));
+        text.append("data = ");
+        write_toml_value(text, *stored);
+        text.push_back('\n');
     }
-    if (!extra.empty())
-        table.insert("extra", value_to_toml(Value(extra)));
-    return table;
+    if (!extra.empty()) {
+        text.append("extra = ");
+        write_dict(text, extra);
+        text.push_back('\n');
+    }
 }
 
 Output Output::from_toml(toml::Value stored)
@@ -203,41 +246,44 @@ Output Output::from_toml(toml::Value stored)
     return output;
 }
 
-toml::Value value_to_toml(Value const& value)
+void write_toml_value(std::string& text, Value const& value)
 {
     switch (value.kind()) {
     case value::Kind::Null:
-        return toml::Value("null");
+        toml::write_string(text, "null");
+        return;
     case value::Kind::Bool:
-        return toml::Value(value.as_bool());
+        text.append(value.as_bool() ? "true" : "false");
+        return;
     case value::Kind::Integer:
-        return toml::Value(value.as_integer());
+        toml::write_integer(text, value.as_integer());
+        return;
     case value::Kind::Float:
-        return toml::Value(value.as_float());
+        toml::write_float(text, value.as_float());
+        return;
     case value::Kind::String:
-        return toml::Value(value.as_string());
+        toml::write_string(text, value.as_string());
+        return;
     case value::Kind::Bytes:
-        return toml::Value(platform::base::text::base64_encode(value.as_bytes().span()));
+        toml::write_string(text, platform::base::text::base64_encode(value.as_bytes().span()));
+        return;
     case value::Kind::List: {
         auto const& list = value.as_list();
         bool const records = std::all_of(list.begin(), list.end(), [](Value const& item) { return item.is_dict(); });
         if (records && list.size() > value::table_sample_rows) {
-            toml::Table wrapper(toml::TableForm::Inline);
-            wrapper.insert("samples", sample_list(list, value::table_sample_rows));
-            wrapper.insert("total_rows", static_cast<std::int64_t>(list.size()));
-            return wrapper;
+            text.append("{ samples = ");
+            write_sample_list(text, list, value::table_sample_rows);
+            text.append(", total_rows = ");
+            toml::write_integer(text, static_cast<std::int64_t>(list.size()));
+            text.append(" }");
+            return;
         }
-        return sample_list(list, list.size());
+        write_sample_list(text, list, list.size());
+        return;
     }
-    case value::Kind::Dict: {
-        auto const& dict = value.as_dict();
-        if (auto const shape = value::data_frame_shape(dict); shape && shape->rows > value::table_sample_rows)
-            return frame_samples(dict, shape->rows);
-        toml::Table table(toml::TableForm::Inline);
-        for (auto const& entry : dict)
-            table.insert(entry.key, value_to_toml(entry.value));
-        return table;
-    }
+    case value::Kind::Dict:
+        write_dict(text, value.as_dict());
+        return;
     }
     tarn_core::unreachable();
 }

@@ -24,21 +24,26 @@ namespace {
             { "cell_id", id.to_string() });
     }
 
-    toml::Table cell_table(CellId const& id, cell::Cell const& cell, cell::Output const* output)
+    // The `[[cells]]` section of a cell, its output as the `[cells.output]` section below it.
+    void write_cell(std::string& text, CellId const& id, cell::Cell const& cell, cell::Output const* output)
     {
-        toml::Table table;
-        table.insert("id", id.to_string());
-        table.insert("type", cell::input_kind_name(cell.input.kind()));
-        table.insert("source", cell.input.source());
+        text.append("\n[[cells]]\nid = ");
+        toml::write_string(text, id.to_string());
+        text.append("\ntype = ");
+        toml::write_string(text, cell::input_kind_name(cell.input.kind()));
+        text.append("\nsource = ");
+        toml::write_string(text, cell.input.source());
+        text.push_back('\n');
         if (cell.has(cell::CellFlag::Folded))
-            table.insert("folded", true);
+            text.append("folded = true\n");
         if (cell.has(cell::CellFlag::Locked))
-            table.insert("locked", true);
+            text.append("locked = true\n");
         if (!cell.has(cell::CellFlag::Completed))
-            table.insert("completed", false);
-        if (output)
-            table.insert("output", output->to_toml());
-        return table;
+            text.append("completed = false\n");
+        if (output) {
+            text.append("\n[cells.output]\n");
+            output->write_toml(text);
+        }
     }
 
     cell::CellType cell_kind(toml::Table const& element, std::string_view source, FileServices const& services)
@@ -105,13 +110,16 @@ namespace {
 
 std::string Notebook::to_toml() const
 {
-    toml::Table document;
-    document.insert("notebook_id", notebook_id.to_string());
-    toml::Table metadata;
-    metadata.insert("spec_version", spec_version);
-    document.insert("metadata", std::move(metadata));
-    toml::Array cell_tables;
-    cell_tables.reserve(m_cell_order.size());
+    // Written straight from the cells, in the form `toml::write` gives the document's table: the plain keys first,
+    // then `[metadata]`, then a `[[cells]]` section per cell.
+    std::string text("notebook_id = ");
+    toml::write_string(text, notebook_id.to_string());
+    text.push_back('\n');
+    auto const plain_keys_end = text.size();
+    text.append("\n[metadata]\nspec_version = ");
+    toml::write_string(text, spec_version);
+    text.push_back('\n');
+    bool written = false;
     for (auto const& id : m_cell_order) {
         auto const found = m_cells.find(id);
         if (found == m_cells.end()) {
@@ -119,11 +127,13 @@ std::string Notebook::to_toml() const
             continue;
         }
         auto const output = m_outputs.find(id);
-        cell_tables.emplace_back(cell_table(id, found->second, output == m_outputs.end() ? nullptr : &output->second));
+        write_cell(text, id, found->second, output == m_outputs.end() ? nullptr : &output->second);
+        written = true;
     }
-    // An empty array is written as `cells = []`, so that reading the file back empties the notebook it is read into.
-    document.insert("cells", std::move(cell_tables));
-    return toml::write(document);
+    // An empty cell list is a plain key, so that reading the file back empties the notebook it is read into.
+    if (!written)
+        text.insert(plain_keys_end, "cells = []\n");
+    return text;
 }
 
 std::string Notebook::to_markdown() const

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace vela_notebook::toml {
 
@@ -18,66 +20,26 @@ namespace {
         });
     }
 
-    void write_string(std::string& output, std::string_view text)
+    constexpr std::uint64_t byte_ones = 0x0101010101010101;
+    constexpr std::uint64_t byte_highs = 0x8080808080808080;
+
+    // Not zero when one of the eight bytes of `word` is zero.
+    constexpr std::uint64_t has_zero_byte(std::uint64_t word)
     {
-        output.push_back('"');
-        for (char const character : text) {
-            switch (character) {
-            case '"':
-                output.append("\\\"");
-                continue;
-            case '\\':
-                output.append("\\\\");
-                continue;
-            case '\n':
-                output.append("\\n");
-                continue;
-            case '\t':
-                output.append("\\t");
-                continue;
-            case '\r':
-                output.append("\\r");
-                continue;
-            default:
-                break;
-            }
-            auto const byte = static_cast<unsigned char>(character);
-            if (byte < 0x20 || byte == 0x7F) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04X", byte);
-                output.append(buffer);
-                continue;
-            }
-            output.push_back(character);
-        }
-        output.push_back('"');
+        return (word - byte_ones) & ~word & byte_highs;
     }
 
-    void write_key(std::string& output, std::string_view key)
+    // Whether one of the eight bytes of `word` is a control character, a quote or a backslash: true for the word as a
+    // whole, though the flags do not tell which byte.
+    constexpr bool has_byte_to_escape(std::uint64_t word)
     {
-        if (is_bare_key(key))
-            output.append(key);
-        else
-            write_string(output, key);
+        return ((word - byte_ones * 0x20) & ~word & byte_highs) | has_zero_byte(word ^ (byte_ones * '"'))
+            | has_zero_byte(word ^ (byte_ones * '\\')) | has_zero_byte(word ^ (byte_ones * 0x7F));
     }
 
-    void write_float(std::string& output, double value)
+    constexpr bool is_byte_to_escape(unsigned char byte)
     {
-        if (std::isnan(value)) {
-            output.append("nan");
-            return;
-        }
-        if (std::isinf(value)) {
-            output.append(value < 0 ? "-inf" : "inf");
-            return;
-        }
-        char buffer[32];
-        auto const end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-        std::string_view const text(buffer, static_cast<std::size_t>(end - buffer));
-        output.append(text);
-        // A float needs a point or an exponent to stay a float.
-        if (text.find_first_of(".e") == std::string_view::npos)
-            output.append(".0");
+        return byte < 0x20 || byte == 0x7F || byte == '"' || byte == '\\';
     }
 
     void write_inline(std::string& output, Value const& value);
@@ -107,12 +69,9 @@ namespace {
         case Kind::String:
             write_string(output, *value.if_string());
             return;
-        case Kind::Integer: {
-            char buffer[24];
-            auto const end = std::to_chars(buffer, buffer + sizeof buffer, *value.if_integer()).ptr;
-            output.append(buffer, end);
+        case Kind::Integer:
+            write_integer(output, *value.if_integer());
             return;
-        }
         case Kind::Float:
             write_float(output, *value.if_float());
             return;
@@ -206,6 +165,86 @@ void Table::insert(std::string_view key, Value value)
 bool operator==(Table const& left, Table const& right)
 {
     return left.m_entries == right.m_entries;
+}
+
+void write_string(std::string& output, std::string_view text)
+{
+    output.push_back('"');
+    // Plain characters go in by runs, from the last escaped character up to the next one, which is looked for eight
+    // bytes at a time.
+    std::size_t run = 0;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (std::uint64_t word = 0; index + sizeof word <= text.size()) {
+            std::memcpy(&word, text.data() + index, sizeof word);
+            if (!has_byte_to_escape(word)) {
+                index += sizeof word - 1;
+                continue;
+            }
+        }
+        auto const byte = static_cast<unsigned char>(text[index]);
+        if (!is_byte_to_escape(byte))
+            continue;
+        output.append(text.data() + run, index - run);
+        run = index + 1;
+        switch (byte) {
+        case '"':
+            output.append("\\\"");
+            continue;
+        case '\\':
+            output.append("\\\\");
+            continue;
+        case '\n':
+            output.append("\\n");
+            continue;
+        case '\t':
+            output.append("\\t");
+            continue;
+        case '\r':
+            output.append("\\r");
+            continue;
+        default:
+            break;
+        }
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "\\u%04X", byte);
+        output.append(buffer);
+    }
+    output.append(text.data() + run, text.size() - run);
+    output.push_back('"');
+}
+
+void write_key(std::string& output, std::string_view key)
+{
+    if (is_bare_key(key))
+        output.append(key);
+    else
+        write_string(output, key);
+}
+
+void write_integer(std::string& output, std::int64_t value)
+{
+    char buffer[24];
+    auto const end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    output.append(buffer, end);
+}
+
+void write_float(std::string& output, double value)
+{
+    if (std::isnan(value)) {
+        output.append("nan");
+        return;
+    }
+    if (std::isinf(value)) {
+        output.append(value < 0 ? "-inf" : "inf");
+        return;
+    }
+    char buffer[32];
+    auto const end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    std::string_view const text(buffer, static_cast<std::size_t>(end - buffer));
+    output.append(text);
+    // A float needs a point or an exponent to stay a float.
+    if (text.find_first_of(".e") == std::string_view::npos)
+        output.append(".0");
 }
 
 std::string write(Table const& document)

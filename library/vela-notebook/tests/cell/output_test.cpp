@@ -18,16 +18,13 @@ namespace {
 // Writes the output as the `output` section of a cell, reads the text back and converts it again.
 cell::Output through_toml_text(cell::Output const& output)
 {
-    toml::Table cell;
-    cell.insert("id", "c");
-    cell.insert("output", output.to_toml());
-    toml::Table document;
-    document.insert("cells", toml::Array { toml::Value(cell) });
-    auto const text = toml::write(document);
+    std::string text = "[[cells]]\nid = \"c\"\n\n[cells.output]\n";
+    output.write_toml(text);
     auto read = toml::parse(text);
     EXPECT_FALSE(read.is_error()) << text;
     if (read.is_error())
         return {};
+    EXPECT_EQ(toml::write(read.value()), text) << "the output is written as the table writer writes what it reads";
     return cell::Output::from_toml(*read.value().find("cells")->if_array()->front().if_table()->find("output"));
 }
 
@@ -114,9 +111,9 @@ TEST(OutputToml, WritesKeysInOrder)
     output.completed = false;
     output.continue_with_next = true;
     output.extra.insert("raw_text", Value("r"));
-    toml::Table document;
-    document.insert("output", output.to_toml());
-    EXPECT_EQ(toml::write(document),
+    std::string text = "[output]\n";
+    output.write_toml(text);
+    EXPECT_EQ(text,
         "[output]\n"
         "media_type = \"dictionary\"\n"
         "execution_time = 1.5\n"

@@ -168,8 +168,13 @@ TEST(NotebookToml, WritesTheFixedLayout)
 TEST(NotebookToml, EmptyNotebookWritesAnEmptyCellListThatEmptiesTheReader)
 {
     Notebook empty;
+    empty.notebook_id = id_of("0190a000-0000-7000-8000-000000000001");
     auto const text = empty.to_toml();
-    EXPECT_NE(text.find("cells = []\n"), std::string::npos) << text;
+    EXPECT_EQ(text,
+        "notebook_id = \"0190a000-0000-7000-8000-000000000001\"\n"
+        "cells = []\n"
+        "\n[metadata]\n"
+        "spec_version = \"0.1\"\n");
 
     Notebook target;
     add_cell(target, CellType::Raw, "old");

@@ -40,6 +40,38 @@ TEST(TomlWrite, KeepsInsertionOrderAndPlacesSectionsLast)
         "\n[[cells]]\n");
 }
 
+TEST(TomlWrite, EscapesOnlyWhatABasicStringCannotHold)
+{
+    struct Case {
+        char const* name;
+        std::string text;
+        std::string written;
+    };
+    Case const cases[] = {
+        { "empty", "", "\"\"" },
+        { "plain", "plain text", "\"plain text\"" },
+        { "escape first and last", "\"a\\", "\"\\\"a\\\\\"" },
+        { "escapes side by side", "\n\t\r", "\"\\n\\t\\r\"" },
+        { "control characters as code points", std::string("a\x01\x1f\x7f", 4) + std::string(1, '\0') + "b",
+            "\"a\\u0001\\u001F\\u007F\\u0000b\"" },
+        // Past eight bytes the writer looks for what to escape a word at a time: escapes on either side of a word's
+        // edge, control characters at either end of one, and a tail shorter than a word.
+        { "escapes around word edges", "0123456\"89abcdef\\ghijklm\x01opqrstu\x7f",
+            "\"0123456\\\"89abcdef\\\\ghijklm\\u0001opqrstu\\u007F\"" },
+        { "a long plain run and a short tail", std::string(37, 'x') + "\ty", "\"" + std::string(37, 'x') + "\\ty\"" },
+        { "bytes past ASCII as they are", "\xC3\xA9\xF0\x9F\x98\x80 \x80", "\"\xC3\xA9\xF0\x9F\x98\x80 \x80\"" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output = "key = ";
+        write_string(output, c.text);
+        EXPECT_EQ(output, "key = " + c.written);
+        Table document;
+        document.insert("key", c.text);
+        EXPECT_EQ(write(document), output + "\n");
+    }
+}
+
 TEST(TomlWrite, ReadsBackWhatItWrote)
 {
     Table inner(TableForm::Inline);

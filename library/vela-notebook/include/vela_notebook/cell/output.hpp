@@ -74,10 +74,10 @@ struct Output {
     /// zero time. Never fails.
     static Output from_value(Result<value::Value> result, DocumentRenderers const& renderers = {});
 
-    /// The TOML table of the output, keys in the order `media_type`, `execution_time` (seconds as a float),
-    /// `completed` (only when false), `error` (the raw text) or `data` (left out for null data), `extra` (only when
-    /// not empty). Never fails.
-    [[nodiscard]] toml::Table to_toml() const;
+    /// Appends the lines of the output's TOML table (`key = value`, each ended by a line end), keys in the order
+    /// `media_type`, `execution_time` (seconds as a float), `completed` (only when false), `error` (the raw text) or
+    /// `data` (left out for null data), `extra` (only when not empty). Never fails.
+    void write_toml(std::string& text) const;
 
     /// The output of a stored TOML value, whose strings it takes; keys of unexpected kinds take their defaults.
     /// Never fails.
@@ -91,9 +91,10 @@ struct Output {
     }
 };
 
-/// The TOML form of a value: null as the text "null", bytes as base64 text, dicts as inline tables; a list of more
-/// than 100 dicts and a data frame of more than 100 rows as { `samples` = the first 100, `total_rows` = the count }.
-[[nodiscard]] toml::Value value_to_toml(value::Value const& value);
+/// Appends the TOML form of a value, inline: null as the text "null", bytes as base64 text, lists as arrays, dicts as
+/// inline tables; a list of more than 100 dicts and a data frame of more than 100 rows as { `samples` = the first
+/// 100, `total_rows` = the count }.
+void write_toml_value(std::string& text, value::Value const& value);
 
 /// Stores `mime` as a string under `mime_type`; returns the value replaced, if any.
 std::optional<value::Value> set_mime_type(value::Dict& dict, std::string_view mime);

@@ -216,4 +216,20 @@ inline Table::iterator Table::end()
 /// other values are written inline. Never fails.
 [[nodiscard]] std::string write(Table const& document);
 
+// The pieces `write` makes its text of, for writers that append a document's TOML text from their own data in the
+// same form as `write` gives the equal table.
+
+/// Appends `text` as a basic string: in quotes, with quotes, backslashes and control characters escaped.
+void write_string(std::string& output, std::string_view text);
+
+/// Appends `key` bare when it is made of letters, digits, `_` and `-` only, else as a basic string.
+void write_key(std::string& output, std::string_view key);
+
+/// Appends `value` in decimal.
+void write_integer(std::string& output, std::int64_t value);
+
+/// Appends `value` in its shortest form that reads back to it, with a point or an exponent so that it stays a
+/// float; `nan`, `inf` and `-inf` for the values without digits.
+void write_float(std::string& output, double value);
+
 } // namespace vela_notebook::toml
