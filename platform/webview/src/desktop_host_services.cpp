@@ -28,6 +28,29 @@ namespace {
         }
     };
 
+    // A file chooser that has answered is hidden at once and destroyed once the loop has nothing more urgent to do:
+    // tearing its widgets down takes some 15-20 ms, which would otherwise come before the answer's own work (an
+    // opening reads its file on a worker meanwhile). A response that comes again before then is not delivered twice.
+    bool answered_before(GtkWidget* dialog)
+    {
+        if (g_object_get_data(G_OBJECT(dialog), "dialog-answered"))
+            return true;
+        g_object_set_data(G_OBJECT(dialog), "dialog-answered", GINT_TO_POINTER(1));
+        return false;
+    }
+
+    void put_away_answered(GtkWidget* dialog)
+    {
+        gtk_widget_hide(dialog);
+        g_idle_add_full(
+            G_PRIORITY_LOW,
+            +[](gpointer data) -> gboolean {
+                gtk_widget_destroy(GTK_WIDGET(data));
+                return G_SOURCE_REMOVE;
+            },
+            g_object_ref(dialog), g_object_unref);
+    }
+
     template<typename T> void free_pending(gpointer data, GClosure*)
     {
         std::unique_ptr<Pending<T>> owned(static_cast<Pending<T>*>(data));
@@ -162,6 +185,8 @@ void DesktopHost::choose_files(
     auto pending = std::make_unique<Pending<Paths>>(Pending<Paths> { this, &m_loop, m_alive, std::move(answer) });
     g_object_set_data(G_OBJECT(dialog), "dialog-opens", GINT_TO_POINTER(opens ? 1 : 0));
     g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+        if (answered_before(GTK_WIDGET(self)))
+            return;
         auto* pending = static_cast<Pending<Paths>*>(data);
         Paths paths;
         if (response == GTK_RESPONSE_ACCEPT) {
@@ -179,7 +204,7 @@ void DesktopHost::choose_files(
                 pending->host->allow_file(path);
         }
         pending->deliver(std::move(paths));
-        gtk_widget_destroy(GTK_WIDGET(self));
+        put_away_answered(GTK_WIDGET(self));
     }),
         pending.release(), free_pending<Paths>, GConnectFlags {});
     gtk_widget_show(dialog);
