@@ -28,22 +28,17 @@ namespace {
         }
     };
 
-    // A file chooser that has answered is hidden at once and destroyed once the loop has nothing more urgent to do:
-    // tearing its widgets down takes some 15-20 ms, which would otherwise come before the answer's own work (an
-    // opening reads its file on a worker meanwhile). A response that comes again before then is not delivered twice.
-    bool answered_before(GtkWidget* dialog)
-    {
-        if (g_object_get_data(G_OBJECT(dialog), "dialog-answered"))
-            return true;
-        g_object_set_data(G_OBJECT(dialog), "dialog-answered", GINT_TO_POINTER(1));
-        return false;
-    }
+    // A file chooser tears its widgets down in some 15-20 ms of the UI thread. One that has answered is hidden at
+    // once and destroyed a while later, once what the answer starts (an opening's read, the notebook's first screen
+    // in the page) is over: destroyed at once, it held that work back by as long; destroyed as soon as the loop was
+    // idle, it held back the page's first frame instead, whose drawing the UI thread takes part in.
+    constexpr guint answered_dialog_teardown_ms = 1000;
 
     void put_away_answered(GtkWidget* dialog)
     {
         gtk_widget_hide(dialog);
-        g_idle_add_full(
-            G_PRIORITY_LOW,
+        g_timeout_add_full(
+            G_PRIORITY_LOW, answered_dialog_teardown_ms,
             +[](gpointer data) -> gboolean {
                 gtk_widget_destroy(GTK_WIDGET(data));
                 return G_SOURCE_REMOVE;
@@ -185,8 +180,6 @@ void DesktopHost::choose_files(
     auto pending = std::make_unique<Pending<Paths>>(Pending<Paths> { this, &m_loop, m_alive, std::move(answer) });
     g_object_set_data(G_OBJECT(dialog), "dialog-opens", GINT_TO_POINTER(opens ? 1 : 0));
     g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
-        if (answered_before(GTK_WIDGET(self)))
-            return;
         auto* pending = static_cast<Pending<Paths>*>(data);
         Paths paths;
         if (response == GTK_RESPONSE_ACCEPT) {
@@ -204,6 +197,8 @@ void DesktopHost::choose_files(
                 pending->host->allow_file(path);
         }
         pending->deliver(std::move(paths));
+        // The dialog answers once: the handler goes, and with it the pending answer, once this call is over.
+        g_signal_handlers_disconnect_matched(self, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, data);
         put_away_answered(GTK_WIDGET(self));
     }),
         pending.release(), free_pending<Paths>, GConnectFlags {});

@@ -1050,8 +1050,8 @@ namespace {
                 g_free(chosen);
                 return ready;
             }));
-            // The dialog goes out of sight with its answer and is torn down once the loop is idle; a response that
-            // comes again meanwhile is not answered twice. Held, so that it can still be answered once torn down.
+            // The dialog goes out of sight with its answer and is torn down a while later; a response that comes
+            // again meanwhile is not answered twice. Held, so that it can still be answered once torn down.
             static int torn_down = 0;
             int const torn_down_before = torn_down;
             g_object_ref(dialog);
