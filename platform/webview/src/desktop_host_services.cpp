@@ -28,6 +28,24 @@ namespace {
         }
     };
 
+    // A file chooser tears its widgets down in some 15-20 ms of the UI thread. One that has answered is hidden at
+    // once and destroyed a while later, once what the answer starts (an opening's read, the notebook's first screen
+    // in the page) is over: destroyed at once, it held that work back by as long; destroyed as soon as the loop was
+    // idle, it held back the page's first frame instead, whose drawing the UI thread takes part in.
+    constexpr guint answered_dialog_teardown_ms = 1000;
+
+    void put_away_answered(GtkWidget* dialog)
+    {
+        gtk_widget_hide(dialog);
+        g_timeout_add_full(
+            G_PRIORITY_LOW, answered_dialog_teardown_ms,
+            +[](gpointer data) -> gboolean {
+                gtk_widget_destroy(GTK_WIDGET(data));
+                return G_SOURCE_REMOVE;
+            },
+            g_object_ref(dialog), g_object_unref);
+    }
+
     template<typename T> void free_pending(gpointer data, GClosure*)
     {
         std::unique_ptr<Pending<T>> owned(static_cast<Pending<T>*>(data));
@@ -179,7 +197,9 @@ void DesktopHost::choose_files(
                 pending->host->allow_file(path);
         }
         pending->deliver(std::move(paths));
-        gtk_widget_destroy(GTK_WIDGET(self));
+        // The dialog answers once: the handler goes, and with it the pending answer, once this call is over.
+        g_signal_handlers_disconnect_matched(self, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, data);
+        put_away_answered(GTK_WIDGET(self));
     }),
         pending.release(), free_pending<Paths>, GConnectFlags {});
     gtk_widget_show(dialog);

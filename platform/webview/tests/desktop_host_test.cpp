@@ -1050,9 +1050,22 @@ namespace {
                 g_free(chosen);
                 return ready;
             }));
+            // The dialog goes out of sight with its answer and is torn down a while later; a response that comes
+            // again meanwhile is not answered twice. Held, so that it can still be answered once torn down.
+            static int torn_down = 0;
+            int const torn_down_before = torn_down;
+            g_object_ref(dialog);
+            g_signal_connect(dialog, "destroy",
+                G_CALLBACK(+[](GtkWidget*, gpointer count) { ++*static_cast<int*>(count); }), &torn_down);
             gtk_dialog_response(GTK_DIALOG(dialog), test.response);
             ASSERT_TRUE(run_until([&] { return answer.has_value(); }));
             EXPECT_EQ(*answer, test.paths);
+            EXPECT_FALSE(gtk_widget_get_visible(dialog));
+            answer.reset();
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+            EXPECT_TRUE(run_until([&] { return torn_down == torn_down_before + 1; }));
+            EXPECT_FALSE(answer.has_value());
+            g_object_unref(dialog);
         }
     }
 
