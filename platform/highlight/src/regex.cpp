@@ -415,6 +415,11 @@ struct Regex::Compiled {
     bool jit_native = false;
     std::size_t interpreted_searches = 0;
     std::size_t interpreted_work = 0;
+    // Whether the pattern is a long one that the interpreter searches with in place of this engine, its code decoded
+    // from the cache (see compile_for_search): compiling it to machine code repays as a compile on this engine does
+    // (see jit_repays), and the cache is told when it did (see prepare_jit). The time its searches took, for that.
+    bool interpreted_in_place_of_onig = false;
+    std::chrono::nanoseconds interpreted_searching {};
     // For a pattern that does not translate for its look-behinds alone: the pattern without them on PCRE2's JIT,
     // which finds where a match may begin; this engine's match is tried at each such place.
     pcre2_code* candidates = nullptr;
@@ -471,7 +476,10 @@ struct Regex::Compiled {
     // `prepare_jit` tells, unless it folds case: this engine's compile of those costs more than the JIT's, at every
     // length (see turns_on_case_folding). Alternations of words (`words`) are tried only where the word check finds a
     // word: by PCRE2's JIT there once compiled (only those up to `longest_words_for_jit`, whose compile repays itself),
-    // else by this engine. A pattern PCRE2 takes at once is not checked by this engine.
+    // else by this engine. A pattern PCRE2 takes at once is not checked by this engine. A long pattern whose code an
+    // earlier use of its syntax kept is decoded and searched by PCRE2's interpreter at once, to machine code as its
+    // searches repay that: decoding costs a small part of this engine's compile of it, which is most of what such a
+    // pattern costs a file's first lines.
     std::string compile_for_search(std::string const& pattern, Regex const& owner, bool words)
     {
         onig_pending = pattern;
@@ -481,8 +489,10 @@ struct Regex::Compiled {
         auto const machine_code_after
             = !words && owner.m_cache != nullptr ? owner.m_cache->machine_code_after(pattern) : std::nullopt;
         bool const machine_code_known = machine_code_after && *machine_code_after <= searches_before_machine_code_noted;
-        bool const jit_at_once = !words
-            && (pattern.size() < longest_for_jit_at_once || turns_on_case_folding(pattern) || machine_code_known);
+        bool const short_or_folding = pattern.size() < longest_for_jit_at_once || turns_on_case_folding(pattern);
+        interpreted_in_place_of_onig = !words && !short_or_folding && !machine_code_known && owner.m_cache != nullptr
+            && owner.m_cache->holds_compiled_code_for(pattern);
+        bool const jit_at_once = !words && (short_or_folding || machine_code_known || interpreted_in_place_of_onig);
         if (jit_at_once) {
             compile_jit(pattern, owner, machine_code_known);
             // Told in its place among the compiles on this engine, for the next uses to compile ahead in that order.
@@ -678,7 +688,7 @@ struct Regex::Compiled {
     int search(std::string_view text, std::size_t from, std::size_t limit, bool& bounded)
     {
         bounded = false;
-        if (jit != nullptr && !jit_native && machine_code_repays(interpreted_searches, interpreted_work))
+        if (jit != nullptr && !jit_native && interpreter_repays_machine_code())
             compile_machine_code();
         if (jit != nullptr && !(jit_folds && folds_into_several(text))) {
             bounded = limit != Match::npos;
@@ -727,15 +737,32 @@ struct Regex::Compiled {
             return pcre2_jit_match(jit, subject, text.size(), from, 0, jit_match, jit_bound);
         ++interpreted_searches;
         interpreted_work += search_overhead + text.size() - std::min(from, text.size());
-        return pcre2_match(jit, subject, text.size(), from, PCRE2_NO_UTF_CHECK, jit_match, jit_bound);
+        if (!interpreted_in_place_of_onig)
+            return pcre2_match(jit, subject, text.size(), from, PCRE2_NO_UTF_CHECK, jit_match, jit_bound);
+        auto const started = std::chrono::steady_clock::now();
+        int const found = pcre2_match(jit, subject, text.size(), from, PCRE2_NO_UTF_CHECK, jit_match, jit_bound);
+        interpreted_searching += std::chrono::steady_clock::now() - started;
+        return found;
+    }
+
+    // Whether the searches by PCRE2's interpreter repay compiling `jit` to machine code now.
+    bool interpreter_repays_machine_code() const
+    {
+        if (interpreted_in_place_of_onig)
+            return jit_repays(interpreted_work, interpreted_searching, onig_pending.size());
+        return machine_code_repays(interpreted_searches, interpreted_work);
     }
 
     // Compiles `jit` to machine code; when its JIT cannot take it, this engine searches instead from now on.
     void compile_machine_code()
     {
         jit_native = true;
-        if (pcre2_jit_compile(jit, PCRE2_JIT_COMPLETE) == 0)
+        if (pcre2_jit_compile(jit, PCRE2_JIT_COMPLETE) == 0) {
+            // Told as after searches on this engine (see prepare_jit), whose place the interpreter took.
+            if (interpreted_in_place_of_onig && cache != nullptr)
+                cache->note_machine_code(onig_pending, interpreted_searches);
             return;
+        }
         pcre2_match_context_free(jit_bound);
         pcre2_match_data_free(jit_match);
         pcre2_code_free(jit);
