@@ -58,6 +58,9 @@ namespace {
     // What a search on Oniguruma counts for besides the bytes of text it is given (see jit_repays).
     constexpr std::size_t search_overhead = 16;
 
+    // About what translating a pattern and compiling it for the JIT take, for each byte of the pattern.
+    [[maybe_unused]] constexpr std::chrono::nanoseconds compile_per_byte { 400 };
+
     // Whether a pattern that Oniguruma has done `work` with (see count_search) is to be compiled for PCRE2's JIT now.
     // What translating and compiling a pattern costs grows with its length about as what a search with it on
     // Oniguruma costs does, so the same amount of searching repays the compile at every length: patterns searched over
@@ -75,8 +78,6 @@ namespace {
         // How much a pattern compiled on Oniguruma searches there, in bytes of text given to the engine plus
         // `search_overhead` a search, before it is compiled for PCRE2's JIT.
         constexpr std::size_t work_before_jit = 2'048;
-        // About what translating a pattern and compiling it for the JIT take, for each byte of the pattern.
-        constexpr std::chrono::nanoseconds compile_per_byte { 400 };
         return work >= work_before_jit || searching >= compile_per_byte * static_cast<std::int64_t>(pattern_length);
 #else
         return true;
@@ -93,6 +94,22 @@ namespace {
 #ifdef NDEBUG
         constexpr std::size_t work_before_machine_code = 512;
         return work >= work_before_machine_code;
+#else
+        return searches > 0;
+#endif
+    }
+
+    // Whether a long pattern that PCRE2's interpreter searches with in place of Oniguruma (its code decoded, see
+    // Compiled::compile_for_search), whose `searches` have taken `searching`, is to be compiled to machine code now:
+    // once they took about what compiling a pattern of that length takes. What a byte of text costs the interpreter
+    // with such a pattern varies too widely for a count of bytes to tell, and over a file's first lines most of them
+    // are searched for less than their compile to machine code, a millisecond or so for the longest, would cost.
+    // Builds with assertions interpret its first search only, as machine_code_repays does.
+    bool interpreting_repays_machine_code([[maybe_unused]] std::size_t searches,
+        [[maybe_unused]] std::chrono::nanoseconds searching, [[maybe_unused]] std::size_t pattern_length)
+    {
+#ifdef NDEBUG
+        return searching >= compile_per_byte * static_cast<std::int64_t>(pattern_length);
 #else
         return searches > 0;
 #endif
@@ -416,8 +433,9 @@ struct Regex::Compiled {
     std::size_t interpreted_searches = 0;
     std::size_t interpreted_work = 0;
     // Whether the pattern is a long one that the interpreter searches with in place of this engine, its code decoded
-    // from the cache (see compile_for_search): compiling it to machine code repays as a compile on this engine does
-    // (see jit_repays), and the cache is told when it did (see prepare_jit). The time its searches took, for that.
+    // from the cache (see compile_for_search): compiling it to machine code repays once its searches took about what
+    // that compile takes (see interpreting_repays_machine_code), and the cache is told when it did (see prepare_jit).
+    // The time its searches took, for that.
     bool interpreted_in_place_of_onig = false;
     std::chrono::nanoseconds interpreted_searching {};
     // For a pattern that does not translate for its look-behinds alone: the pattern without them on PCRE2's JIT,
@@ -749,7 +767,7 @@ struct Regex::Compiled {
     bool interpreter_repays_machine_code() const
     {
         if (interpreted_in_place_of_onig)
-            return jit_repays(interpreted_work, interpreted_searching, onig_pending.size());
+            return interpreting_repays_machine_code(interpreted_searches, interpreted_searching, onig_pending.size());
         return machine_code_repays(interpreted_searches, interpreted_work);
     }
 
