@@ -58,6 +58,9 @@ namespace {
     // What a search on Oniguruma counts for besides the bytes of text it is given (see jit_repays).
     constexpr std::size_t search_overhead = 16;
 
+    // How much a pattern compiled on Oniguruma searches there, in bytes of text given to the engine plus
+    // `search_overhead` a search, before it is compiled for PCRE2's JIT (see jit_repays).
+    [[maybe_unused]] constexpr std::size_t work_before_jit = 2'048;
     // About what translating a pattern and compiling it for the JIT take, for each byte of the pattern.
     [[maybe_unused]] constexpr std::chrono::nanoseconds compile_per_byte { 400 };
 
@@ -75,9 +78,6 @@ namespace {
         [[maybe_unused]] std::size_t pattern_length)
     {
 #ifdef NDEBUG
-        // How much a pattern compiled on Oniguruma searches there, in bytes of text given to the engine plus
-        // `search_overhead` a search, before it is compiled for PCRE2's JIT.
-        constexpr std::size_t work_before_jit = 2'048;
         return work >= work_before_jit || searching >= compile_per_byte * static_cast<std::int64_t>(pattern_length);
 #else
         return true;
@@ -100,16 +100,18 @@ namespace {
     }
 
     // Whether a long pattern that PCRE2's interpreter searches with in place of Oniguruma (its code decoded, see
-    // Compiled::compile_for_search), whose `searches` have taken `searching`, is to be compiled to machine code now:
-    // once they took about what compiling a pattern of that length takes. What a byte of text costs the interpreter
-    // with such a pattern varies too widely for a count of bytes to tell, and over a file's first lines most of them
-    // are searched for less than their compile to machine code, a millisecond or so for the longest, would cost.
+    // Compiled::compile_for_search), whose `searches` over `work` (as jit_repays counts it) have taken `searching`, is
+    // to be compiled to machine code now: once they took about what compiling a pattern of that length takes, or
+    // searched four times the text a pattern on Oniguruma does before its compile. The interpreter's searches are
+    // bounded by where the match sought may begin, many more of them than Oniguruma's over the same lines, most
+    // costing little: over a file's first lines, their count of bytes would compile such patterns to machine code, a
+    // millisecond or so for the longest, for searches that cost a fraction of it.
     // Builds with assertions interpret its first search only, as machine_code_repays does.
-    bool interpreting_repays_machine_code([[maybe_unused]] std::size_t searches,
+    bool interpreting_repays_machine_code([[maybe_unused]] std::size_t searches, [[maybe_unused]] std::size_t work,
         [[maybe_unused]] std::chrono::nanoseconds searching, [[maybe_unused]] std::size_t pattern_length)
     {
 #ifdef NDEBUG
-        return searching >= compile_per_byte * static_cast<std::int64_t>(pattern_length);
+        return work >= 4 * work_before_jit || searching >= compile_per_byte * static_cast<std::int64_t>(pattern_length);
 #else
         return searches > 0;
 #endif
@@ -767,7 +769,8 @@ struct Regex::Compiled {
     bool interpreter_repays_machine_code() const
     {
         if (interpreted_in_place_of_onig)
-            return interpreting_repays_machine_code(interpreted_searches, interpreted_searching, onig_pending.size());
+            return interpreting_repays_machine_code(
+                interpreted_searches, interpreted_work, interpreted_searching, onig_pending.size());
         return machine_code_repays(interpreted_searches, interpreted_work);
     }
 
