@@ -520,6 +520,18 @@ pcre2_code* PatternCache::compiled_code(std::string_view translated)
     return code;
 }
 
+bool PatternCache::holds_compiled_code_for(std::string_view pattern)
+{
+    std::scoped_lock lock(m_mutex);
+    auto const translated
+        = find(m_translations, m_indexed_translations, pattern, [](Reader& reader) { return reader.translation(); });
+    if (translated == m_translations.end() || !translated->second)
+        return false;
+    return find(m_compiled, m_indexed_compiled, translated->second->pattern, [](Reader& reader) {
+        return reader.text();
+    }) != m_compiled.end();
+}
+
 void PatternCache::keep_compiled_code(std::string_view translated, pcre2_code const* code)
 {
     // The tokenizers of one set mostly take the rules an earlier one gave back, their patterns compiled: only a later

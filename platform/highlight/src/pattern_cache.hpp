@@ -71,6 +71,9 @@ public:
     /// PCRE2's code compiled for the translated pattern `translated`, decoded from what is kept (its machine code is
     /// compiled apart), or null when nothing is kept for it or what is kept does not decode with this PCRE2.
     pcre2_code* compiled_code(std::string_view translated);
+    /// Whether the cache holds the translation of `pattern` for PCRE2 and the code compiled for it, without working
+    /// out or decoding either.
+    bool holds_compiled_code_for(std::string_view pattern);
     /// Keeps `code`, compiled for the translated pattern `translated`, unless the cache is kept nowhere.
     void keep_compiled_code(std::string_view translated, pcre2_code const* code);
 

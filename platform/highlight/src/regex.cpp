@@ -58,6 +58,12 @@ namespace {
     // What a search on Oniguruma counts for besides the bytes of text it is given (see jit_repays).
     constexpr std::size_t search_overhead = 16;
 
+    // How much a pattern compiled on Oniguruma searches there, in bytes of text given to the engine plus
+    // `search_overhead` a search, before it is compiled for PCRE2's JIT (see jit_repays).
+    [[maybe_unused]] constexpr std::size_t work_before_jit = 2'048;
+    // About what translating a pattern and compiling it for the JIT take, for each byte of the pattern.
+    [[maybe_unused]] constexpr std::chrono::nanoseconds compile_per_byte { 400 };
+
     // Whether a pattern that Oniguruma has done `work` with (see count_search) is to be compiled for PCRE2's JIT now.
     // What translating and compiling a pattern costs grows with its length about as what a search with it on
     // Oniguruma costs does, so the same amount of searching repays the compile at every length: patterns searched over
@@ -72,11 +78,6 @@ namespace {
         [[maybe_unused]] std::size_t pattern_length)
     {
 #ifdef NDEBUG
-        // How much a pattern compiled on Oniguruma searches there, in bytes of text given to the engine plus
-        // `search_overhead` a search, before it is compiled for PCRE2's JIT.
-        constexpr std::size_t work_before_jit = 2'048;
-        // About what translating a pattern and compiling it for the JIT take, for each byte of the pattern.
-        constexpr std::chrono::nanoseconds compile_per_byte { 400 };
         return work >= work_before_jit || searching >= compile_per_byte * static_cast<std::int64_t>(pattern_length);
 #else
         return true;
@@ -93,6 +94,24 @@ namespace {
 #ifdef NDEBUG
         constexpr std::size_t work_before_machine_code = 512;
         return work >= work_before_machine_code;
+#else
+        return searches > 0;
+#endif
+    }
+
+    // Whether a long pattern that PCRE2's interpreter searches with in place of Oniguruma (its code decoded, see
+    // Compiled::compile_for_search), whose `searches` over `work` (as jit_repays counts it) have taken `searching`, is
+    // to be compiled to machine code now: once they took about what compiling a pattern of that length takes, or
+    // searched four times the text a pattern on Oniguruma does before its compile. The interpreter's searches are
+    // bounded by where the match sought may begin, many more of them than Oniguruma's over the same lines, most
+    // costing little: over a file's first lines, their count of bytes would compile such patterns to machine code, a
+    // millisecond or so for the longest, for searches that cost a fraction of it.
+    // Builds with assertions interpret its first search only, as machine_code_repays does.
+    bool interpreting_repays_machine_code([[maybe_unused]] std::size_t searches, [[maybe_unused]] std::size_t work,
+        [[maybe_unused]] std::chrono::nanoseconds searching, [[maybe_unused]] std::size_t pattern_length)
+    {
+#ifdef NDEBUG
+        return work >= 4 * work_before_jit || searching >= compile_per_byte * static_cast<std::int64_t>(pattern_length);
 #else
         return searches > 0;
 #endif
@@ -415,6 +434,12 @@ struct Regex::Compiled {
     bool jit_native = false;
     std::size_t interpreted_searches = 0;
     std::size_t interpreted_work = 0;
+    // Whether the pattern is a long one that the interpreter searches with in place of this engine, its code decoded
+    // from the cache (see compile_for_search): compiling it to machine code repays once its searches took about what
+    // that compile takes (see interpreting_repays_machine_code), and the cache is told when it did (see prepare_jit).
+    // The time its searches took, for that.
+    bool interpreted_in_place_of_onig = false;
+    std::chrono::nanoseconds interpreted_searching {};
     // For a pattern that does not translate for its look-behinds alone: the pattern without them on PCRE2's JIT,
     // which finds where a match may begin; this engine's match is tried at each such place.
     pcre2_code* candidates = nullptr;
@@ -471,7 +496,10 @@ struct Regex::Compiled {
     // `prepare_jit` tells, unless it folds case: this engine's compile of those costs more than the JIT's, at every
     // length (see turns_on_case_folding). Alternations of words (`words`) are tried only where the word check finds a
     // word: by PCRE2's JIT there once compiled (only those up to `longest_words_for_jit`, whose compile repays itself),
-    // else by this engine. A pattern PCRE2 takes at once is not checked by this engine.
+    // else by this engine. A pattern PCRE2 takes at once is not checked by this engine. A long pattern whose code an
+    // earlier use of its syntax kept is decoded and searched by PCRE2's interpreter at once, to machine code as its
+    // searches repay that: decoding costs a small part of this engine's compile of it, which is most of what such a
+    // pattern costs a file's first lines.
     std::string compile_for_search(std::string const& pattern, Regex const& owner, bool words)
     {
         onig_pending = pattern;
@@ -481,8 +509,10 @@ struct Regex::Compiled {
         auto const machine_code_after
             = !words && owner.m_cache != nullptr ? owner.m_cache->machine_code_after(pattern) : std::nullopt;
         bool const machine_code_known = machine_code_after && *machine_code_after <= searches_before_machine_code_noted;
-        bool const jit_at_once = !words
-            && (pattern.size() < longest_for_jit_at_once || turns_on_case_folding(pattern) || machine_code_known);
+        bool const short_or_folding = pattern.size() < longest_for_jit_at_once || turns_on_case_folding(pattern);
+        interpreted_in_place_of_onig = !words && !short_or_folding && !machine_code_known && owner.m_cache != nullptr
+            && owner.m_cache->holds_compiled_code_for(pattern);
+        bool const jit_at_once = !words && (short_or_folding || machine_code_known || interpreted_in_place_of_onig);
         if (jit_at_once) {
             compile_jit(pattern, owner, machine_code_known);
             // Told in its place among the compiles on this engine, for the next uses to compile ahead in that order.
@@ -678,7 +708,7 @@ struct Regex::Compiled {
     int search(std::string_view text, std::size_t from, std::size_t limit, bool& bounded)
     {
         bounded = false;
-        if (jit != nullptr && !jit_native && machine_code_repays(interpreted_searches, interpreted_work))
+        if (jit != nullptr && !jit_native && interpreter_repays_machine_code())
             compile_machine_code();
         if (jit != nullptr && !(jit_folds && folds_into_several(text))) {
             bounded = limit != Match::npos;
@@ -727,15 +757,33 @@ struct Regex::Compiled {
             return pcre2_jit_match(jit, subject, text.size(), from, 0, jit_match, jit_bound);
         ++interpreted_searches;
         interpreted_work += search_overhead + text.size() - std::min(from, text.size());
-        return pcre2_match(jit, subject, text.size(), from, PCRE2_NO_UTF_CHECK, jit_match, jit_bound);
+        if (!interpreted_in_place_of_onig)
+            return pcre2_match(jit, subject, text.size(), from, PCRE2_NO_UTF_CHECK, jit_match, jit_bound);
+        auto const started = std::chrono::steady_clock::now();
+        int const found = pcre2_match(jit, subject, text.size(), from, PCRE2_NO_UTF_CHECK, jit_match, jit_bound);
+        interpreted_searching += std::chrono::steady_clock::now() - started;
+        return found;
+    }
+
+    // Whether the searches by PCRE2's interpreter repay compiling `jit` to machine code now.
+    bool interpreter_repays_machine_code() const
+    {
+        if (interpreted_in_place_of_onig)
+            return interpreting_repays_machine_code(
+                interpreted_searches, interpreted_work, interpreted_searching, onig_pending.size());
+        return machine_code_repays(interpreted_searches, interpreted_work);
     }
 
     // Compiles `jit` to machine code; when its JIT cannot take it, this engine searches instead from now on.
     void compile_machine_code()
     {
         jit_native = true;
-        if (pcre2_jit_compile(jit, PCRE2_JIT_COMPLETE) == 0)
+        if (pcre2_jit_compile(jit, PCRE2_JIT_COMPLETE) == 0) {
+            // Told as after searches on this engine (see prepare_jit), whose place the interpreter took.
+            if (interpreted_in_place_of_onig && cache != nullptr)
+                cache->note_machine_code(onig_pending, interpreted_searches);
             return;
+        }
         pcre2_match_context_free(jit_bound);
         pcre2_match_data_free(jit_match);
         pcre2_code_free(jit);

@@ -689,8 +689,8 @@ namespace {
 
     // A pattern that waits for the machine code has its translation and the translation's code worked out when the
     // cache is written: the next cache gives both, and the code finds the same matches from every start, with and
-    // without characters past ASCII. A pattern that does not translate, or one asked of a cache kept nowhere, gets
-    // none.
+    // without characters past ASCII; the cache tells it holds them without decoding either. A pattern that does not
+    // translate, one translated but not asked for, or one asked of a cache kept nowhere, gets none.
     TEST(PatternCache, WorksOutTheCodeAskedForWhenWritten)
     {
         test_support::TemporaryFolder folder;
@@ -700,14 +700,21 @@ namespace {
             [](std::string const& pattern) { return !pcre2_translation(pattern).has_value(); });
         ASSERT_NE(refused, patterns.end());
         auto const& untranslated = *refused;
+        std::string const translated_only = "(\\d+)\\.(\\d+)";
         {
             auto cache = PatternCache::open(path, 7);
             cache->want_code_for(wanted);
             cache->want_code_for(untranslated);
+            ASSERT_TRUE(cache->translation(translated_only).has_value());
+            EXPECT_FALSE(cache->holds_compiled_code_for(wanted));
             EXPECT_EQ(cache->reused(), 0U);
             ASSERT_FALSE(cache->write().is_error());
         }
         auto again = PatternCache::open(path, 7);
+        EXPECT_TRUE(again->holds_compiled_code_for(wanted));
+        for (auto const& without : { untranslated, translated_only, std::string("never asked") })
+            EXPECT_FALSE(again->holds_compiled_code_for(without)) << without;
+        EXPECT_EQ(again->reused(), 0U);
         auto const translated = again->translation(wanted);
         ASSERT_TRUE(translated.has_value());
         expect_same(translated, pcre2_translation(wanted));
@@ -728,6 +735,7 @@ namespace {
         nowhere.want_code_for(wanted);
         ASSERT_FALSE(nowhere.write().is_error());
         EXPECT_EQ(nowhere.compiled_code(translated->pattern), nullptr);
+        EXPECT_FALSE(nowhere.holds_compiled_code_for(wanted));
     }
 
     TEST(PatternCache, AFileThatCannotBeWrittenFailsWithWhy)

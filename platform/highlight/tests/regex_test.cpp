@@ -4,6 +4,7 @@
 #include "pattern_cache.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -781,6 +782,49 @@ namespace {
             EXPECT_TRUE(cache.went_to_machine_code(pattern));
         }
         EXPECT_FALSE(cache.went_to_machine_code("(\\w+)"));
+    }
+
+    // A long pattern whose translation and compiled code an earlier use kept, which did not go on to the machine code
+    // then, is searched by PCRE2 from that code, decoded, in place of Oniguruma, and goes on to the machine code once
+    // its searches repay that, which the cache is told: every match and group as Oniguruma's own search gives them,
+    // from every start, over text with and without characters past ASCII, on that use and the next.
+    TEST(Regex, ALongPatternWhoseCodeWasKeptFindsWhatTheEngineFinds)
+    {
+        std::string pattern = "(\\w+)\\s*(:=|=)\\s*(?:(\\d+)|(";
+        for (int kind = 0; pattern.size() < 600; ++kind)
+            pattern += "state" + std::to_string(kind) + "|";
+        pattern += "none))(?=\\s*[;,)]|$)";
+        std::string line;
+        for (int step = 0; step < 12; ++step)
+            line += "v" + std::to_string(step) + " := state" + std::to_string(step * 7) + "; w=" + std::to_string(step)
+                + ", ";
+        std::string const texts[] = { line, "\u00e9t\u00e9 = state12; x:=state3 y = 4", "q = nothing" };
+        test_support::TemporaryFolder folder;
+        auto const path = folder.path() / "grammar.patterns";
+        {
+            auto cache = PatternCache::open(path, 42);
+            cache->want_code_for(pattern);
+            ASSERT_FALSE(cache->write().is_error());
+        }
+        OnigurumaReference reference(pattern);
+        ASSERT_TRUE(reference.compiled());
+        std::uint64_t generation = 0;
+        for (int use = 0; use < 2; ++use) {
+            SCOPED_TRACE("use " + std::to_string(use));
+            auto cache = PatternCache::open(path, 42);
+            ASSERT_TRUE(cache->holds_compiled_code_for(pattern));
+            EXPECT_EQ(cache->went_to_machine_code(pattern), use > 0);
+            std::string errors;
+            auto regex = Regex::compile_when_searched(pattern, errors, cache.get());
+            ASSERT_FALSE(regex.is_error());
+            std::size_t matches = 0;
+            for (auto const& text : texts)
+                matches += matches_as_the_reference(*regex.value(), reference, text, ++generation);
+            EXPECT_GT(matches, 24U);
+            EXPECT_EQ(errors, "");
+            EXPECT_TRUE(cache->went_to_machine_code(pattern));
+            ASSERT_FALSE(cache->write(true).is_error());
+        }
     }
 
     TEST(Regex, ReportsAPatternTheEngineRejects)
