@@ -284,6 +284,7 @@
         holdViews();
         for (const op of message.ops)
             apply(op);
+        keepRanges();
         // What the batch changed may have moved or resized the items of a view: they are put back in the frame,
         // once for every batch that came before it.
         scheduleViews();
@@ -455,11 +456,118 @@
     // Batches that paint or resize the items above the top of a scrolled view leave the item at its top where the
     // user sees it (the page's own anchoring does not know the items that replace others). Where each view's top
     // item stands is read once before the first batch of a frame and put back once as the frame starts, however
-    // many batches came between: each read after a batch would lay the page out again. Until then a view's list
-    // keeps at least the height it had, so that the page does not clamp a view near its end while some batch has
-    // shrunk the list and a later one grows it again; once the list lets go of that height, the page clamps the
-    // view only where the list really ends shorter.
-    let held = null; // null, or the views' top items and the lists' held heights while batches wait for the frame
+    // many batches came between: each read after a batch would lay the page out again. Until then a view's scroller
+    // keeps at least the scroll range it had, so that the page does not clamp a view near its end while some batch
+    // has shrunk the list and a later one grows it again; once the scroller lets go of that range, the page clamps
+    // the view only where the list really ends shorter.
+    let held = null; // null, or the views' top items while batches wait for the frame
+    let floors = []; // what keeps the held views' scroll ranges, given back as the frame comes
+
+    // The floor of a scroller's range is an element of the runtime's own, out of the flow and unseen, whose bottom
+    // stands at the range's end: moving it lays out and repaints nothing of the page, where a height given to the
+    // list would have the page lay out and repaint the whole list at each batch and again as the frame comes. It
+    // counts for the range only within a containing block inside the scroller, and leaves the containing blocks of
+    // the application's own positioned elements as they are: it stands in a holder of its own, an empty block of no
+    // height at the start of a scroller that lays its children out as blocks, where it moves nothing (a flex or grid
+    // container would give it a gap); in a scroller that is itself a containing block (positioned) or in the
+    // document, it stands there directly. In any other scroller the list itself keeps the height it had. The floor
+    // or its holder comes first among the scroller's children (the document's floor after its body), where the
+    // application's own ops (an insert before one of its nodes or at the end, markup that replaces the children)
+    // leave it or drop it; a batch that drops it puts it back. It has no id and takes no events.
+    const rangeFloors = new WeakMap(); // scroller -> { kind, element, holder }
+
+    function isWholeDocument(scroller) {
+        return scroller === document.scrollingElement || scroller === document.documentElement;
+    }
+
+    // Where an element of the runtime's own positioned absolutely counts for the scroller's range: the scroller's
+    // child in a scroller that is its containing block, a holder of its own in one that lays out blocks, else none.
+    function floorParentKind(scroller) {
+        if (isWholeDocument(scroller))
+            return "document";
+        const style = getComputedStyle(scroller);
+        if (style.position !== "static" || style.transform !== "none"
+            || /layout|paint|strict|content/.test(style.contain))
+            return "scroller";
+        return style.display === "block" || style.display === "flow-root" ? "holder" : "";
+    }
+
+    const unseen = " margin: 0 !important; padding: 0 !important; border: 0 !important; visibility: hidden !important;"
+        + " pointer-events: none !important; float: none !important;";
+
+    function rangeFloorOf(scroller, kind) {
+        const known = rangeFloors.get(scroller);
+        if (known && known.kind === kind)
+            return known;
+        const element = document.createElement("div");
+        element.style.cssText = "position: absolute !important; display: block !important; top: 0 !important;"
+            + " left: 0 !important; width: 1px !important; height: 1px !important;" + unseen;
+        let holder = null;
+        if (kind === "holder") {
+            holder = document.createElement("div");
+            holder.style.cssText = "position: relative !important; display: block !important; top: 0 !important;"
+                + " left: 0 !important; height: 0 !important; min-height: 0 !important;" + unseen;
+            holder.append(element);
+        }
+        const floor = { kind, element, holder };
+        floor.element.setAttribute("aria-hidden", "true");
+        if (holder)
+            holder.setAttribute("aria-hidden", "true");
+        rangeFloors.set(scroller, floor);
+        return floor;
+    }
+
+    function placeRangeFloor(floor) {
+        const scroller = floor.scroller;
+        if (floor.kind === "document") {
+            if (floor.element.parentNode !== document.documentElement)
+                document.documentElement.append(floor.element);
+            return;
+        }
+        const child = floor.holder || floor.element;
+        if (child.parentNode !== scroller)
+            scroller.insertBefore(child, scroller.firstChild);
+    }
+
+    // Keeps the scroll range of the view's scroller at least as long as it is, until `releaseRanges`.
+    function holdRange(node, scroller) {
+        if (floors.some((floor) => floor.scroller === scroller && (floor.element || floor.node === node)))
+            return;
+        const kind = floorParentKind(scroller);
+        if (kind === "") {
+            floors.push({ scroller, node, height: holdHeight(node) });
+            return;
+        }
+        const floor = { scroller, ...rangeFloorOf(scroller, kind) };
+        placeRangeFloor(floor);
+        // The floor stands in its containing block's coordinates: the document's, the scroller's content, or its
+        // holder, which stands where the scroller's content starts.
+        let origin = 0;
+        if (floor.holder) {
+            const frame = frameOf(scroller);
+            origin = floor.holder.getBoundingClientRect().top - frame.top + scroller.scrollTop;
+        }
+        floor.element.style.setProperty("top", scroller.scrollHeight - 1 - origin + "px", "important");
+        floors.push(floor);
+    }
+
+    // Puts back the floors that a batch's ops took out of their scrollers.
+    function keepRanges() {
+        for (const floor of floors) {
+            if (floor.element && floor.scroller.isConnected)
+                placeRangeFloor(floor);
+        }
+    }
+
+    function releaseRanges() {
+        for (const floor of floors) {
+            if (floor.element)
+                floor.element.style.setProperty("top", "0px", "important");
+            else
+                releaseHeight(floor.node, floor.height);
+        }
+        floors = [];
+    }
 
     function holdViews() {
         if (held !== null)
@@ -480,7 +588,8 @@
                     return true;
                 // Where the item stands within the scrolled content: a scroll of the user's before the frame moves
                 // the view, not the item.
-                held.push({ node, scroller, key, offset: top - edge + scrollTop, floor: holdHeight(node) });
+                held.push({ node, scroller, key, offset: top - edge + scrollTop });
+                holdRange(node, scroller);
                 return false;
             });
         }
@@ -512,7 +621,7 @@
             node.removeAttribute("style");
     }
 
-    // Puts the held views back: one layout for all of them, read while the lists still keep their heights.
+    // Puts the held views back: one layout for all of them, read while the scrollers still keep their ranges.
     function settleViews() {
         if (held === null)
             return;
@@ -530,12 +639,11 @@
             if (moved !== 0)
                 moves.push([anchor.scroller, scrollTop + moved]);
         }
-        // Set within the held heights, where nothing clamps them yet; the page clamps them as it lays the page out
+        // Set within the held ranges, where nothing clamps them yet; the page clamps them as it lays the page out
         // without them.
         for (const [scroller, scrollTop] of moves)
             scroller.scrollTop = scrollTop;
-        for (const anchor of anchors)
-            releaseHeight(anchor.node, anchor.floor);
+        releaseRanges();
     }
 
     function reportViews() {

@@ -122,6 +122,8 @@ namespace {
     struct GrowingListProps {
         // Makes a row (0 to 9) taller by some pixels, or shorter by a negative number.
         std::shared_ptr<std::function<void(int, int)>> resize;
+        // More of the box's style: how it lays out the list, and whether it is positioned.
+        std::string box_style = {};
         bool operator==(GrowingListProps const&) const = default;
     };
 
@@ -163,7 +165,7 @@ namespace {
             .attribute("id", reported.read() ? "reported" : "waiting")
             .child(Element("div")
                        .attribute("id", "box")
-                       .attribute("style", "height: 100px; overflow-y: auto")
+                       .attribute("style", "height: 100px; overflow-y: auto; " + props.box_style)
                        .child(list.build())
                        .build())
             .child(Element("input")
@@ -222,9 +224,7 @@ namespace {
         }
         void TearDown() override
         {
-            m_runtime.reset();
-            m_host.reset();
-            m_loop.reset();
+            close();
             if (!m_base.empty())
                 std::filesystem::remove_all(m_base);
         }
@@ -237,6 +237,13 @@ namespace {
             options.window.height = 480;
             options.allowed_roots = { m_base / "root" };
             return options;
+        }
+
+        void close()
+        {
+            m_runtime.reset();
+            m_host.reset();
+            m_loop.reset();
         }
 
         void open(DesktopWindowOptions options, Node root = platform::reactive::component(heading_page))
@@ -650,7 +657,8 @@ namespace {
     TEST_F(DesktopHostTest, BatchesThatResizeRowsAboveAScrolledViewLeaveItsTopRowInPlace)
     {
         auto resize = std::make_shared<std::function<void(int, int)>>();
-        open(default_options(), platform::reactive::component(growing_list_page, GrowingListProps { resize }));
+        open(
+            default_options(), platform::reactive::component(growing_list_page, GrowingListProps { .resize = resize }));
         ASSERT_TRUE(page_answers("return document.getElementById('reported') !== null;", "true"));
         ASSERT_TRUE(*resize);
         auto const top_row = row_in_box(5);
@@ -683,7 +691,8 @@ namespace {
     TEST_F(DesktopHostTest, AViewReportNamesTheRowAtItsTopWhichResizedRowsAboveLeaveInPlace)
     {
         auto resize = std::make_shared<std::function<void(int, int)>>();
-        open(default_options(), platform::reactive::component(growing_list_page, GrowingListProps { resize }));
+        open(
+            default_options(), platform::reactive::component(growing_list_page, GrowingListProps { .resize = resize }));
         ASSERT_TRUE(page_answers("return document.getElementById('reported') !== null;", "true"));
         ASSERT_TRUE(*resize);
         auto const reported = "return document.getElementById('report').textContent;";
@@ -722,9 +731,22 @@ namespace {
 
     // At the list's end, the row at the top of the view stays where it was whenever the list is still long enough
     // once the batches before a frame are all in, whatever a batch between did to the list; where the list ends
-    // shorter, the view ends with it.
+    // shorter, the view ends with it. Between the batches the page never clamps the view: the box keeps the scroll
+    // range it had, neither shorter nor longer; a box that lays out blocks, or a positioned one, keeps it without a
+    // word written into the list or the box, which the application's own markup alone styles.
     TEST_F(DesktopHostTest, BatchesBeforeOneFrameKeepTheViewAtTheListsEndWhereItsRangeAllows)
     {
+        struct Box {
+            std::string_view name;
+            std::string style;
+            bool untouched; // no attribute of the list or the box changes but by the application
+        };
+        Box const boxes[] = {
+            { "a box of blocks", "", true },
+            { "a positioned box", "position: relative", true },
+            // Where no element of the page's own can hold the range, the list keeps its height.
+            { "a flex box", "display: flex; flex-direction: column", false },
+        };
         struct Case {
             std::string_view name;
             std::vector<std::pair<int, int>> batches; // a row and its change in pixels, each in a batch of its own
@@ -739,25 +761,57 @@ namespace {
             { "the last row shrinks and the first grows", { { 9, -15 }, { 0, 30 } }, "\"315 35\"" },
             { "the first row and the last shrink", { { 0, -30 }, { 9, -15 } }, "\"255 35\"" },
         };
-        auto resize = std::make_shared<std::function<void(int, int)>>();
-        open(default_options(), platform::reactive::component(growing_list_page, GrowingListProps { resize }));
-        ASSERT_TRUE(page_answers("return document.getElementById('reported') !== null;", "true"));
-        ASSERT_TRUE(*resize);
-        auto const top_row = row_in_box(8);
-        hold_frames();
-        for (auto const& c : cases) {
-            SCOPED_TRACE(c.name);
-            ASSERT_EQ(evaluate("document.getElementById('box').scrollTop = 300; return true;"), "true");
-            ASSERT_EQ(evaluate(top_row), "\"300 20\"");
-            for (auto const& [row, pixels] : c.batches) {
-                (*resize)(row, pixels);
+        // Seen from the page's main world, which neither puts the views back nor lets the box go of its range: the
+        // box's offset and range as the batches left them (laid out, so clamped where the range ends short), and the
+        // attributes of the list and the box written since the observer started.
+        auto const held_view = "const box = document.getElementById('box');"
+                               "return box.scrollTop + ' ' + box.scrollHeight + ' ['"
+                               " + window.written.concat(window.watch.takeRecords().map(window.named)).join() + ']';";
+        for (auto const& box : boxes) {
+            SCOPED_TRACE(box.name);
+            close();
+            auto resize = std::make_shared<std::function<void(int, int)>>();
+            open(default_options(),
+                platform::reactive::component(
+                    growing_list_page, GrowingListProps { .resize = resize, .box_style = box.style }));
+            ASSERT_TRUE(page_answers("return document.getElementById('reported') !== null;", "true"));
+            ASSERT_TRUE(*resize);
+            ASSERT_EQ(
+                evaluate_in_main_world("window.written = [];"
+                                       "window.named = (record) => record.target.id + ':' + record.attributeName;"
+                                       "window.watch = new MutationObserver((records) => {"
+                                       "  window.written.push(...records.map(window.named)); });"
+                                       "for (const id of ['box', 'list'])"
+                                       "  window.watch.observe(document.getElementById(id), { attributes: true });"
+                                       "return true;"),
+                "true");
+            auto const top_row = row_in_box(8);
+            hold_frames();
+            for (auto const& c : cases) {
+                SCOPED_TRACE(c.name);
+                ASSERT_EQ(evaluate("document.getElementById('box').scrollTop = 300; return true;"), "true");
+                ASSERT_EQ(evaluate(top_row), "\"300 20\"");
+                for (auto const& [row, pixels] : c.batches) {
+                    (*resize)(row, pixels);
+                    m_runtime->flush();
+                }
+                // The range as it was, or as the batches grew it.
+                int grown = 0;
+                for (auto const& [row, pixels] : c.batches)
+                    grown += pixels;
+                auto const range = "\"300 " + std::to_string(400 + std::max(grown, 0)) + " [";
+                auto const held = evaluate_in_main_world(held_view).value_or("<none>");
+                EXPECT_TRUE(held.starts_with(range)) << held;
+                if (box.untouched) {
+                    EXPECT_EQ(held, range + "]\"");
+                }
+                EXPECT_EQ(evaluate(top_row), std::string(c.expected));
+                for (auto const& [row, pixels] : c.batches)
+                    (*resize)(row, -pixels);
                 m_runtime->flush();
+                ASSERT_TRUE(
+                    page_answers("return document.getElementById('list').getBoundingClientRect().height;", "400"));
             }
-            EXPECT_EQ(evaluate(top_row), std::string(c.expected));
-            for (auto const& [row, pixels] : c.batches)
-                (*resize)(row, -pixels);
-            m_runtime->flush();
-            ASSERT_TRUE(page_answers("return document.getElementById('list').getBoundingClientRect().height;", "400"));
         }
     }
 

@@ -1,7 +1,8 @@
 // A large notebook in the real window: a file of 2,000 cells is opened through the sidebar's dialog, its first screen
 // shows and every other cell stands in as an empty row; the view scrolls to the end, which paints the last cells and
 // leaves the first ones as rows of the height they had; the last cell's editor opens and what is typed into it shows
-// as its output. Screenshots of the top and the end, in the light and then the dark theme.
+// as its output, with no style written into the list of cells meanwhile. Screenshots of the top and the end, in the
+// light and then the dark theme.
 #include "journey/support/journey.hpp"
 
 #include <vela_notebook/notebook/default_services.hpp>
@@ -196,17 +197,25 @@ std::vector<Step> large_steps(fs::path const& file, fs::path const& screenshots,
             + "last.querySelector('div.input-block').dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));"
               "return true;",
         last + "return last.querySelector('textarea') ? 'editing' : 'not yet';", { "editing" } });
-    steps.emplace_back(PageStep { "what is typed into the last cell shows as its output",
+    // The view, scrolled, stays where it is while the output comes without a style written into the list of cells:
+    // a style of the list would have the page lay out and repaint every cell in view at each keystroke.
+    steps.emplace_back(PageStep { "what is typed into the last cell shows as its output, the list left unstyled",
         last
-            + "const area = last.querySelector('textarea');"
+            + "window.listStyled = 0;"
+              "window.listWatch = new MutationObserver((records) => { window.listStyled += records.length; });"
+              "window.listWatch.observe(document.querySelector('div.notebook-cells'),"
+              "  { attributes: true, attributeFilter: ['style'] });"
+              "const area = last.querySelector('textarea');"
               "area.focus();"
               "area.value = '## The last word\\n\\nTyped at the end of two thousand cells.';"
               "area.dispatchEvent(new Event('input', { bubbles: true }));"
               "return true;",
         last
             + "const heading = last.querySelector('div.output-block h2');"
-              "return heading ? heading.textContent : 'no output yet';",
-        { "The last word" } });
+              "if (!heading) return 'no output yet';"
+              "window.listStyled += window.listWatch.takeRecords().length;"
+              "return heading.textContent + ', list styled ' + window.listStyled + ' times';",
+        { "The last word", "list styled 0 times" } });
     add_screenshot(steps, "end", "end", screenshots / ("large_" + std::string(theme) + "_end.png"));
     return steps;
 }
