@@ -8,8 +8,10 @@
 # the program to the first contentful paint of its page with the content in place, as the page's own clock reports
 # it (TARN_STARTUP_PROBE=1 makes the application print that time, and the time it reached each stage of its start,
 # which the benchmark lists as medians since the exec). Memory is the proportional set size (PSS) of the
-# whole process tree (the program and the web view's processes), read while the page is shown. One warm-up run of
-# each fills the disk cache; the next runs are measured, alternating between the two.
+# whole process tree (the program and the web view's processes), read while the page is shown, with the tree's
+# resident set (RSS) and anonymous memory beside it: those do not move with what else on the machine maps the same
+# libraries at that moment. One warm-up run of each fills the disk cache; the next runs are measured, alternating
+# between the two.
 #
 #   bench/desktop_startup.sh [runs] [path/to/vela-desktop] [path/to/minimal_webview_window]
 # Without DISPLAY it runs itself under xvfb-run. Build both first (a Release build with -DVELA_BUILD_BENCHMARKS=ON:
@@ -41,21 +43,23 @@ tree_of() {
     done
 }
 
-# The summed PSS of the tree, in kB.
-tree_pss() {
-    local total=0 pid pss
+# The summed PSS, RSS and anonymous memory of the tree, in kB. PSS shares each page among the processes that map it
+# at that moment, so it moves with whatever else on the machine maps the same libraries; RSS and anonymous memory
+# (the processes' own heaps, stacks and JavaScript heaps) do not.
+tree_memory() {
+    local pid
     for pid in $(tree_of "$1"); do
-        pss=$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
-        total=$((total + ${pss:-0}))
-    done
-    echo "$total"
+        awk '/^Pss:/ { pss = $2 } /^Rss:/ { rss = $2 } /^Anonymous:/ { anon = $2 }
+            END { print pss + 0, rss + 0, anon + 0 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo "0 0 0"
+    done | awk '{ pss += $1; rss += $2; anon += $3 } END { print pss + 0, rss + 0, anon + 0 }'
 }
 
 stages=$(mktemp)
 painted=$(mktemp -d)
 trap 'rm -f "$stages"; rm -rf "$painted"' EXIT
 
-# Runs one program (the rest of the arguments) and prints "<ms to first paint> <PSS kB>"; with STAGES set, appends
+# Runs one program (the rest of the arguments) and prints "<ms to first paint> <PSS kB> <RSS kB> <anonymous kB>" of
+# its tree; with STAGES set, appends
 # "<ms since the exec> <stage>" lines of the run to $stages.
 measure() {
     local output
@@ -79,15 +83,15 @@ measure() {
     fi
     # The page is shown; its processes settle for a moment before their memory is read.
     sleep 0.7
-    local pss
-    pss=$(tree_pss "$pid")
+    local memory
+    memory=$(tree_memory "$pid")
     wait "$pid" 2>/dev/null || true
     if [ -n "${STAGES:-}" ]; then
         sed -n 's/^startup stage: \(.*\) \([0-9.]*\) ms since the epoch$/\2 \1/p' "$output" |
             awk -v start="$start" '{ time = $1; $1 = ""; printf "%.1f%s\n", time - start / 1000, $0 }' >>"$stages"
     fi
     rm -f "$output"
-    awk -v start="$start" -v paint="$paint" -v pss="$pss" 'BEGIN { printf "%.1f %d\n", paint - start / 1000, pss }'
+    awk -v start="$start" -v paint="$paint" -v memory="$memory" 'BEGIN { printf "%.1f %s\n", paint - start / 1000, memory }'
 }
 
 median() {
@@ -121,9 +125,14 @@ same_paint=$(printf '%s\n' "${same[@]}" | awk '{ print $1 }' | median)
 same_pss=$(printf '%s\n' "${same[@]}" | awk '{ print $2 }' | median)
 paged_paint=$(printf '%s\n' "${paged[@]}" | awk '{ print $1 }' | median)
 paged_pss=$(printf '%s\n' "${paged[@]}" | awk '{ print $2 }' | median)
+our_rss=$(printf '%s\n' "${ours[@]}" | awk '{ print $3 }' | median)
+paged_rss=$(printf '%s\n' "${paged[@]}" | awk '{ print $3 }' | median)
+our_anon=$(printf '%s\n' "${ours[@]}" | awk '{ print $4 }' | median)
+paged_anon=$(printf '%s\n' "${paged[@]}" | awk '{ print $4 }' | median)
 load_after=$(cut -d ' ' -f 1-3 /proc/loadavg)
 awk -v runs="$runs" -v op="$our_paint" -v ap="$anchor_paint" -v om="$our_pss" -v am="$anchor_pss" \
-    -v sp="$same_paint" -v sm="$same_pss" -v pp="$paged_paint" -v pm="$paged_pss" 'BEGIN {
+    -v sp="$same_paint" -v sm="$same_pss" -v pp="$paged_paint" -v pm="$paged_pss" \
+    -v orss="$our_rss" -v prss="$paged_rss" -v oanon="$our_anon" -v panon="$paged_anon" 'BEGIN {
     printf "desktop start-up over %d runs each (medians)\n", runs
     printf "  first paint:      vela-desktop %7.1f ms   minimal window, same page and settings %7.1f ms   ratio %.2f\n",
         op, pp, op / pp
@@ -133,6 +142,10 @@ awk -v runs="$runs" -v op="$our_paint" -v ap="$anchor_paint" -v om="$our_pss" -v
         om / 1024, pm / 1024, om / pm
     printf "                    one heading: same settings %7.1f MB (ratio %.2f), stock %7.1f MB (ratio %.2f)\n",
         sm / 1024, om / sm, am / 1024, om / am
+    printf "  RSS of the tree:  vela-desktop %7.1f MB   minimal window, same page and settings %7.1f MB   ratio %.2f\n",
+        orss / 1024, prss / 1024, orss / prss
+    printf "  anonymous memory: vela-desktop %7.1f MB   minimal window, same page and settings %7.1f MB   ratio %.2f\n",
+        oanon / 1024, panon / 1024, oanon / panon
 }'
 echo "  stages of vela-desktop's start (medians, ms since the exec):"
 awk '{ time = $1; $1 = ""; sub(/^ /, ""); print $0 "\t" time }' "$stages" | sort -t $'\t' -k1,1 -k2,2n |

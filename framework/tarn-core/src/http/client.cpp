@@ -1,9 +1,12 @@
 #include "tarn_core/http/client.hpp"
 
+#include <platform/curl/library.hpp>
+
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,17 +47,19 @@ namespace {
         });
     }
 
-    void ensure_curl_global_init()
+    // The transport's library; only a handle it made calls for it, so it is loaded.
+    platform::curl::Library const& loaded_curl()
     {
-        static bool const initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-        (void)initialised;
+        auto const library = platform::curl::library();
+        assert(!library.is_error() && "a transport handle exists only once libcurl is loaded");
+        return *library.value();
     }
 
     struct EasyDeleter {
-        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+        void operator()(CURL* handle) const { loaded_curl().easy_cleanup(handle); }
     };
     struct HeaderListDeleter {
-        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+        void operator()(curl_slist* list) const { loaded_curl().slist_free_all(list); }
     };
 
     struct Transfer {
@@ -120,9 +125,9 @@ namespace {
         return find_header(headers, name).has_value();
     }
 
-    Error transport_error(CURLcode code, char const* detail)
+    Error transport_error(platform::curl::Library const& curl, CURLcode code, char const* detail)
     {
-        std::string message(curl_easy_strerror(code));
+        std::string message(curl.easy_strerror(code));
         if (detail && *detail) {
             message.append(": ");
             message.append(detail);
@@ -152,11 +157,12 @@ bool is_visible_ascii(std::string_view value)
 // The connection pool of a client and its copies. The transport cannot share live connections between threads
 // that run transfers at the same time, so each thread gets a transfer handle of its own, which keeps its idle
 // connections from one request to the next; the DNS cache and the TLS sessions are shared by all of them through a
-// share handle, which calls back for a lock around each use.
+// share handle, which calls back for a lock around each use. The share handle is made with the first transfer, which
+// loads the transport: a client that sends nothing costs no library.
 struct Client::Pool {
-    CURLSH* share { nullptr };
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
     std::mutex handles_mutex;
+    CURLSH* share { nullptr };
     // A thread's handle is used by that thread only; an id that a new thread takes over after the old one ended
     // takes over an idle handle.
     std::unordered_map<std::thread::id, std::unique_ptr<CURL, EasyDeleter>> handles;
@@ -169,16 +175,42 @@ struct Client::Pool {
         // The transfer handles use the share handle until they are cleaned up.
         handles.clear();
         if (share)
-            curl_share_cleanup(share);
+            loaded_curl().share_cleanup(share);
     }
 
-    CURL* thread_handle()
+    // The calling thread's transfer handle, made (with the share handle, on the first transfer) when it has none.
+    Result<CURL*> thread_handle(platform::curl::Library const& curl)
     {
         std::scoped_lock lock(handles_mutex);
+        if (!share) {
+            auto made = make_share(curl);
+            if (made.is_error())
+                return made.release_error();
+            share = made.value();
+        }
         auto& handle = handles[std::this_thread::get_id()];
         if (!handle)
-            handle.reset(curl_easy_init());
+            handle.reset(curl.easy_init());
+        if (!handle)
+            return Error("fail to create an HTTP transfer");
         return handle.get();
+    }
+
+    Result<CURLSH*> make_share(platform::curl::Library const& curl)
+    {
+        CURLSH* made = curl.share_init();
+        if (!made)
+            return Error("fail to create the connection pool");
+        curl.share_setopt(made, CURLSHOPT_LOCKFUNC, &Pool::lock);
+        curl.share_setopt(made, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
+        curl.share_setopt(made, CURLSHOPT_USERDATA, this);
+        for (auto const data : { CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION }) {
+            if (auto const code = curl.share_setopt(made, CURLSHOPT_SHARE, data); code != CURLSHE_OK) {
+                curl.share_cleanup(made);
+                return Error(std::string("fail to create the connection pool: ") + curl.share_strerror(code));
+            }
+        }
+        return made;
     }
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user)
@@ -197,15 +229,17 @@ namespace {
 
     class HandleReset {
     public:
-        explicit HandleReset(CURL* handle)
-            : m_handle(handle)
+        HandleReset(platform::curl::Library const& curl, CURL* handle)
+            : m_curl(curl)
+            , m_handle(handle)
         {
         }
         HandleReset(HandleReset const&) = delete;
         HandleReset& operator=(HandleReset const&) = delete;
-        ~HandleReset() { curl_easy_reset(m_handle); }
+        ~HandleReset() { m_curl.easy_reset(m_handle); }
 
     private:
+        platform::curl::Library const& m_curl;
         CURL* m_handle;
     };
 
@@ -225,65 +259,55 @@ Result<Client> Client::create(ClientSettings settings)
         if (!is_valid_header_name(header.name) || !is_valid_header_value(header.value))
             return Error(std::string("invalid header value for `") + header.name + "`");
     }
-    ensure_curl_global_init();
-    auto pool = std::make_shared<Pool>();
-    pool->share = curl_share_init();
-    if (!pool->share)
-        return Error("fail to create the connection pool");
-    curl_share_setopt(pool->share, CURLSHOPT_LOCKFUNC, &Pool::lock);
-    curl_share_setopt(pool->share, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
-    curl_share_setopt(pool->share, CURLSHOPT_USERDATA, pool.get());
-    for (auto const data : { CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION }) {
-        if (auto const code = curl_share_setopt(pool->share, CURLSHOPT_SHARE, data); code != CURLSHE_OK)
-            return Error(std::string("fail to create the connection pool: ") + curl_share_strerror(code));
-    }
-    return Client(std::move(settings), std::move(pool));
+    return Client(std::move(settings), std::make_shared<Pool>());
 }
 
 Result<Response> Client::send(Request const& request) const
 {
     if (!is_valid_header_name(request.method))
         return Error(std::string("invalid HTTP method `") + request.method + "`");
-    auto* handle = m_pool->thread_handle();
-    if (!handle)
-        return Error("fail to create an HTTP transfer");
-    HandleReset const reset(handle);
+    auto const loaded = platform::curl::library();
+    if (loaded.is_error())
+        return Error("fail to start the HTTP transport: " + loaded.error().message);
+    auto const& curl = *loaded.value();
+    auto* handle = TARN_TRY(m_pool->thread_handle(curl));
+    HandleReset const reset(curl, handle);
     char error_detail[CURL_ERROR_SIZE] = {};
     Transfer transfer;
     transfer.max_body_bytes = request.max_body_bytes;
     if (request.cancelled)
         transfer.cancelled = &request.cancelled;
 
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_detail);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_SHARE, m_pool->share);
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_detail);
+    curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(handle, CURLOPT_SHARE, m_pool->share);
+    curl.easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     if (m_settings.max_redirects > 0) {
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, static_cast<long>(m_settings.max_redirects));
+        curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+        curl.easy_setopt(handle, CURLOPT_MAXREDIRS, static_cast<long>(m_settings.max_redirects));
     }
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &write_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &read_header);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &write_body);
+    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, &read_header);
+    curl.easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
 
     if (request.method == "GET" && request.body.empty()) {
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "HEAD") {
-        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        curl.easy_setopt(handle, CURLOPT_NOBODY, 1L);
     } else {
-        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         if (!request.body.empty() || request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+            curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl.easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
         }
     }
 
     std::unique_ptr<curl_slist, HeaderListDeleter> header_list;
     auto const append_header = [&](std::string const& line) -> bool {
-        auto* head = curl_slist_append(header_list.get(), line.c_str());
+        auto* head = curl.slist_append(header_list.get(), line.c_str());
         if (!head)
             return false;
         static_cast<void>(header_list.release()); // the same list, now one line longer
@@ -313,66 +337,66 @@ Result<Response> Client::send(Request const& request) const
         return Error("fail to build the request headers");
     if (!has_header(request.headers, "Expect") && !append_header("Expect:"))
         return Error("fail to build the request headers");
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
+    curl.easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
 
     if (m_settings.gzip == Gzip::On)
-        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
+        curl.easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
     auto const timeout = request.timeout ? request.timeout : m_settings.request_timeout;
     if (timeout)
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(timeout->count(), 1)));
+        curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(timeout->count(), 1)));
     if (m_settings.connect_timeout) {
         auto const limit = std::max<std::int64_t>(m_settings.connect_timeout->count(), 1);
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit));
+        curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit));
     }
-    curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, static_cast<long>(m_settings.pool_idle_timeout.count()));
+    curl.easy_setopt(handle, CURLOPT_MAXAGE_CONN, static_cast<long>(m_settings.pool_idle_timeout.count()));
     if (m_settings.pool_max_idle_per_host) {
         if (*m_settings.pool_max_idle_per_host == 0)
-            curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+            curl.easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
         else
-            curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, static_cast<long>(*m_settings.pool_max_idle_per_host));
+            curl.easy_setopt(handle, CURLOPT_MAXCONNECTS, static_cast<long>(*m_settings.pool_max_idle_per_host));
     }
     // "::address:" matches every host and port and keeps the port: the name is never resolved again.
     std::unique_ptr<curl_slist, HeaderListDeleter> connect_to;
     if (request.connect_address) {
         auto const& address = *request.connect_address;
         auto const target = address.find(':') == std::string::npos ? address : "[" + address + "]";
-        connect_to.reset(curl_slist_append(nullptr, ("::" + target + ":").c_str()));
+        connect_to.reset(curl.slist_append(nullptr, ("::" + target + ":").c_str()));
         if (!connect_to)
             return Error("fail to build the request's connection address");
-        curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connect_to.get());
+        curl.easy_setopt(handle, CURLOPT_CONNECT_TO, connect_to.get());
     }
     std::string interface_text;
     if (m_settings.local_address) {
         interface_text = "host!" + *m_settings.local_address;
-        curl_easy_setopt(handle, CURLOPT_INTERFACE, interface_text.c_str());
+        curl.easy_setopt(handle, CURLOPT_INTERFACE, interface_text.c_str());
     }
     if (m_settings.tcp_keepalive) {
         auto const seconds = static_cast<long>(std::max<std::int64_t>(m_settings.tcp_keepalive->count(), 1));
-        curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
-        curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, seconds);
-        curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, seconds);
+        curl.easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+        curl.easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, seconds);
+        curl.easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, seconds);
     }
 
     if (transfer.cancelled) {
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &report_progress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &report_progress);
+        curl.easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+        curl.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     }
     if (m_settings.low_speed_time) {
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(m_settings.low_speed_bytes_per_second));
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+        curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(m_settings.low_speed_bytes_per_second));
+        curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
             static_cast<long>(std::max<std::int64_t>(m_settings.low_speed_time->count(), 1)));
     }
 
-    if (auto const code = curl_easy_perform(handle); code != CURLE_OK) {
+    if (auto const code = curl.easy_perform(handle); code != CURLE_OK) {
         if (transfer.body_too_large)
             return Error("the response body exceeds " + std::to_string(*request.max_body_bytes) + " bytes");
         if (transfer.was_cancelled)
             return Error("the request was cancelled");
-        return transport_error(code, error_detail);
+        return transport_error(curl, code, error_detail);
     }
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = static_cast<std::uint16_t>(status);
     return std::move(transfer.response);
 }

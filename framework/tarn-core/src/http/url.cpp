@@ -1,10 +1,13 @@
 #include "tarn_core/http/url.hpp"
 
+#include <platform/curl/library.hpp>
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <memory>
 #include <string>
@@ -15,35 +18,57 @@ using error::Error;
 
 namespace {
 
+    // URLs are parsed by the transport's library, loaded by the first parse; only a handle it made calls for it.
+    platform::curl::Library const& loaded_curl()
+    {
+        auto const library = platform::curl::library();
+        assert(!library.is_error() && "a URL handle exists only once libcurl is loaded");
+        return *library.value();
+    }
+
     struct UrlHandleDeleter {
-        void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+        void operator()(CURLU* handle) const { loaded_curl().url_cleanup(handle); }
     };
     using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
 
     struct CurlTextDeleter {
-        void operator()(char* text) const { curl_free(text); }
+        void operator()(char* text) const { loaded_curl().free(text); }
     };
 
     constexpr unsigned parse_flags = CURLU_NON_SUPPORT_SCHEME;
 
-    UrlHandle parse_handle(std::string_view url, CURLUcode& code)
+    // The parsed URL, or null with the reason in `message`.
+    UrlHandle parse_handle(std::string_view url, std::string& message)
     {
-        UrlHandle handle(curl_url());
+        auto const library = platform::curl::library();
+        if (library.is_error()) {
+            message = library.error().message;
+            return nullptr;
+        }
+        auto const& curl = *library.value();
+        UrlHandle handle(curl.url());
         if (!handle) {
-            code = CURLUE_OUT_OF_MEMORY;
+            message = curl.url_strerror(CURLUE_OUT_OF_MEMORY);
             return nullptr;
         }
         std::string const text(url);
-        code = curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), parse_flags);
-        if (code != CURLUE_OK)
+        if (auto const code = curl.url_set(handle.get(), CURLUPART_URL, text.c_str(), parse_flags); code != CURLUE_OK) {
+            message = curl.url_strerror(code);
             return nullptr;
+        }
         return handle;
+    }
+
+    // Sets or, with null, clears a part of a parsed URL.
+    void set_url_part(CURLU* handle, CURLUPart part, char const* value)
+    {
+        loaded_curl().url_set(handle, part, value, 0);
     }
 
     std::optional<std::string> url_part(CURLU* handle, CURLUPart part)
     {
         char* raw = nullptr;
-        if (curl_url_get(handle, part, &raw, 0) != CURLUE_OK || !raw)
+        if (loaded_curl().url_get(handle, part, &raw, 0) != CURLUE_OK || !raw)
             return std::nullopt;
         std::unique_ptr<char, CurlTextDeleter> owned(raw);
         return std::string(raw);
@@ -96,10 +121,10 @@ namespace {
 
 Result<UrlParts> parse_url(std::string_view url)
 {
-    CURLUcode code = CURLUE_OK;
-    auto handle = parse_handle(url, code);
+    std::string message;
+    auto handle = parse_handle(url, message);
     if (!handle)
-        return Error(std::string("invalid URL `") + url_for_log(url) + "`: " + curl_url_strerror(code));
+        return Error(std::string("invalid URL `") + url_for_log(url) + "`: " + message);
     UrlParts parts;
     parts.scheme = url_part(handle.get(), CURLUPART_SCHEME).value_or("");
     parts.user = url_part(handle.get(), CURLUPART_USER).value_or("");
@@ -119,16 +144,16 @@ Result<UrlParts> parse_url(std::string_view url)
 
 std::string url_without_credentials(std::string_view url)
 {
-    CURLUcode code = CURLUE_OK;
-    auto handle = parse_handle(url, code);
+    std::string message;
+    auto handle = parse_handle(url, message);
     if (!handle)
         return std::string(url);
     auto const user = url_part(handle.get(), CURLUPART_USER);
     auto const password = url_part(handle.get(), CURLUPART_PASSWORD);
     if ((!user || user->empty()) && !password)
         return std::string(url);
-    curl_url_set(handle.get(), CURLUPART_USER, nullptr, 0);
-    curl_url_set(handle.get(), CURLUPART_PASSWORD, nullptr, 0);
+    set_url_part(handle.get(), CURLUPART_USER, nullptr);
+    set_url_part(handle.get(), CURLUPART_PASSWORD, nullptr);
     return url_part(handle.get(), CURLUPART_URL).value_or(std::string(url));
 }
 
@@ -141,21 +166,21 @@ std::string redact_query(std::string_view query)
 
 std::string redacted_url(std::string_view url)
 {
-    CURLUcode code = CURLUE_OK;
-    auto handle = parse_handle(url, code);
+    std::string message;
+    auto handle = parse_handle(url, message);
     if (!handle)
         return "(invalid URL)";
     bool changed = false;
     auto const user = url_part(handle.get(), CURLUPART_USER);
     if ((user && !user->empty()) || url_part(handle.get(), CURLUPART_PASSWORD)) {
-        curl_url_set(handle.get(), CURLUPART_USER, nullptr, 0);
-        curl_url_set(handle.get(), CURLUPART_PASSWORD, nullptr, 0);
+        set_url_part(handle.get(), CURLUPART_USER, nullptr);
+        set_url_part(handle.get(), CURLUPART_PASSWORD, nullptr);
         changed = true;
     }
     if (auto query = url_part(handle.get(), CURLUPART_QUERY)) {
         auto const redacted = redact_query(*query);
         if (redacted != *query) {
-            curl_url_set(handle.get(), CURLUPART_QUERY, redacted.c_str(), 0);
+            set_url_part(handle.get(), CURLUPART_QUERY, redacted.c_str());
             changed = true;
         }
     }
@@ -166,15 +191,15 @@ std::string redacted_url(std::string_view url)
 
 std::string url_for_log(std::string_view url)
 {
-    CURLUcode code = CURLUE_OK;
-    auto handle = parse_handle(url, code);
+    std::string message;
+    auto handle = parse_handle(url, message);
     if (!handle)
         return "(invalid URL)";
-    curl_url_set(handle.get(), CURLUPART_USER, nullptr, 0);
-    curl_url_set(handle.get(), CURLUPART_PASSWORD, nullptr, 0);
+    set_url_part(handle.get(), CURLUPART_USER, nullptr);
+    set_url_part(handle.get(), CURLUPART_PASSWORD, nullptr);
     if (auto query = url_part(handle.get(), CURLUPART_QUERY)) {
         auto const elided = rewrite_query(*query, [](std::string_view, std::string_view) { return "..."; });
-        curl_url_set(handle.get(), CURLUPART_QUERY, elided.c_str(), 0);
+        set_url_part(handle.get(), CURLUPART_QUERY, elided.c_str());
     }
     return url_part(handle.get(), CURLUPART_URL).value_or("(invalid URL)");
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -18,12 +19,51 @@ namespace tarn_core::runtime {
 
 namespace {
     constexpr std::string_view runtime_target = "tarn_core::runtime";
+
+    void run_worker(asio::io_context& context);
 } // namespace
 
+// Workers are started as work needs them, up to the limit: each piece of work spawned or timer armed and not yet
+// finished counts as one, and a new one starts a worker while there are fewer workers than such pieces. So every
+// piece has a worker of its own, as with all the workers started at once, and a runtime given little work holds
+// few threads.
 struct Runtime::State {
     asio::io_context context;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keep_running;
+    std::size_t worker_limit { 1 };
+    std::mutex mutex;
     std::vector<std::jthread> workers;
+    std::size_t unfinished { 0 }; // pieces of work spawned or timers armed, not yet finished
+    bool stopping { false };
+
+    void admit()
+    {
+        std::scoped_lock lock(mutex);
+        ++unfinished;
+        if (!stopping && workers.size() < unfinished && workers.size() < worker_limit)
+            workers.emplace_back([context = &context] { run_worker(*context); });
+    }
+
+    void finish()
+    {
+        std::scoped_lock lock(mutex);
+        --unfinished;
+    }
+
+    // Counts a piece of work as finished when it returns or throws.
+    class Finished {
+    public:
+        explicit Finished(State& state)
+            : m_state(state)
+        {
+        }
+        Finished(Finished const&) = delete;
+        Finished& operator=(Finished const&) = delete;
+        ~Finished() { m_state.finish(); }
+
+    private:
+        State& m_state;
+    };
 };
 
 namespace {
@@ -50,30 +90,41 @@ Runtime::Runtime(std::size_t worker_count)
     : m_state(std::make_unique<State>())
 {
     m_state->keep_running.emplace(asio::make_work_guard(m_state->context));
-    auto const count = std::max<std::size_t>(worker_count, 1);
-    m_state->workers.reserve(count);
-    for (std::size_t index = 0; index < count; ++index)
-        m_state->workers.emplace_back([context = &m_state->context] { run_worker(*context); });
+    m_state->worker_limit = std::max<std::size_t>(worker_count, 1);
 }
 
 Runtime::~Runtime()
 {
     m_state->keep_running.reset();
     m_state->context.stop();
-    for (auto& worker : m_state->workers)
+    std::vector<std::jthread> workers;
+    {
+        // Work still running may spawn: it starts no worker once the workers are taken out.
+        std::scoped_lock lock(m_state->mutex);
+        m_state->stopping = true;
+        workers = std::move(m_state->workers);
+    }
+    for (auto& worker : workers)
         worker.join();
 }
 
 void Runtime::spawn(Work work)
 {
-    asio::post(m_state->context, std::move(work));
+    m_state->admit();
+    asio::post(m_state->context, [state = m_state.get(), work = std::move(work)]() mutable {
+        State::Finished const finished(*state);
+        work();
+    });
 }
 
 void Runtime::run_after(std::chrono::steady_clock::duration delay, Work work)
 {
+    m_state->admit();
     auto timer = std::make_unique<asio::steady_timer>(m_state->context, delay);
     auto& waiting = *timer;
-    waiting.async_wait([timer = std::move(timer), work = std::move(work)](std::error_code const& error) mutable {
+    waiting.async_wait([state = m_state.get(), timer = std::move(timer), work = std::move(work)](
+                           std::error_code const& error) mutable {
+        State::Finished const finished(*state);
         if (!error)
             work();
     });
@@ -86,7 +137,7 @@ bool Runtime::is_worker_thread() const
 
 std::size_t Runtime::worker_count() const
 {
-    return m_state->workers.size();
+    return m_state->worker_limit;
 }
 
 Runtime& shared()

@@ -1,11 +1,14 @@
 #include <tarn_core/http/client.hpp>
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <test_support/loopback_server.hpp>
 #include <test_support/result.hpp>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string>
@@ -95,6 +98,37 @@ protected:
 };
 
 } // namespace
+
+TEST_F(HttpClient, LoadsTheTransportAtTheFirstRequestOnly)
+{
+    // In a process of its own, started afresh (the other tests send in this one): the programs make their client at
+    // start and most runs send nothing, so making one must not load libcurl and what it brings.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto const loaded = [] {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+        if (library != nullptr)
+            dlclose(library);
+        return library != nullptr;
+    };
+    auto const check = [&] {
+        if (loaded()) {
+            std::fputs("libcurl was loaded before any client\n", stderr);
+            std::_Exit(1);
+        }
+        auto client = Client::create({});
+        if (client.is_error() || loaded()) {
+            std::fputs("making a client loaded libcurl\n", stderr);
+            std::_Exit(2);
+        }
+        auto const response = client.value().send(get(m_server.url("/echo")));
+        if (response.is_error() || response.value().status != 200 || !loaded()) {
+            std::fputs("the first request did not load libcurl and get its answer\n", stderr);
+            std::_Exit(3);
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(HttpClient, SendsDefaultHeadersUnlessTheRequestSetsItsOwn)
 {

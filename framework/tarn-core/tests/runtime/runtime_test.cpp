@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -54,6 +55,51 @@ TEST(Runtime, TasksGiveBackTheirValuesFromEveryWorker)
     auto on_worker = runtime.spawn_task([&runtime] { return runtime.is_worker_thread(); });
     EXPECT_TRUE(TARN_ASSERT_OK(on_worker.wait()));
     EXPECT_FALSE(runtime.is_worker_thread());
+}
+
+// The threads of this process.
+std::size_t thread_count()
+{
+    std::error_code error;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator task("/proc/self/task", error), end; !error && task != end;
+         task.increment(error))
+        ++count;
+    return count;
+}
+
+TEST(Runtime, StartsWorkersAsWorkNeedsThemUpToItsCount)
+{
+    auto const before = thread_count();
+    Runtime runtime(4);
+    EXPECT_EQ(thread_count(), before); // no work yet, no worker
+
+    // Four pieces that each wait for all four to have started: they run at once or time out.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    std::vector<tarn_core::runtime::Task<bool>> meeting;
+    for (int index = 0; index < 4; ++index) {
+        meeting.push_back(runtime.spawn_task([&] {
+            std::unique_lock lock(mutex);
+            ++started;
+            changed.notify_all();
+            return changed.wait_for(lock, 30s, [&] { return started == 4; });
+        }));
+    }
+    for (auto& task : meeting)
+        EXPECT_TRUE(TARN_ASSERT_OK(task.wait()));
+    EXPECT_EQ(thread_count(), before + 4);
+
+    // More work than workers: it queues for the four.
+    std::vector<tarn_core::runtime::Task<int>> queued;
+    for (int index = 0; index < 20; ++index)
+        queued.push_back(runtime.spawn_task([index] { return index; }));
+    int sum = 0;
+    for (auto& task : queued)
+        sum += TARN_ASSERT_OK(task.wait());
+    EXPECT_EQ(sum, 190);
+    EXPECT_EQ(thread_count(), before + 4);
 }
 
 TEST(Runtime, ThrowingWorkIsReportedAndTheWorkersGoOn)

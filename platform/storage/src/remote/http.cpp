@@ -1,19 +1,30 @@
 #include "remote/http.hpp"
 
-#include <cctype>
+#include <platform/curl/library.hpp>
+
 #include <curl/curl.h>
+
+#include <cassert>
+#include <cctype>
 #include <memory>
-#include <mutex>
 
 namespace platform::storage::remote {
 
 namespace {
 
+    // The transport's library, loaded by the first request; only a handle it made calls for it.
+    curl::Library const& loaded_curl()
+    {
+        auto const library = curl::library();
+        assert(!library.is_error() && "a transfer handle exists only once libcurl is loaded");
+        return *library.value();
+    }
+
     struct CurlDeleter {
-        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+        void operator()(CURL* handle) const { loaded_curl().easy_cleanup(handle); }
     };
     struct HeaderListDeleter {
-        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+        void operator()(curl_slist* list) const { loaded_curl().slist_free_all(list); }
     };
 
     std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user)
@@ -61,15 +72,16 @@ namespace {
 
 Result<HttpResponse> send(HttpRequest const& request, std::string_view service)
 {
-    static std::once_flag global_init;
-    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl)
+    auto const loaded = curl::library();
+    if (loaded.is_error())
+        return Error { ErrorKind::Unexpected, std::string(service) + ": " + loaded.error().message };
+    auto const& library = *loaded.value();
+    std::unique_ptr<CURL, CurlDeleter> transfer(library.easy_init());
+    if (!transfer)
         return Error { ErrorKind::Unexpected, std::string(service) + ": cannot start an HTTP transfer" };
     std::unique_ptr<curl_slist, HeaderListDeleter> headers;
-    auto add_header = [&headers](std::string const& line) {
-        auto* list = curl_slist_append(headers.get(), line.c_str());
+    auto add_header = [&headers, &library](std::string const& line) {
+        auto* list = library.slist_append(headers.get(), line.c_str());
         if (!headers)
             headers.reset(list);
     };
@@ -82,34 +94,34 @@ Result<HttpResponse> send(HttpRequest const& request, std::string_view service)
         add_header("Content-Type:");
 
     HttpResponse response;
-    CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    CURL* handle = transfer.get();
+    library.easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     if (request.method == "HEAD") {
-        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        library.easy_setopt(handle, CURLOPT_NOBODY, 1L);
     } else {
-        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        library.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         if (request.method == "PUT" || request.method == "POST" || request.method == "PATCH") {
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            library.easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+            library.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         }
     }
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, record_header);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 120L);
-    auto const code = curl_easy_perform(handle);
+    library.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    library.easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body);
+    library.easy_setopt(handle, CURLOPT_WRITEDATA, &response);
+    library.easy_setopt(handle, CURLOPT_HEADERFUNCTION, record_header);
+    library.easy_setopt(handle, CURLOPT_HEADERDATA, &response);
+    library.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    library.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    library.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    library.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
+    library.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    library.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 120L);
+    auto const code = library.easy_perform(handle);
     if (code != CURLE_OK)
         return Error { ErrorKind::Unexpected,
             std::string(service) + ": the request to " + split_url(request.url).host
-                + " failed: " + curl_easy_strerror(code) };
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+                + " failed: " + library.easy_strerror(code) };
+    library.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }
 

@@ -23,7 +23,8 @@ using Work = UniqueFunction<void()>;
 /// due, and joins the workers (work already running is finished first).
 class Runtime {
 public:
-    /// A runtime with `worker_count` workers (at least 1), running at once.
+    /// A runtime with up to `worker_count` workers (at least 1), running at once; a worker is started when work is
+    /// spawned or a timer armed while every started one has work or a timer of its own.
     explicit Runtime(std::size_t worker_count);
     Runtime(Runtime const&) = delete;
     Runtime& operator=(Runtime const&) = delete;
@@ -61,6 +62,7 @@ public:
     /// Whether the calling thread is one of this runtime's workers.
     [[nodiscard]] bool is_worker_thread() const;
 
+    /// The most workers the runtime runs at once.
     [[nodiscard]] std::size_t worker_count() const;
 
 private:

@@ -16,7 +16,9 @@
 
 namespace platform::reactive {
 
-/// A fixed set of worker threads that run submitted jobs in order of submission.
+/// Up to `thread_count` worker threads (at least one) that run submitted jobs in order of submission. A thread is
+/// started when a job is queued while every started one has a job, so a pool that is given little work holds few
+/// threads, and a job never waits for another while fewer than `thread_count` run.
 class WorkerPool {
 public:
     explicit WorkerPool(std::size_t thread_count);
@@ -35,12 +37,14 @@ private:
     std::condition_variable_any m_job_added;
     std::deque<std::function<void()>> m_jobs;
     std::vector<std::jthread> m_threads;
+    std::size_t m_thread_limit;
+    std::size_t m_idle_threads { 0 }; // started threads waiting for a job
+    bool m_stopping { false };
 };
 
 /// Awaitable that runs `work` on a worker thread and resumes the awaiting task on the UI thread with its result.
 /// `work` must own copies of its inputs. When the task is cancelled first, the result is dropped on arrival.
-template<typename Work>
-class WorkerCall {
+template<typename Work> class WorkerCall {
 public:
     using Result = std::invoke_result_t<Work&>;
     static_assert(!std::is_void_v<Result>, "a worker call returns its result");
@@ -87,8 +91,7 @@ private:
 };
 
 /// Runs `work` on the pool; awaiting the result resumes on `loop`'s thread. The loop must outlive the pool's jobs.
-template<typename Work>
-WorkerCall<Work> run_on_worker(UiLoop& loop, WorkerPool& pool, Work work)
+template<typename Work> WorkerCall<Work> run_on_worker(UiLoop& loop, WorkerPool& pool, Work work)
 {
     return WorkerCall<Work>(loop, pool, std::move(work));
 }

@@ -1,0 +1,94 @@
+#include "platform/curl/library.hpp"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <type_traits>
+
+namespace platform::curl {
+
+namespace {
+
+    // The name the build's libcurl answers to at run time (its SONAME).
+    constexpr char const* curl_library = "libcurl.so.4";
+
+    // What the first call found. Trivially destructible, so it is never destroyed: objects with static storage
+    // that were made before the first call, and are so destroyed after it would be, still clean their handles up.
+    struct Loaded {
+        Library library;
+        bool ok { false };
+        std::array<char, 512> error {};
+    };
+
+    Loaded failed(std::string const& message)
+    {
+        Loaded loaded;
+        auto const length = std::min(message.size(), loaded.error.size() - 1);
+        std::copy_n(message.begin(), length, loaded.error.begin());
+        return loaded;
+    }
+
+    Loaded load_library()
+    {
+        // Never closed: libcurl's global state (TLS back end, resolver) lives as long as the process.
+        void* handle = dlopen(curl_library, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            char const* reason = dlerror();
+            return failed(
+                std::string("fail to load ") + curl_library + ": " + (reason != nullptr ? reason : "unknown error"));
+        }
+        Loaded loaded;
+        auto& library = loaded.library;
+        std::string missing;
+        auto const load = [&](auto& target, char const* name) {
+            void* symbol = dlsym(handle, name);
+            if (symbol == nullptr && missing.empty())
+                missing = name;
+            // POSIX guarantees that a data pointer from dlsym converts to a function pointer.
+            target = reinterpret_cast<std::remove_reference_t<decltype(target)>>(symbol);
+        };
+        load(library.easy_init, "curl_easy_init");
+        load(library.easy_cleanup, "curl_easy_cleanup");
+        load(library.easy_reset, "curl_easy_reset");
+        load(library.easy_setopt, "curl_easy_setopt");
+        load(library.easy_perform, "curl_easy_perform");
+        load(library.easy_getinfo, "curl_easy_getinfo");
+        load(library.easy_strerror, "curl_easy_strerror");
+        load(library.share_init, "curl_share_init");
+        load(library.share_setopt, "curl_share_setopt");
+        load(library.share_cleanup, "curl_share_cleanup");
+        load(library.share_strerror, "curl_share_strerror");
+        load(library.slist_append, "curl_slist_append");
+        load(library.slist_free_all, "curl_slist_free_all");
+        load(library.url, "curl_url");
+        load(library.url_cleanup, "curl_url_cleanup");
+        load(library.url_set, "curl_url_set");
+        load(library.url_get, "curl_url_get");
+        load(library.url_strerror, "curl_url_strerror");
+        load(library.free, "curl_free");
+        decltype(&curl_global_init) global_init = nullptr;
+        load(global_init, "curl_global_init");
+        if (!missing.empty())
+            return failed(std::string(curl_library) + " has no " + missing);
+        // Once for the process, before any other call into the library; easy_strerror names the failure.
+        if (auto const code = global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
+            return failed(std::string("fail to initialise ") + curl_library + ": " + library.easy_strerror(code));
+        loaded.ok = true;
+        return loaded;
+    }
+
+    static_assert(std::is_trivially_destructible_v<Loaded>, "the loaded library outlives every static destructor");
+
+} // namespace
+
+base::Result<Library const*> library()
+{
+    static Loaded const loaded = load_library();
+    if (!loaded.ok)
+        return base::Error { std::string(loaded.error.data()) };
+    return &loaded.library;
+}
+
+} // namespace platform::curl
