@@ -25,14 +25,15 @@ struct BinaryRadix {
     // The schoolbook square forms about half the products of the schoolbook product, so it stays ahead of
     // Karatsuba's squares for longer.
     static constexpr std::size_t square_threshold = 48;
-    // From here on the transform beats Toom-4 and Toom-8: with its loops in the 512-bit vectors (the chunks' cutting,
-    // the join and every stage among them) by 5 to 20 per cent at 416 and 448 limbs and by a third to a half and more
-    // from 608 to 5120, where its points are poorly filled among them; at 384 limbs, whose points it fills poorly,
-    // Toom-4 is 12 per cent faster (at 320 and 352 it is 10 and 30 per cent slower), timed side by side. A product
-    // whose coefficients pass a transform length by a little folds them onto the shorter length. Without the vectors
-    // (processors without AVX-512) the transform beat Toom-8 only from 5120 limbs on, by 4 to 14 per cent at 5120 and
-    // 5632, and lost to it by 10 to 23 per cent from 3840 to 4352.
-    static inline std::size_t const transform_threshold = kernels::has_avx512 ? 416 : 5120;
+    // From here on the transform beats Toom-3 and Toom-4: with its loops in the 512-bit vectors (the chunks' cutting,
+    // the join and every stage among them) by a third at 248 to 264 limbs and by a quarter to 45 per cent from 288 to
+    // 352, whose points it fills well, and by 10 to 30 per cent from 360 to 408, where its coefficients fold onto a
+    // shorter length; at 272 and 280 limbs, folded onto 408 and 432 points, the two run level; from 192 to 240 limbs,
+    // whose coefficients fold poorly onto 304 to 448 points, Toom-3 is 10 to 50 per cent faster (timed side by side,
+    // each length in one process). A product whose coefficients pass a transform length by a little folds them onto
+    // the shorter length. Without the vectors (processors without AVX-512) the transform beat Toom-8 only from 5120
+    // limbs on, by 4 to 14 per cent at 5120 and 5632, and lost to it by 10 to 23 per cent from 3840 to 4352.
+    static inline std::size_t const transform_threshold = kernels::has_avx512 ? 248 : 5120;
     static constexpr bool transform_chunks = true;
     // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
     // it then share the transforms of the other, while Toom-Cook takes each piece from scratch. With the vectors that
@@ -45,9 +46,10 @@ struct BinaryRadix {
     // Toom-3 from here: five products of a third of the length against Karatsuba's three of half of it. With the
     // schoolbook square's loops as they are now, its squares run level with Karatsuba's at 160 limbs and are 2 per
     // cent faster at 168 (timed batch by batch in one process; 192 loses 3 to 4 per cent at 176 and 184), which takes
-    // 2 per cent off 672 and 4096 limbs, whose pieces reach 168 and 171.
+    // 2 per cent off 672 and 4096 limbs, whose pieces reach 168 and 171. Its products are 4 to 10 per cent faster
+    // than Karatsuba's at 184 and 188 limbs and 1 to 3 per cent slower at 168 and 176 (timed side by side).
     static constexpr bool has_toom3 = true;
-    static constexpr std::size_t toom3_threshold = 192;
+    static constexpr std::size_t toom3_threshold = 184;
     static constexpr std::size_t toom3_square_threshold = 160;
     // Toom-4 from here on: seven products of a quarter of the length against Toom-3's five of a third. Its products
     // are 1 to 8 per cent faster from 304 to 368 limbs (the pieces of the factorials' products by the swing among

@@ -1350,8 +1350,13 @@ namespace {
         f.shorter = shorter_length(f.n);
         f.wrapped = f.shorter > 0 ? count - f.shorter : 0;
         f.low_length = f.wrapped > 0 ? length_for(2 * f.wrapped + 1) : 0;
+        // Up to 2048 points a fold must count 15 per cent less work: there the small transform, its step of three
+        // and the restoring of the top coefficients cost more than their passes. Timed side by side, the longer
+        // transform took a quarter off products of 272 to 576 limbs and a tenth to a quarter off squares of 544 to
+        // 1152, whose folds counted 0.86 to 0.99 of its work; at 4096 points they ran level, at 8192 the fold won.
+        std::size_t const percent = f.n <= 2048 ? 85 : 100;
         f.fold = f.shorter >= std::max(a_chunks, b_chunks)
-            && transform_work(f.shorter) + transform_work(f.low_length) < transform_work(f.n);
+            && 100 * (transform_work(f.shorter) + transform_work(f.low_length)) < percent * transform_work(f.n);
         return f;
     }
 
