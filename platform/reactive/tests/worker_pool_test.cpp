@@ -1,6 +1,7 @@
 #include "platform/reactive/worker_pool.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/thread_count.hpp>
 
 #include <chrono>
 #include <condition_variable>
@@ -13,17 +14,6 @@ namespace platform::reactive {
 namespace {
 
     using namespace std::chrono_literals;
-
-    // The threads of this process.
-    std::size_t thread_count()
-    {
-        std::error_code error;
-        std::size_t count = 0;
-        for (std::filesystem::directory_iterator task("/proc/self/task", error), end; !error && task != end;
-             task.increment(error))
-            ++count;
-        return count;
-    }
 
     // Jobs that each wait, up to a deadline, for `expected` of them to have started; `met` counts those that saw it.
     struct Meeting {
@@ -56,26 +46,26 @@ namespace {
 
 TEST(WorkerPool, StartsThreadsAsJobsNeedThemUpToItsCount)
 {
-    auto const before = thread_count();
+    auto const before = test_support::thread_count();
     Meeting meeting;
     meeting.expected = 3;
     {
         WorkerPool pool(3);
-        EXPECT_EQ(thread_count(), before); // no job yet, no thread
+        EXPECT_EQ(test_support::thread_count(), before); // no job yet, no thread
 
         for (int index = 0; index < 3; ++index)
             pool.submit([&] { meeting.attend(); });
         ASSERT_TRUE(meeting.wait_for_finished(3));
         EXPECT_EQ(meeting.met, 3); // the three ran at once
-        EXPECT_EQ(thread_count(), before + 3);
+        EXPECT_EQ(test_support::thread_count(), before + 3);
 
         // More jobs than threads: they queue for the three, which run them all.
         for (int index = 0; index < 12; ++index)
             pool.submit([&] { meeting.attend(); });
         ASSERT_TRUE(meeting.wait_for_finished(15));
-        EXPECT_EQ(thread_count(), before + 3);
+        EXPECT_EQ(test_support::thread_count(), before + 3);
     }
-    EXPECT_EQ(thread_count(), before); // joined
+    EXPECT_EQ(test_support::thread_count(), before); // joined
 }
 
 } // namespace platform::reactive

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>
+#include <test_support/thread_count.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -57,22 +58,11 @@ TEST(Runtime, TasksGiveBackTheirValuesFromEveryWorker)
     EXPECT_FALSE(runtime.is_worker_thread());
 }
 
-// The threads of this process.
-std::size_t thread_count()
-{
-    std::error_code error;
-    std::size_t count = 0;
-    for (std::filesystem::directory_iterator task("/proc/self/task", error), end; !error && task != end;
-         task.increment(error))
-        ++count;
-    return count;
-}
-
 TEST(Runtime, StartsWorkersAsWorkNeedsThemUpToItsCount)
 {
-    auto const before = thread_count();
+    auto const before = test_support::thread_count();
     Runtime runtime(4);
-    EXPECT_EQ(thread_count(), before); // no work yet, no worker
+    EXPECT_EQ(test_support::thread_count(), before); // no work yet, no worker
 
     // Four pieces that each wait for all four to have started: they run at once or time out.
     std::mutex mutex;
@@ -89,7 +79,7 @@ TEST(Runtime, StartsWorkersAsWorkNeedsThemUpToItsCount)
     }
     for (auto& task : meeting)
         EXPECT_TRUE(TARN_ASSERT_OK(task.wait()));
-    EXPECT_EQ(thread_count(), before + 4);
+    EXPECT_EQ(test_support::thread_count(), before + 4);
 
     // More work than workers: it queues for the four.
     std::vector<tarn_core::runtime::Task<int>> queued;
@@ -99,7 +89,7 @@ TEST(Runtime, StartsWorkersAsWorkNeedsThemUpToItsCount)
     for (auto& task : queued)
         sum += TARN_ASSERT_OK(task.wait());
     EXPECT_EQ(sum, 190);
-    EXPECT_EQ(thread_count(), before + 4);
+    EXPECT_EQ(test_support::thread_count(), before + 4);
 }
 
 TEST(Runtime, ThrowingWorkIsReportedAndTheWorkersGoOn)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <test_support/thread_count.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -550,24 +551,17 @@ namespace {
         }
     }
 
-    // The threads of this process.
-    std::size_t thread_count()
-    {
-        auto const tasks = std::filesystem::directory_iterator("/proc/self/task");
-        return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
-    }
-
     // A thread waits from the start: the first run starts none (a thread started then may wait for the library loader
     // while a worker loads a library), and it runs off the caller's thread.
     TEST(EvaluationServiceWorkers, TheFirstRunFindsAThreadWaiting)
     {
         EvaluationService service { EvaluatorRegistry() };
-        auto const threads = thread_count();
+        auto const threads = test_support::thread_count();
         std::thread::id ran_on;
         ASSERT_TRUE(
             service.start_run(Uuid(), Uuid::now_v7(), [&](std::stop_token) { ran_on = std::this_thread::get_id(); }));
         ASSERT_TRUE(service.wait_until_idle(std::chrono::seconds(30)));
-        EXPECT_EQ(thread_count(), threads);
+        EXPECT_EQ(test_support::thread_count(), threads);
         EXPECT_NE(ran_on, std::thread::id());
         EXPECT_NE(ran_on, std::this_thread::get_id());
     }
@@ -619,7 +613,7 @@ namespace {
             SCOPED_TRACE(
                 "bound " + std::to_string(each.bound) + ", runs of " + std::to_string(each.run_length.count()) + " us");
             EvaluationService service { EvaluatorRegistry(), {}, {}, each.bound };
-            auto const threads_before = thread_count();
+            auto const threads_before = test_support::thread_count();
             std::mutex mutex;
             std::set<std::thread::id> ran_on;
             std::atomic<int> runs { 0 };
@@ -636,7 +630,7 @@ namespace {
             EXPECT_EQ(runs.load(), run_count);
             EXPECT_LE(ran_on.size(), each.bound);
             // The thread waiting from the start was there before.
-            EXPECT_LE(thread_count(), threads_before + each.bound - 1);
+            EXPECT_LE(test_support::thread_count(), threads_before + each.bound - 1);
         }
     }
 
