@@ -1,6 +1,6 @@
 #include "platform/curl/library.hpp"
 
-#include <dlfcn.h>
+#include <platform/base/loaded_library.hpp>
 
 #include <algorithm>
 #include <array>
@@ -30,48 +30,38 @@ namespace {
         return loaded;
     }
 
-    Loaded load_library()
+    Loaded load_curl()
     {
         // Never closed: libcurl's global state (TLS back end, resolver) lives as long as the process.
-        void* handle = dlopen(curl_library, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            char const* reason = dlerror();
-            return failed(
-                std::string("fail to load ") + curl_library + ": " + (reason != nullptr ? reason : "unknown error"));
-        }
+        auto handle = base::load_library(curl_library);
+        if (handle.is_error())
+            return failed(std::string("fail to load ") + curl_library + ": " + handle.error().message);
         Loaded loaded;
         auto& library = loaded.library;
-        std::string missing;
-        auto const load = [&](auto& target, char const* name) {
-            void* symbol = dlsym(handle, name);
-            if (symbol == nullptr && missing.empty())
-                missing = name;
-            // POSIX guarantees that a data pointer from dlsym converts to a function pointer.
-            target = reinterpret_cast<std::remove_reference_t<decltype(target)>>(symbol);
-        };
-        load(library.easy_init, "curl_easy_init");
-        load(library.easy_cleanup, "curl_easy_cleanup");
-        load(library.easy_reset, "curl_easy_reset");
-        load(library.easy_setopt, "curl_easy_setopt");
-        load(library.easy_perform, "curl_easy_perform");
-        load(library.easy_getinfo, "curl_easy_getinfo");
-        load(library.easy_strerror, "curl_easy_strerror");
-        load(library.share_init, "curl_share_init");
-        load(library.share_setopt, "curl_share_setopt");
-        load(library.share_cleanup, "curl_share_cleanup");
-        load(library.share_strerror, "curl_share_strerror");
-        load(library.slist_append, "curl_slist_append");
-        load(library.slist_free_all, "curl_slist_free_all");
-        load(library.url, "curl_url");
-        load(library.url_cleanup, "curl_url_cleanup");
-        load(library.url_set, "curl_url_set");
-        load(library.url_get, "curl_url_get");
-        load(library.url_strerror, "curl_url_strerror");
-        load(library.free, "curl_free");
+        base::SymbolLoader symbols(handle.value());
+        symbols.load(library.easy_init, "curl_easy_init");
+        symbols.load(library.easy_cleanup, "curl_easy_cleanup");
+        symbols.load(library.easy_reset, "curl_easy_reset");
+        symbols.load(library.easy_setopt, "curl_easy_setopt");
+        symbols.load(library.easy_perform, "curl_easy_perform");
+        symbols.load(library.easy_getinfo, "curl_easy_getinfo");
+        symbols.load(library.easy_strerror, "curl_easy_strerror");
+        symbols.load(library.share_init, "curl_share_init");
+        symbols.load(library.share_setopt, "curl_share_setopt");
+        symbols.load(library.share_cleanup, "curl_share_cleanup");
+        symbols.load(library.share_strerror, "curl_share_strerror");
+        symbols.load(library.slist_append, "curl_slist_append");
+        symbols.load(library.slist_free_all, "curl_slist_free_all");
+        symbols.load(library.url, "curl_url");
+        symbols.load(library.url_cleanup, "curl_url_cleanup");
+        symbols.load(library.url_set, "curl_url_set");
+        symbols.load(library.url_get, "curl_url_get");
+        symbols.load(library.url_strerror, "curl_url_strerror");
+        symbols.load(library.free, "curl_free");
         decltype(&curl_global_init) global_init = nullptr;
-        load(global_init, "curl_global_init");
-        if (!missing.empty())
-            return failed(std::string(curl_library) + " has no " + missing);
+        symbols.load(global_init, "curl_global_init");
+        if (!symbols.missing().empty())
+            return failed(std::string(curl_library) + " has no " + symbols.missing());
         // Once for the process, before any other call into the library; easy_strerror names the failure.
         if (auto const code = global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
             return failed(std::string("fail to initialise ") + curl_library + ": " + library.easy_strerror(code));
@@ -85,7 +75,7 @@ namespace {
 
 base::Result<Library const*> library()
 {
-    static Loaded const loaded = load_library();
+    static Loaded const loaded = load_curl();
     if (!loaded.ok)
         return base::Error { std::string(loaded.error.data()) };
     return &loaded.library;

@@ -1,6 +1,6 @@
 #include "c_api.hpp"
 
-#include <dlfcn.h>
+#include <platform/base/loaded_library.hpp>
 
 #include <map>
 #include <mutex>
@@ -10,42 +10,15 @@ namespace platform::duckdb::c_api {
 
 namespace {
 
-    // Fills one function pointer from the library; the first missing symbol is kept for the error.
-    class SymbolLoader {
-    public:
-        explicit SymbolLoader(void* library)
-            : m_library(library)
-        {
-        }
-
-        template<typename Function> void load(Function& target, char const* name)
-        {
-            // POSIX guarantees that a data pointer from dlsym converts to a function pointer.
-            void* symbol = dlsym(m_library, name);
-            if (symbol == nullptr && m_missing.empty())
-                m_missing = name;
-            target = reinterpret_cast<Function>(symbol);
-        }
-
-        std::string const& missing() const { return m_missing; }
-
-    private:
-        void* m_library;
-        std::string m_missing;
-    };
-
     Result<std::shared_ptr<Api const>> load_uncached(std::filesystem::path const& path)
     {
         // The library is never closed: DuckDB keeps process-wide state (allocators, thread-locals) that must outlive
         // every database, and closing it while a thread of it still runs would crash.
-        void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            char const* reason = dlerror();
-            return Error { "fail to load the DuckDB library " + path.string() + ": "
-                + (reason ? reason : "unknown error") };
-        }
+        auto library = base::load_library(path.c_str());
+        if (library.is_error())
+            return Error { "fail to load the DuckDB library " + path.string() + ": " + library.error().message };
         auto api = std::make_shared<Api>();
-        SymbolLoader loader(library);
+        base::SymbolLoader loader(library.value());
         loader.load(api->library_version, "duckdb_library_version");
         loader.load(api->free, "duckdb_free");
         loader.load(api->create_config, "duckdb_create_config");

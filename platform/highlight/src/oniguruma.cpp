@@ -1,5 +1,7 @@
 #include "oniguruma.hpp"
 
+#include <platform/base/loaded_library.hpp>
+
 #include <dlfcn.h>
 
 #include <string>
@@ -9,35 +11,6 @@ namespace platform::highlight::detail::oniguruma {
 namespace {
 
     constexpr char const* library_name = "libonig.so.5";
-
-    // Fills one pointer from the library; the first missing symbol is kept for the error.
-    class SymbolLoader {
-    public:
-        explicit SymbolLoader(void* library)
-            : m_library(library)
-        {
-        }
-
-        void* find(char const* name)
-        {
-            void* symbol = dlsym(m_library, name);
-            if (symbol == nullptr && m_missing.empty())
-                m_missing = name;
-            return symbol;
-        }
-
-        template<typename Function> void load(Function& target, char const* name)
-        {
-            // POSIX guarantees that a data pointer from dlsym converts to a function pointer.
-            target = reinterpret_cast<Function>(find(name));
-        }
-
-        std::string const& missing() const { return m_missing; }
-
-    private:
-        void* m_library;
-        std::string m_missing;
-    };
 
     // How much a search may backtrack in all, over every position it tries; the engine bounds each position's
     // attempt by default, never the whole search. A search that reaches it gives up, which the highlighter takes for
@@ -56,14 +29,13 @@ namespace {
     Result<Api const*> load_uncached()
     {
         // Never closed: compiled patterns and the engine's global tables live as long as the process.
-        void* library = dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            char const* reason = dlerror();
+        auto loaded = base::load_library(library_name);
+        if (loaded.is_error())
             return Error { std::string("fail to load the Oniguruma library ") + library_name + ": "
-                + (reason != nullptr ? reason : "unknown error") };
-        }
+                + loaded.error().message };
+        void* const library = loaded.value();
         static Api api;
-        SymbolLoader loader(library);
+        base::SymbolLoader loader(library);
         loader.load(api.initialize, "onig_initialize");
         loader.load(api.new_regex, "onig_new");
         loader.load(api.free, "onig_free");

@@ -1,13 +1,13 @@
 #include "platform/typst/png.hpp"
 
+#include <platform/base/loaded_library.hpp>
+
 #include <cairo.h>
-#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
-#include <type_traits>
 
 namespace platform::typst {
 
@@ -55,27 +55,17 @@ namespace {
 
     Result<Rsvg> load_rsvg()
     {
-        void* library = dlopen(rsvg_library, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            char const* reason = dlerror();
-            return Error { std::string("fail to load ") + rsvg_library + ": "
-                + (reason != nullptr ? reason : "unknown error") };
-        }
+        auto library = base::load_library(rsvg_library);
+        if (library.is_error())
+            return Error { std::string("fail to load ") + rsvg_library + ": " + library.error().message };
         Rsvg rsvg;
-        std::string missing;
-        auto const load = [&](auto& target, char const* name) {
-            void* symbol = dlsym(library, name);
-            if (symbol == nullptr && missing.empty())
-                missing = name;
-            // POSIX guarantees that a data pointer from dlsym converts to a function pointer.
-            target = reinterpret_cast<std::remove_reference_t<decltype(target)>>(symbol);
-        };
-        load(rsvg.new_from_data, "rsvg_handle_new_from_data");
-        load(rsvg.set_dpi, "rsvg_handle_set_dpi");
-        load(rsvg.intrinsic_size_in_pixels, "rsvg_handle_get_intrinsic_size_in_pixels");
-        load(rsvg.render_document, "rsvg_handle_render_document");
-        if (!missing.empty())
-            return Error { std::string(rsvg_library) + " has no " + missing };
+        base::SymbolLoader symbols(library.value());
+        symbols.load(rsvg.new_from_data, "rsvg_handle_new_from_data");
+        symbols.load(rsvg.set_dpi, "rsvg_handle_set_dpi");
+        symbols.load(rsvg.intrinsic_size_in_pixels, "rsvg_handle_get_intrinsic_size_in_pixels");
+        symbols.load(rsvg.render_document, "rsvg_handle_render_document");
+        if (!symbols.missing().empty())
+            return Error { std::string(rsvg_library) + " has no " + symbols.missing() };
         return rsvg;
     }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <platform/base/result.hpp>
+
+#include <string>
+
+namespace platform::base {
+
+/// The shared library `name` (a file name the dynamic loader looks up, or a path), loaded with its symbols bound at
+/// once and kept to itself. Never closed: the libraries loaded this way keep process-wide state that must outlive
+/// everything made with them. Fails with the loader's reason.
+Result<void*> load_library(char const* name);
+
+/// Fills pointers from a loaded library, keeping the first symbol it lacks for the caller's error.
+class SymbolLoader {
+public:
+    explicit SymbolLoader(void* library)
+        : m_library(library)
+    {
+    }
+
+    /// The address of `name` in the library, or null (then kept as missing if it is the first).
+    void* find(char const* name);
+
+    /// `target` set to the function `name` of the library, or null.
+    template<typename Function> void load(Function& target, char const* name)
+    {
+        // POSIX guarantees that a data pointer from dlsym converts to a function pointer.
+        target = reinterpret_cast<Function>(find(name));
+    }
+
+    /// The first symbol asked for that the library lacks; empty when it had them all.
+    std::string const& missing() const { return m_missing; }
+
+private:
+    void* m_library;
+    std::string m_missing;
+};
+
+} // namespace platform::base
