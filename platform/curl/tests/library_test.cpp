@@ -1,7 +1,7 @@
 #include <platform/curl/library.hpp>
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <test_support/library_loaded.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +13,7 @@ namespace {
 
     bool is_loaded()
     {
-        void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
-        if (handle != nullptr)
-            dlclose(handle);
-        return handle != nullptr;
+        return test_support::library_loaded("libcurl.so.4");
     }
 
     // The host of `url` as the loaded parser reads it, or the parser's complaint.

@@ -1,8 +1,8 @@
 #include "platform/typst/png.hpp"
 
 #include <cairo.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <test_support/library_loaded.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -57,12 +57,7 @@ TEST(TypstPng, LibrsvgLoadsAtTheFirstRenderOnly)
     // In a process of its own, started afresh (an earlier test may have rendered in this one): the tests link cairo
     // but not librsvg, as the programs do.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto const loaded = [] {
-        void* library = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_NOLOAD);
-        if (library != nullptr)
-            dlclose(library);
-        return library != nullptr;
-    };
+    auto const loaded = [] { return test_support::library_loaded("librsvg-2.so.2"); };
     auto const check = [&] {
         if (loaded()) {
             std::fputs("librsvg was loaded before any render\n", stderr);

@@ -1,7 +1,7 @@
 #include <tarn_core/http/client.hpp>
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <test_support/library_loaded.hpp>
 #include <test_support/loopback_server.hpp>
 #include <test_support/result.hpp>
 
@@ -104,12 +104,7 @@ TEST_F(HttpClient, LoadsTheTransportAtTheFirstRequestOnly)
     // In a process of its own, started afresh (the other tests send in this one): the programs make their client at
     // start and most runs send nothing, so making one must not load libcurl and what it brings.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto const loaded = [] {
-        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
-        if (library != nullptr)
-            dlclose(library);
-        return library != nullptr;
-    };
+    auto const loaded = [] { return test_support::library_loaded("libcurl.so.4"); };
     auto const check = [&] {
         if (loaded()) {
             std::fputs("libcurl was loaded before any client\n", stderr);
