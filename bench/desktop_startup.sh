@@ -98,6 +98,13 @@ median() {
     sort -n | awk '{ value[NR] = $1 } END { print NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2 }'
 }
 
+# The median of one column (1: paint, 2: PSS, 3: RSS, 4: anonymous) of the runs given.
+column_median() {
+    local column=$1
+    shift
+    printf '%s\n' "$@" | awk -v column="$column" '{ print $column }' | median
+}
+
 # Other work on the machine moves the absolute figures a lot (the ratio far less), so the load is printed with them.
 load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
 TARN_STARTUP_PAGE=$painted measure "$binary" >/dev/null
@@ -117,18 +124,18 @@ for ((run = 1; run <= runs; run++)); do
     same+=("$(measure "$anchor" "$stylesheet" "$hold_ms" --same-settings)")
 done
 
-our_paint=$(printf '%s\n' "${ours[@]}" | awk '{ print $1 }' | median)
-our_pss=$(printf '%s\n' "${ours[@]}" | awk '{ print $2 }' | median)
-anchor_paint=$(printf '%s\n' "${theirs[@]}" | awk '{ print $1 }' | median)
-anchor_pss=$(printf '%s\n' "${theirs[@]}" | awk '{ print $2 }' | median)
-same_paint=$(printf '%s\n' "${same[@]}" | awk '{ print $1 }' | median)
-same_pss=$(printf '%s\n' "${same[@]}" | awk '{ print $2 }' | median)
-paged_paint=$(printf '%s\n' "${paged[@]}" | awk '{ print $1 }' | median)
-paged_pss=$(printf '%s\n' "${paged[@]}" | awk '{ print $2 }' | median)
-our_rss=$(printf '%s\n' "${ours[@]}" | awk '{ print $3 }' | median)
-paged_rss=$(printf '%s\n' "${paged[@]}" | awk '{ print $3 }' | median)
-our_anon=$(printf '%s\n' "${ours[@]}" | awk '{ print $4 }' | median)
-paged_anon=$(printf '%s\n' "${paged[@]}" | awk '{ print $4 }' | median)
+our_paint=$(column_median 1 "${ours[@]}")
+our_pss=$(column_median 2 "${ours[@]}")
+anchor_paint=$(column_median 1 "${theirs[@]}")
+anchor_pss=$(column_median 2 "${theirs[@]}")
+same_paint=$(column_median 1 "${same[@]}")
+same_pss=$(column_median 2 "${same[@]}")
+paged_paint=$(column_median 1 "${paged[@]}")
+paged_pss=$(column_median 2 "${paged[@]}")
+our_rss=$(column_median 3 "${ours[@]}")
+paged_rss=$(column_median 3 "${paged[@]}")
+our_anon=$(column_median 4 "${ours[@]}")
+paged_anon=$(column_median 4 "${paged[@]}")
 load_after=$(cut -d ' ' -f 1-3 /proc/loadavg)
 awk -v runs="$runs" -v op="$our_paint" -v ap="$anchor_paint" -v om="$our_pss" -v am="$anchor_pss" \
     -v sp="$same_paint" -v sm="$same_pss" -v pp="$paged_paint" -v pm="$paged_pss" \
