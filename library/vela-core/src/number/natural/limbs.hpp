@@ -20,8 +20,12 @@ namespace vela_core::number::natural {
 struct BinaryRadix {
     // The thresholds below were measured with bench/natural_bench.cpp on x86-64 with the assembly loops of
     // kernels.hpp, against each other and against the anchor's products at the same lengths.
-    // Below this operand length (in limbs) the schoolbook method is faster; the two run level between 24 and 40.
-    static constexpr std::size_t karatsuba_threshold = 32;
+    // Below this operand length (in limbs) the schoolbook method is faster. With the rows of mul_basecase cut to a
+    // multiple of four limbs, Karatsuba's halves of 12 to 16 limbs beat the schoolbook method by 5 to 9 per cent at
+    // 28 to 31 limbs, and the halves it leaves at 48 to 60 and 96 to 120 limbs by 2 to 5 per cent (each length timed
+    // batch by batch against the other and the anchor in one process); from 24 to 27 and at 36 to 44 limbs the two
+    // run level.
+    static constexpr std::size_t karatsuba_threshold = 24;
     // The schoolbook square forms about half the products of the schoolbook product, so it stays ahead of
     // Karatsuba's squares for longer.
     static constexpr std::size_t square_threshold = 48;
@@ -195,12 +199,19 @@ struct BinaryRadix {
         return kernels::addmul_1(r, a, n, factor, 0);
     }
 
-    // Row by row: a times each limb of b is added in at that limb's place. r must not overlap a or b.
+    // Row by row: a times each limb of b is added in at that limb's place. r must not overlap a or b. The assembly
+    // rows take the limbs below a multiple of four one at a time, at a few times the cost of a limb in a block; so the
+    // rows run over a down to a multiple of four limbs, and a's last limbs follow as rows of their own over b, which
+    // leaves the single limbs to at most three rows instead of every row (2 to 4 per cent off Karatsuba's products of
+    // 28 to 152 limbs, whose halves come to such lengths).
     static void mul_basecase(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
     {
-        r[an] = mul_1(r, a, an, b[0]);
+        std::size_t const rows = kernels::has_mulx_adx && an >= 4 ? an - an % 4 : an;
+        r[rows] = mul_1(r, a, rows, b[0]);
         for (std::size_t j = 1; j < bn; ++j)
-            r[an + j] = addmul_1(r + j, a, an, b[j]);
+            r[rows + j] = addmul_1(r + j, a, rows, b[j]);
+        for (std::size_t i = rows; i < an; ++i)
+            r[i + bn] = addmul_1(r + i, b, bn, a[i]);
     }
 
     // Each product of two different limbs is formed once, the sum of them doubled by a shift, and the squares of

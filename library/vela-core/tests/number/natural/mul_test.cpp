@@ -244,6 +244,29 @@ TEST(NaturalMul, CarryLoopsMatchTheReferenceAtEveryLength)
     }
 }
 
+// The schoolbook product called directly at every pair of lengths up to past the Karatsuba threshold, the longer one
+// first: its rows over the longer operand down to a multiple of four limbs, and the rows of that operand's last limbs
+// over the shorter one, with every limb full (each row's sum carries as far as it can) and with random limbs. Every
+// limb of the result is written, whatever it held.
+TEST(NaturalMul, SchoolbookProductMatchesTheReferenceAtEveryPairOfLengths)
+{
+    std::mt19937_64 random(2026);
+    for (std::size_t an = 1; an <= BinaryRadix::karatsuba_threshold + 8; ++an) {
+        for (std::size_t bn = 1; bn <= an; ++bn) {
+            for (auto const pattern : { Pattern::Dense, Pattern::Random }) {
+                SCOPED_TRACE(std::to_string(an) + " by " + std::to_string(bn) + " limbs, "
+                    + (pattern == Pattern::Dense ? "full" : "random"));
+                auto const a = reference::random_limbs(random, an, pattern);
+                auto const b = reference::random_limbs(random, bn, pattern);
+                std::vector<Limb> r(an + bn, all_ones);
+                BinaryRadix::mul_basecase(r.data(), a.data(), an, b.data(), bn);
+                reference::trim(r);
+                EXPECT_EQ(r, reference::multiply(a, b));
+            }
+        }
+    }
+}
+
 // The schoolbook square called directly at every length up to past its threshold: its rows, and the pass that
 // doubles them and adds the squares of the limbs four limbs a round after an odd limb and a round of two, with every
 // limb full (each row's sum and the doubling carry as far as they can), every limb full but the bottom and the top
