@@ -10,6 +10,7 @@
 
 #include <vela_core/number/natural.hpp>
 
+#include <cassert>
 #include <cstddef>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -315,6 +316,98 @@ inline Limb mul_add_1(Limb* r, Limb const* a, Limb const* b, std::size_t n, Limb
     return carry;
 }
 
+// For each j below rows: r[j, j + m) += a[0, m) * b[j], and r[j + m] = the carry out, which the next row then adds
+// to: the rows of the schoolbook product after its first, in one loop, so that no row pays for a call's setup, a
+// reload of what the compiler keeps on the stack or a look at has_mulx_adx (a row of 12 to 24 limbs has only as many
+// products to share those costs). m is a multiple of four, at least 8; r must not overlap a or b. rows >= 1; needs
+// has_mulx_adx. Each row as addmul_1: a block of four limbs first when m / 4 is odd, then eight limbs a round; the
+// comparison that chooses the block also clears the flags.
+inline void addmul_rows(Limb* r, Limb const* a, std::size_t m, Limb const* b, std::size_t rows)
+{
+    assert(m >= 8 && m % 4 == 0 && rows >= 1 && "rows of whole blocks, at least one of eight limbs");
+    std::size_t const eights = -(m / 8);
+    std::size_t const four = (m / 4) % 2;
+    Limb* rp = nullptr;
+    Limb const* ap = nullptr;
+    Limb carry = 0;
+    asm volatile("xor %%r11d, %%r11d\n"
+                 "1:\n\t"
+                 "mov (%[b]), %%rdx\n\t"
+                 "mov %[r], %[rp]\n\t"
+                 "mov %[a], %[ap]\n\t"
+                 "mov %[eights], %%rcx\n\t"
+                 "mov $0, %k[carry]\n\t"
+                 "cmpq $0, %[four]\n\t" // clears the carry and the overflow flag
+                 "jz 2f\n\t"
+                 "mulx (%[ap]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox (%[rp]), %%r8\n\t"
+                 "mov %%r8, (%[rp])\n\t"
+                 "mulx 8(%[ap]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 8(%[rp]), %%r10\n\t"
+                 "mov %%r10, 8(%[rp])\n\t"
+                 "mulx 16(%[ap]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox 16(%[rp]), %%r8\n\t"
+                 "mov %%r8, 16(%[rp])\n\t"
+                 "mulx 24(%[ap]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 24(%[rp]), %%r10\n\t"
+                 "mov %%r10, 24(%[rp])\n\t"
+                 "lea 32(%[ap]), %[ap]\n\t"
+                 "lea 32(%[rp]), %[rp]\n"
+                 "2:\n\t"
+                 "mulx (%[ap]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox (%[rp]), %%r8\n\t"
+                 "mov %%r8, (%[rp])\n\t"
+                 "mulx 8(%[ap]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 8(%[rp]), %%r10\n\t"
+                 "mov %%r10, 8(%[rp])\n\t"
+                 "mulx 16(%[ap]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox 16(%[rp]), %%r8\n\t"
+                 "mov %%r8, 16(%[rp])\n\t"
+                 "mulx 24(%[ap]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 24(%[rp]), %%r10\n\t"
+                 "mov %%r10, 24(%[rp])\n\t"
+                 "mulx 32(%[ap]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox 32(%[rp]), %%r8\n\t"
+                 "mov %%r8, 32(%[rp])\n\t"
+                 "mulx 40(%[ap]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 40(%[rp]), %%r10\n\t"
+                 "mov %%r10, 40(%[rp])\n\t"
+                 "mulx 48(%[ap]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox 48(%[rp]), %%r8\n\t"
+                 "mov %%r8, 48(%[rp])\n\t"
+                 "mulx 56(%[ap]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 56(%[rp]), %%r10\n\t"
+                 "mov %%r10, 56(%[rp])\n\t"
+                 "lea 64(%[ap]), %[ap]\n\t"
+                 "lea 64(%[rp]), %[rp]\n\t"
+                 "lea 1(%%rcx), %%rcx\n\t"
+                 "jrcxz 3f\n\t"
+                 "jmp 2b\n"
+                 "3:\n\t"
+                 "adcx %%r11, %[carry]\n\t"
+                 "adox %%r11, %[carry]\n\t"
+                 "mov %[carry], (%[rp])\n\t" // r[j + m], where the next row starts adding
+                 "lea 8(%[r]), %[r]\n\t"
+                 "lea 8(%[b]), %[b]\n\t"
+                 "dec %[rows]\n\t"
+                 "jnz 1b"
+                 : [r] "+&r"(r), [b] "+&r"(b), [rows] "+&r"(rows), [rp] "=&r"(rp), [ap] "=&r"(ap), [carry] "=&r"(carry)
+                 : [a] "r"(a), [eights] "m"(eights), [four] "m"(four)
+                 : "rcx", "rdx", "r8", "r9", "r10", "r11", "cc", "memory");
+}
+
 // r[0, n) -= a * factor; returns the limb to subtract from r[n] (the top of the product and the borrow out). r must
 // not overlap a. n >= 1; needs has_mulx_adx. As addmul_1, with the limbs of the product subtracted on the overflow flag
 // as additions of their complements: the flag set means no borrow.
@@ -579,6 +672,7 @@ inline Limb mul_add_1(Limb*, Limb const*, Limb const*, std::size_t, Limb)
 {
     return 0;
 }
+inline void addmul_rows(Limb*, Limb const*, std::size_t, Limb const*, std::size_t) { }
 inline Limb submul_1(Limb*, Limb const*, std::size_t, Limb)
 {
     return 0;

@@ -50,10 +50,11 @@ struct BinaryRadix {
     // Toom-3 from here: five products of a third of the length against Karatsuba's three of half of it. With the
     // schoolbook square's loops as they are now, its squares run level with Karatsuba's at 160 limbs and are 2 per
     // cent faster at 168 (timed batch by batch in one process; 192 loses 3 to 4 per cent at 176 and 184), which takes
-    // 2 per cent off 672 and 4096 limbs, whose pieces reach 168 and 171. Its products are 4 to 10 per cent faster
-    // than Karatsuba's at 184 and 188 limbs and 1 to 3 per cent slower at 168 and 176 (timed side by side).
+    // 2 per cent off 672 and 4096 limbs, whose pieces reach 168 and 171. With Karatsuba from 24 limbs beneath both,
+    // its products are 4 to 7 per cent faster than Karatsuba's from 172 to 184 limbs and run level with them from 144
+    // to 168 (timed batch by batch in one process).
     static constexpr bool has_toom3 = true;
-    static constexpr std::size_t toom3_threshold = 184;
+    static constexpr std::size_t toom3_threshold = 172;
     static constexpr std::size_t toom3_square_threshold = 160;
     // Toom-4 from here on: seven products of a quarter of the length against Toom-3's five of a third. Its products
     // are 1 to 8 per cent faster from 304 to 368 limbs (the pieces of the factorials' products by the swing among
@@ -208,8 +209,12 @@ struct BinaryRadix {
     {
         std::size_t const rows = kernels::has_mulx_adx && an >= 4 ? an - an % 4 : an;
         r[rows] = mul_1(r, a, rows, b[0]);
-        for (std::size_t j = 1; j < bn; ++j)
-            r[rows + j] = addmul_1(r + j, a, rows, b[j]);
+        if (kernels::has_mulx_adx && rows >= 8 && bn >= 2) {
+            kernels::addmul_rows(r + 1, a, rows, b + 1, bn - 1);
+        } else {
+            for (std::size_t j = 1; j < bn; ++j)
+                r[rows + j] = addmul_1(r + j, a, rows, b[j]);
+        }
         for (std::size_t i = rows; i < an; ++i)
             r[i + bn] = addmul_1(r + i, b, bn, a[i]);
     }
