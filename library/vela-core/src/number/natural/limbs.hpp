@@ -50,11 +50,12 @@ struct BinaryRadix {
     // Toom-3 from here: five products of a third of the length against Karatsuba's three of half of it. With the
     // schoolbook square's loops as they are now, its squares run level with Karatsuba's at 160 limbs and are 2 per
     // cent faster at 168 (timed batch by batch in one process; 192 loses 3 to 4 per cent at 176 and 184), which takes
-    // 2 per cent off 672 and 4096 limbs, whose pieces reach 168 and 171. With Karatsuba from 24 limbs beneath both,
-    // its products are 4 to 7 per cent faster than Karatsuba's from 172 to 184 limbs and run level with them from 144
-    // to 168 (timed batch by batch in one process).
+    // 2 per cent off 672 and 4096 limbs, whose pieces reach 168 and 171. With Karatsuba from 24 limbs and the
+    // schoolbook rows in one loop beneath both, its products are 2 to 5 per cent faster than Karatsuba's from 116 to
+    // 172 limbs (level at 160), level at 100 to 112 and 4 to 6 per cent slower from 72 to 96 (timed batch by batch in
+    // one process).
     static constexpr bool has_toom3 = true;
-    static constexpr std::size_t toom3_threshold = 172;
+    static constexpr std::size_t toom3_threshold = 116;
     static constexpr std::size_t toom3_square_threshold = 160;
     // Toom-4 from here on: seven products of a quarter of the length against Toom-3's five of a third. Its products
     // are 1 to 8 per cent faster from 304 to 368 limbs (the pieces of the factorials' products by the swing among
