@@ -43,10 +43,12 @@ public:
     /// The large form's limbs; asserts that the value is in the large form.
     [[nodiscard]] std::span<Limb const> limbs() const;
 
-    /// The product of the two values.
-    [[nodiscard]] static Natural mul(Natural left, Natural const& right);
-    /// The product of the two values; a large right operand's limbs are reused instead of copied.
-    [[nodiscard]] static Natural mul(Natural left, Natural&& right);
+    /// The product of the two values. Neither operand is copied when both are large; when one is small, a large
+    /// operand passed as an rvalue gives its limbs to the product instead of having them copied.
+    [[nodiscard]] static Natural mul(Natural const& left, Natural const& right);
+    [[nodiscard]] static Natural mul(Natural&& left, Natural const& right);
+    [[nodiscard]] static Natural mul(Natural const& left, Natural&& right);
+    [[nodiscard]] static Natural mul(Natural&& left, Natural&& right);
 
     /// The sum of the two values.
     [[nodiscard]] static Natural add(Natural left, Natural const& right);

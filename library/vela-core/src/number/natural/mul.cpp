@@ -97,16 +97,38 @@ namespace {
 
 } // namespace
 
-Natural Natural::mul(Natural left, Natural const& right)
+Natural Natural::mul(Natural const& left, Natural const& right)
 {
     if (left.is_small() && right.is_small())
         return multiply_small_by_small(left.small_value(), right.small_value());
     if (right.is_small())
-        return multiply_large_by_small(std::move(*std::get_if<1>(&left.m_value)), right.small_value());
+        return multiply_large_by_small(
+            std::vector<Limb>(left.limbs().begin(), left.limbs().end()), right.small_value());
     if (left.is_small())
         return multiply_large_by_small(
             std::vector<Limb>(right.limbs().begin(), right.limbs().end()), left.small_value());
     return from_limbs(mul_limbs(left.limbs(), right.limbs()));
+}
+
+Natural Natural::mul(Natural&& left, Natural const& right)
+{
+    if (!left.is_small() && right.is_small())
+        return multiply_large_by_small(std::move(*std::get_if<1>(&left.m_value)), right.small_value());
+    return mul(static_cast<Natural const&>(left), right);
+}
+
+Natural Natural::mul(Natural const& left, Natural&& right)
+{
+    if (left.is_small() && !right.is_small())
+        return multiply_large_by_small(std::move(*std::get_if<1>(&right.m_value)), left.small_value());
+    return mul(left, static_cast<Natural const&>(right));
+}
+
+Natural Natural::mul(Natural&& left, Natural&& right)
+{
+    if (right.is_small())
+        return mul(std::move(left), static_cast<Natural const&>(right));
+    return mul(static_cast<Natural const&>(left), std::move(right));
 }
 
 Natural square(Natural const& value)
@@ -120,13 +142,6 @@ Natural square(Natural const& value)
     if (!limbs.empty())
         karatsuba::square<BinaryRadix>(result.data(), limbs.data(), limbs.size());
     return normalized(std::move(result));
-}
-
-Natural Natural::mul(Natural left, Natural&& right)
-{
-    if (left.is_small() && !right.is_small())
-        return multiply_large_by_small(std::move(*std::get_if<1>(&right.m_value)), left.small_value());
-    return mul(std::move(left), static_cast<Natural const&>(right));
 }
 
 } // namespace vela_core::number::natural

@@ -136,11 +136,17 @@ TEST(NaturalMul, CombinesTheTwoFormsExactly)
         { "large with top zeros", Natural::from_limbs({ 5, 0, 0, 0 }), Natural::from_limbs({ 7, 0, 0 }), { 35 } },
         { "large zero times large", Natural::from_limbs({ 0, 0, 0 }), Natural::from_limbs(large), {} },
     };
+    // Each case through every overload: operands read in place, and either or both given up to the product.
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(reference::limbs_of(Natural::mul(c.left, c.right)), c.expected);
         Natural right_copy = c.right;
         EXPECT_EQ(reference::limbs_of(Natural::mul(c.left, std::move(right_copy))), c.expected);
+        Natural left_copy = c.left;
+        EXPECT_EQ(reference::limbs_of(Natural::mul(std::move(left_copy), c.right)), c.expected);
+        Natural left_moved = c.left;
+        Natural right_moved = c.right;
+        EXPECT_EQ(reference::limbs_of(Natural::mul(std::move(left_moved), std::move(right_moved))), c.expected);
     }
 }
 
