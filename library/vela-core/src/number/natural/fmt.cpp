@@ -61,6 +61,7 @@ namespace {
         // only long columns amortise. Measured with bench/natural_bench.cpp.
         static constexpr std::size_t karatsuba_threshold = 64;
         static constexpr std::size_t square_threshold = karatsuba_threshold;
+        static constexpr std::size_t unbalanced_karatsuba_threshold = karatsuba_threshold;
         // From here on the decimal products go to the transform: the text of 87381! took about 0.9 of its time with
         // 160 against 256 and 384, measured with bench/natural_bench.cpp.
         static constexpr std::size_t transform_threshold = 160;

@@ -5,6 +5,8 @@
 // policy supplies the carry arithmetic:
 //
 //   static constexpr std::size_t karatsuba_threshold;    operands shorter than this use mul_basecase
+//   static constexpr std::size_t unbalanced_karatsuba_threshold;   ... and a shorter operand below this one when the
+//                                                         other is longer
 //   static constexpr std::size_t square_threshold;       squares shorter than this use sqr_basecase (at least 8)
 //   static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n);   r = a + b, returns the carry (0 or 1)
 //   static Limb sub_n(Limb* r, Limb const* a, Limb const* b, std::size_t n);   r = a - b, returns the borrow (0 or 1)
@@ -368,7 +370,7 @@ template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, L
         multiply_by_transform<Radix>(r, a, an, b, bn);
         return;
     }
-    if (bn < Radix::karatsuba_threshold) {
+    if (bn < (an == bn ? Radix::karatsuba_threshold : Radix::unbalanced_karatsuba_threshold)) {
         Radix::mul_basecase(r, a, an, b, bn);
         return;
     }

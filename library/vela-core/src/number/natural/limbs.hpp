@@ -26,6 +26,10 @@ struct BinaryRadix {
     // batch by batch against the other and the anchor in one process); from 24 to 27 and at 36 to 44 limbs the two
     // run level.
     static constexpr std::size_t karatsuba_threshold = 24;
+    // Against a longer operand the schoolbook rows run over the longer one, so the rows' own costs weigh less there:
+    // cut into pieces of 24 to 31 limbs for Karatsuba, products such as 60 by 25, 100 by 28 and 300 by 26 limbs took
+    // 3 to 12 per cent longer than the schoolbook product.
+    static constexpr std::size_t unbalanced_karatsuba_threshold = 32;
     // The schoolbook square forms about half the products of the schoolbook product, so it stays ahead of
     // Karatsuba's squares for longer.
     static constexpr std::size_t square_threshold = 48;

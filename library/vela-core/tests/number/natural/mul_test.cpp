@@ -356,7 +356,8 @@ TEST(NaturalMul, ExactDivisionByDivisorsOfTheLimbMaskGivesTheQuotientBack)
 }
 
 // Random products compared with GMP: operands around 19, 20, 21 and 40 limbs and around the Karatsuba threshold and
-// its doubles, where a split leaves halves on either side of it, balanced and unbalanced, around the Toom-3 threshold
+// its doubles, where a split leaves halves on either side of it, balanced and unbalanced, a shorter operand on either
+// side of the length from which it is cut into pieces for Karatsuba against a longer one, around the Toom-3 threshold
 // with every remainder of the length modulo 3, around Toom-4's with every remainder modulo 4 and where its pieces
 // take Toom-4 again, around Toom-8's threshold with every remainder modulo 8 and unbalanced pairs (past the
 // transform's now), and around the transform threshold, where full limbs give the largest coefficients the
@@ -369,6 +370,7 @@ TEST(NaturalMul, ExactDivisionByDivisorsOfTheLimbMaskGivesTheQuotientBack)
 TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 {
     std::size_t const t = BinaryRadix::karatsuba_threshold;
+    std::size_t const pieces = BinaryRadix::unbalanced_karatsuba_threshold;
     std::size_t const toom = BinaryRadix::toom3_threshold;
     std::size_t const toom4 = BinaryRadix::toom4_threshold;
     std::size_t const toom8 = BinaryRadix::toom8_threshold;
@@ -407,6 +409,9 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
         { 4 * t + 1, 4 * t - 1 },
         { 5 * t + 3, t + 1 },
         { 100, t - 1 },
+        { 3 * pieces + 5, pieces - 1 },
+        { 3 * pieces + 5, pieces },
+        { pieces + 1, pieces - 1 },
         { 257, 40 },
         { 1000, 999 },
         { toom - 1, toom - 1 },
