@@ -209,7 +209,8 @@ struct BinaryRadix {
     // rows take the limbs below a multiple of four one at a time, at a few times the cost of a limb in a block; so the
     // rows run over a down to a multiple of four limbs, and a's last limbs follow as rows of their own over b, which
     // leaves the single limbs to at most three rows instead of every row (2 to 4 per cent off Karatsuba's products of
-    // 28 to 152 limbs, whose halves come to such lengths).
+    // 28 to 152 limbs, whose halves come to such lengths). The rows after the first go through one assembly loop
+    // (kernels::addmul_rows) once they are 8 limbs long.
     static void mul_basecase(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
     {
         std::size_t const rows = kernels::has_mulx_adx && an >= 4 ? an - an % 4 : an;
