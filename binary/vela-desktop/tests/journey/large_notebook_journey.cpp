@@ -46,7 +46,8 @@ std::string large_notebook_text()
 
 // The notebook's rows in order, in the page: a painted cell is its own element (`item`), and so is a cell not
 // painted beside painted ones (`row`, an empty placeholder); farther away, a run of cells is one element (`run`)
-// naming each cell with its height, a row standing `offset` pixels below the run's top.
+// naming its first cell and its rows' heights ("height" for one row, "count*height" for that many), a row standing
+// `offset` pixels below the run's top and named by its place after the first ("key#index").
 constexpr std::string_view rows_script
     = "const rowsOf = () => {"
       "  const rows = [];"
@@ -59,12 +60,17 @@ constexpr std::string_view rows_script
       "      else rows.push({ key, item });"
       "      continue;"
       "    }"
+      "    const [first, ...entries] = run.split(' ');"
       "    let offset = 0;"
-      "    for (const entry of run.split(' ')) {"
-      "      const at = entry.lastIndexOf(':');"
-      "      const height = Number(entry.slice(at + 1));"
-      "      rows.push({ key: entry.slice(0, at), run: item, offset, height });"
-      "      offset += height;"
+      "    let index = 0;"
+      "    for (const entry of entries) {"
+      "      const star = entry.indexOf('*');"
+      "      const count = star < 0 ? 1 : Number(entry.slice(0, star));"
+      "      const height = Number(entry.slice(star + 1));"
+      "      for (let row = 0; row < count; ++row, ++index) {"
+      "        rows.push({ key: index === 0 ? first : first + '#' + index, run: item, offset, height });"
+      "        offset += height;"
+      "      }"
       "    }"
       "  }"
       "  return rows;"

@@ -20,12 +20,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -209,6 +212,29 @@ namespace {
             return found == positions.end() ? fallback : found->second;
         }
 
+        // The position of the cell the page names: by its id, or as "id#index", the cell `index` places after that
+        // one (within a run of placeholders, whose other cells the page knows by their places). None for a key
+        // that names no cell of the order.
+        std::optional<std::size_t> position_of_item(std::string_view key) const
+        {
+            std::size_t after = 0;
+            auto const mark = key.rfind('#');
+            if (mark != std::string_view::npos) {
+                auto const digits = key.substr(mark + 1);
+                auto const [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), after);
+                if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+                    return std::nullopt;
+                key = key.substr(0, mark);
+            }
+            auto const cell_id = CellId::parse(key);
+            if (cell_id.is_error())
+                return std::nullopt;
+            auto const found = positions.find(cell_id.value());
+            if (found == positions.end() || after >= order.size() - found->second)
+                return std::nullopt;
+            return found->second + after;
+        }
+
         // The height given to the cells never painted: the mean of the measured ones, as last taken.
         std::optional<double> estimate;
 
@@ -254,14 +280,19 @@ namespace {
     // A run of cells away from the view, in one of two forms. Beside painted cells, each cell is an empty row of
     // the height it had when painted (one element whose rows the page makes from their markup), so that the cells
     // near the view stand in the page as cells. Farther away, the run is one empty element of the rows' whole
-    // height that names each cell with its height: one box for the page whatever the number of cells. The rows
-    // carry their cells' ids (hexadecimal digits and dashes) and heights, nothing typed by a user.
+    // height that names its first cell and the heights of its rows in order, those of one height in a row as one
+    // count: a run of cells never painted is a few bytes whatever its length, and so is the change of their
+    // estimate. The page knows its other cells by their places after the first. The runs carry their cells' ids
+    // (hexadecimal digits and dashes) and heights, nothing typed by a user.
     struct PlaceholderRun {
         CellId first;
         std::string text;
         double height = 0;
         std::size_t rows = 0;
         bool as_rows = false;
+        // The far form's last heights not yet written: how many rows in a row have `repeated_height`.
+        double repeated_height = 0;
+        std::size_t repeats = 0;
 
         void add(CellId cell_id, double row_height)
         {
@@ -269,17 +300,29 @@ namespace {
             auto const whole = std::nearbyint(row_height);
             if (rows++ == 0)
                 first = cell_id;
-            else if (!as_rows)
-                text.push_back(' ');
+            height += whole;
             if (as_rows) {
                 text.append(R"(<div class="cell-container cell-placeholder" data-view-key=")");
                 text.append(cell_id.to_string());
                 text.append(fmt::format(R"(" style="height:{:.0f}px"></div>)", whole));
-            } else {
-                text.append(cell_id.to_string());
-                text.append(fmt::format(":{:.0f}", whole));
+                return;
             }
-            height += whole;
+            if (repeats != 0 && whole == repeated_height) {
+                ++repeats;
+                return;
+            }
+            write_repeats();
+            repeated_height = whole;
+            repeats = 1;
+        }
+
+        void write_repeats()
+        {
+            if (repeats == 1)
+                text.append(fmt::format(" {:.0f}", repeated_height));
+            else if (repeats > 1)
+                text.append(fmt::format(" {}*{:.0f}", repeats, repeated_height));
+            repeats = 0;
         }
 
         Node take()
@@ -290,9 +333,10 @@ namespace {
                     .attribute("class", "cell-placeholders")
                     .inner_html(std::exchange(text, {}));
             } else {
+                write_repeats();
                 run.key("run " + first.to_string())
                     .attribute("class", "cell-placeholder")
-                    .attribute("data-view-run", std::exchange(text, {}))
+                    .attribute("data-view-run", first.to_string() + std::exchange(text, {}))
                     .attribute("style", fmt::format("height:{:.0f}px", height));
             }
             rows = 0;
@@ -434,13 +478,16 @@ Node ActiveNotebook(Scope& scope)
             return;
         // A view that stands where it was last reported among its cells has not scrolled: its cells changed their
         // heights, and the page kept the cell at its top in place, moving the scroll offset by what grew above it.
-        // A page that names no cell at the top tells by the offset alone.
+        // A page that names no cell at the top tells by the offset alone. The cell at the top is kept by its id,
+        // which stays when the page paints the placeholder it stood in, where the page's name for it changes.
+        auto const top_position = memory->position_of_item(view.top_key);
         bool moved = true;
-        if (!view.top_key.empty()) {
+        if (top_position) {
+            auto top_key = memory->order[*top_position].to_string();
             auto const reported = memory->view_tops.find(notebook_id);
-            moved = reported == memory->view_tops.end() || reported->second.first != view.top_key
+            moved = reported == memory->view_tops.end() || reported->second.first != top_key
                 || std::abs(reported->second.second - view.top_offset) >= 1;
-            memory->view_tops[notebook_id] = { view.top_key, view.top_offset };
+            memory->view_tops[notebook_id] = { std::move(top_key), view.top_offset };
         } else {
             auto const reported = memory->scroll_tops.find(notebook_id);
             moved = reported == memory->scroll_tops.end() || reported->second != view.scroll_top;
@@ -448,19 +495,16 @@ Node ActiveNotebook(Scope& scope)
         }
         memory->scroll_tops[notebook_id] = view.scroll_top;
         for (auto const& [key, height] : view.sizes) {
-            auto cell_id = CellId::parse(key);
-            if (cell_id.is_error())
-                continue;
-            auto const position = memory->position_of(cell_id.value(), memory->order.size());
-            if (position < memory->painted.size() && memory->painted[position])
-                memory->measure(cell_id.value(), height);
+            auto const position = memory->position_of_item(key);
+            if (position && *position < memory->painted.size() && memory->painted[*position])
+                memory->measure(memory->order[*position], height);
         }
         memory->reestimate(moved);
-        auto first_id = CellId::parse(view.first);
-        auto last_id = CellId::parse(view.last);
-        if (first_id.is_error() || last_id.is_error())
+        auto const first_position = memory->position_of_item(view.first);
+        auto const last_position = memory->position_of_item(view.last);
+        if (!first_position || !last_position)
             return;
-        PaintedWindow const fresh { notebook_id, first_id.value(), last_id.value() };
+        PaintedWindow const fresh { notebook_id, memory->order[*first_position], memory->order[*last_position] };
         memory->windows[notebook_id] = fresh;
         if (window.peek() != fresh)
             window.set(fresh);
