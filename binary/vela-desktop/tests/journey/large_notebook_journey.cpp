@@ -1,8 +1,9 @@
 // A large notebook in the real window: a file of 2,000 cells is opened through the sidebar's dialog, its first screen
-// shows and every other cell stands in as an empty row; the view scrolls to the end, which paints the last cells and
-// leaves the first ones as rows of the height they had; the last cell's editor opens and what is typed into it shows
-// as its output, with no style written into the list of cells meanwhile. Screenshots of the top and the end, in the
-// light and then the dark theme.
+// shows and every other cell stands in as an empty row or within a run; the middle is scrolled to and painted in
+// place, and the SQL cell above it, never run, runs there while the view stays; the view scrolls to the end, which
+// paints the last cells and leaves the first ones as rows of the height they had; the last cell's editor opens and
+// what is typed into it shows as its output, with no style written into the list of cells meanwhile. Screenshots of
+// the top and the end, in the light and then the dark theme.
 #include "journey/support/journey.hpp"
 
 #include <vela_notebook/notebook/default_services.hpp>
@@ -166,6 +167,21 @@ std::vector<Step> large_steps(fs::path const& file, fs::path const& screenshots,
               "const moved = Math.abs(rowTop(middle) - window.middleTop);"
               "return middle.item && above.item && moved < 1 ? 'painted in place' : 'moved ' + moved;",
         { "painted in place" } });
+    // The SQL cell just above the view's top, never run and far from the view until the view came, runs: its
+    // output grows it above the view, which stays on the middle row.
+    steps.emplace_back(PageStep { "the SQL cell above the middle runs and the middle stays put",
+        middle
+            + "const above = all[999];"
+              "if (!above.item) return 'the cell above is not painted';"
+              "window.middleTop = rowTop(middle);"
+              "above.item.querySelector('div.input-label').click();"
+              "return true;",
+        middle
+            + "const above = all[999];"
+              "const moved = Math.abs(rowTop(middle) - window.middleTop);"
+              "const ran = above.item && above.item.querySelector('div.output-block table');"
+              "return ran && moved < 1 ? 'ran, middle in place' : (ran ? 'moved ' + moved : 'not run yet');",
+        { "ran, middle in place" } });
     // Each tab keeps its place: another notebook opened and left again brings the middle back where it was.
     auto const cells = with_rows("const cells = document.querySelector('div.notebook-cells');");
     steps.emplace_back(PageStep { "another notebook opens in a second tab",

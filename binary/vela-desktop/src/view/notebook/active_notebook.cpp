@@ -235,23 +235,32 @@ namespace {
             return found->second + after;
         }
 
-        // The height given to the cells never painted: the mean of the measured ones, as last taken.
-        std::optional<double> estimate;
+        // The height each notebook gives its cells never painted: the mean of the measured ones, as last taken
+        // while it showed. Another notebook's view leaves it as it was, so that a notebook shown again stands as it
+        // was left and its view comes back to the same cells.
+        std::map<CellId, double> estimates;
 
-        double estimated_height() const { return estimate.value_or(default_cell_height); }
+        double estimated_height(CellId const& notebook_id) const
+        {
+            auto const found = estimates.find(notebook_id);
+            return found == estimates.end() ? default_cell_height : found->second;
+        }
         double measured_mean() const
         {
             return heights.empty() ? default_cell_height : height_sum / static_cast<double>(heights.size());
         }
-        // Takes the mean of the measured cells for the placeholders when the view moved or when the mean is far
-        // from the height they have.
-        void reestimate(bool view_moved)
+        // Takes the mean of the measured cells for the notebook's placeholders when its view moved or when the mean
+        // is far from the height they have.
+        void reestimate(CellId const& notebook_id, bool view_moved)
         {
             if (heights.empty())
                 return;
             auto const mean = measured_mean();
-            if (!estimate || view_moved || std::abs(mean - *estimate) > *estimate * estimate_tolerance)
-                estimate = mean;
+            auto const [estimate, fresh] = estimates.try_emplace(notebook_id, mean);
+            if (fresh)
+                return;
+            if (view_moved || std::abs(mean - estimate->second) > estimate->second * estimate_tolerance)
+                estimate->second = mean;
         }
         void measure(CellId cell_id, double height)
         {
@@ -279,10 +288,11 @@ namespace {
 
     // A run of cells away from the view, in one of two forms. Beside painted cells, each cell is an empty row of
     // the height it had when painted (one element whose rows the page makes from their markup), so that the cells
-    // near the view stand in the page as cells. Farther away, the run is one empty element of the rows' whole
-    // height that names its first cell and the heights of its rows in order, those of one height in a row as one
-    // count: a run of cells never painted is a few bytes whatever its length, and so is the change of their
-    // estimate. The page knows its other cells by their places after the first. The runs carry their cells' ids
+    // near the view stand in the page as cells; the rows of cells never painted take the estimate from the element's
+    // style, so that a change of the estimate leaves their markup as it was. Farther away, the run is one empty element
+    // of the rows' whole height that names its first cell and the heights of its rows in order, those of one height in
+    // a row as one count: a run of cells never painted is a few bytes whatever its length, and so is the change of
+    // their estimate. The page knows its other cells by their places after the first. The runs carry their cells' ids
     // (hexadecimal digits and dashes) and heights, nothing typed by a user.
     struct PlaceholderRun {
         CellId first;
@@ -294,17 +304,24 @@ namespace {
         double repeated_height = 0;
         std::size_t repeats = 0;
 
-        void add(CellId cell_id, double row_height)
+        // The height of the rows of cells never painted.
+        double estimate = default_cell_height;
+
+        // A cell of the height it had when painted, or of the estimate.
+        void add(CellId cell_id, std::optional<double> measured)
         {
             // Whole pixels, so that the rows add up to the element's height in the page.
-            auto const whole = std::nearbyint(row_height);
+            auto const whole = std::nearbyint(measured.value_or(estimate));
             if (rows++ == 0)
                 first = cell_id;
             height += whole;
             if (as_rows) {
                 text.append(R"(<div class="cell-container cell-placeholder" data-view-key=")");
                 text.append(cell_id.to_string());
-                text.append(fmt::format(R"(" style="height:{:.0f}px"></div>)", whole));
+                if (measured)
+                    text.append(fmt::format(R"(" style="height:{:.0f}px"></div>)", whole));
+                else
+                    text.append(R"("></div>)");
                 return;
             }
             if (repeats != 0 && whole == repeated_height) {
@@ -331,6 +348,7 @@ namespace {
             if (as_rows) {
                 run.key("rows " + first.to_string())
                     .attribute("class", "cell-placeholders")
+                    .attribute("style", fmt::format("--vela-placeholder-height:{:.0f}px", std::nearbyint(estimate)))
                     .inner_html(std::exchange(text, {}));
             } else {
                 write_repeats();
@@ -423,7 +441,7 @@ Node ActiveNotebook(Scope& scope)
     auto const& open = workspace.peek().active_notebook();
     auto const& editing = editors.read();
     memory->painted.assign(count, false);
-    auto const estimate = memory->estimated_height();
+    auto const estimate = memory->estimated_height(notebook_id);
     std::vector<Node> items;
     // Which cells are painted, and which stretches of `rows_per_run` cells hold one: their other cells stand in as
     // rows, those of the other stretches as one element each.
@@ -436,6 +454,7 @@ Node ActiveNotebook(Scope& scope)
             stretch_painted[position / rows_per_run] = true;
     }
     PlaceholderRun run;
+    run.estimate = estimate;
     for (std::size_t position = 0; position < count; ++position) {
         auto const cell_id = order[position];
         if (!memory->painted[position]) {
@@ -446,7 +465,8 @@ Node ActiveNotebook(Scope& scope)
             if (run.rows == 0)
                 run.as_rows = stretch_painted[position / rows_per_run];
             auto const height = memory->heights.find(cell_id);
-            run.add(cell_id, height != memory->heights.end() ? height->second : estimate);
+            run.add(cell_id,
+                height != memory->heights.end() ? std::optional<double>(height->second) : std::optional<double>());
             continue;
         }
         if (run.rows != 0)
@@ -499,7 +519,7 @@ Node ActiveNotebook(Scope& scope)
             if (position && *position < memory->painted.size() && memory->painted[*position])
                 memory->measure(memory->order[*position], height);
         }
-        memory->reestimate(moved);
+        memory->reestimate(notebook_id, moved);
         auto const first_position = memory->position_of_item(view.first);
         auto const last_position = memory->position_of_item(view.last);
         if (!first_position || !last_position)

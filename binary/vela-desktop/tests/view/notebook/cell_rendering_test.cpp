@@ -350,16 +350,27 @@ namespace {
                 continue;
             }
             if (child->attribute("class") == "cell-placeholders") {
+                // A row without a height of its own takes the estimate its element's style gives.
+                constexpr std::string_view estimate_mark = "--vela-placeholder-height:";
+                auto const style = child->attribute("style").value_or("");
+                auto const estimate_at = style.find(estimate_mark);
+                auto const estimate = estimate_at == std::string::npos
+                    ? std::string("none")
+                    : style.substr(estimate_at + estimate_mark.size(),
+                        style.find("px", estimate_at) - estimate_at - estimate_mark.size());
                 auto const markup = child->inner_html.value_or("");
                 constexpr std::string_view key_mark = "data-view-key=\"";
-                constexpr std::string_view height_mark = "height:";
+                constexpr std::string_view height_mark = "style=\"height:";
                 for (auto at = markup.find(key_mark); at != std::string::npos; at = markup.find(key_mark, at)) {
                     at += key_mark.size();
                     auto const key_text = markup.substr(at, markup.find('"', at) - at);
-                    auto const height_at = markup.find(height_mark, at) + height_mark.size();
+                    auto const row_end = markup.find("</div>", at);
+                    auto const height_at = markup.find(height_mark, at);
                     rows.keys.push_back(key_text);
                     rows.painted.push_back(false);
-                    rows.heights[key_text] = markup.substr(height_at, markup.find("px", height_at) - height_at);
+                    rows.heights[key_text] = height_at < row_end ? markup.substr(height_at + height_mark.size(),
+                                                 markup.find("px", height_at) - height_at - height_mark.size())
+                                                                 : estimate;
                 }
                 continue;
             }
@@ -634,6 +645,35 @@ namespace {
         EXPECT_LE(large.estimate.bytes - small.estimate.bytes, 250 * more_runs);
     }
 
+    // A change of the estimate restyles the placeholders and leaves their rows' markup as it was: the rows of cells
+    // never painted beside the painted ones take it from their element, and a far run is one height and a count.
+    TEST(CellRendering, TheEstimatesChangeRestylesThePlaceholdersWithoutWritingTheirRowsAgain)
+    {
+        LargeNotebook large(300);
+        large.report(view_report(0, large.ids, 0, 9));
+        large.report(view_report(4000, large.ids, 40, 49));
+        auto& page = large.fixture.host->page().page();
+        auto const rows_before = page.query_all("div.cell-placeholders");
+        ASSERT_FALSE(rows_before.empty());
+        auto* before_view = rows_before.front();
+        auto const markup = before_view->inner_html;
+        ASSERT_EQ(large.rows().heights[large.ids[20].to_string()], "80");
+
+        // The view moved a little and its cells measured twice as tall: the estimate takes the mean of the measured.
+        std::map<std::size_t, int> heights;
+        for (std::size_t position = 40; position <= 48; ++position)
+            heights[position] = 160;
+        large.report(view_report(4040, large.ids, 40, 48, heights));
+        auto rows = large.rows();
+        EXPECT_EQ(rows.heights[large.ids[20].to_string()], "118") << "a row of a cell never painted";
+        EXPECT_EQ(rows.heights[large.ids[5].to_string()], "80") << "a row of a cell measured";
+        EXPECT_EQ(rows.heights[large.ids[250].to_string()], "118") << "a far run's";
+        auto const rows_after = page.query_all("div.cell-placeholders");
+        ASSERT_FALSE(rows_after.empty());
+        EXPECT_EQ(rows_after.front(), before_view) << "the same element";
+        EXPECT_EQ(rows_after.front()->inner_html, markup) << "its rows' markup as it was";
+    }
+
     // The page knows the cells of a far run by their places after its first cell: a view that lands within the run
     // names them so, and the cells it names are painted; the cell at the view's top is the same cell whether the
     // page names it by its place or, once painted, by its id. A name that places no cell of the notebook changes
@@ -690,12 +730,20 @@ namespace {
     }
 
     // Each notebook keeps its own view: another tab starts at its first screen, and coming back paints the cells
-    // where the notebook was left and asks the page to scroll back there.
+    // where the notebook was left, with the placeholders as they were, and asks the page to scroll back there.
     TEST(CellRendering, EachTabKeepsWhereItsViewWas)
     {
         LargeNotebook large(200);
-        large.report(view_report(12345, large.ids, 120, 130));
+        large.report(view_report(0, large.ids, 0, 9));
+        std::pair<std::size_t, int> const at_top { 125, 0 };
+        large.report(view_report(12345, large.ids, 120, 130, {}, at_top));
         ASSERT_TRUE(large.painted(125));
+        // Its cells grew where the view stands: the placeholders keep their estimate.
+        std::map<std::size_t, int> grown;
+        for (std::size_t position = 120; position <= 130; ++position)
+            grown[position] = 100;
+        large.report(view_report(12345, large.ids, 120, 130, grown, at_top));
+        ASSERT_EQ(large.rows().heights[large.ids[10].to_string()], "80");
 
         auto const other = large.open(50);
         auto rows = large.rows();
@@ -704,6 +752,8 @@ namespace {
         auto* cells = large.fixture.host->page().page().query("div.notebook-cells");
         ASSERT_NE(cells, nullptr);
         EXPECT_EQ(cells->attribute("data-view-top"), std::nullopt) << "a notebook never shown starts at the top";
+        // The other notebook's view moves and takes the mean for its own placeholders.
+        large.report(view_report(0, other, 0, 9));
 
         large.fixture.workspace().update([](Workspace& open) { open.set_active(1); });
         large.fixture.host->page().settle();
@@ -711,6 +761,7 @@ namespace {
         EXPECT_EQ(rows.keys, large.keys(large.ids));
         EXPECT_TRUE(large.painted(125));
         EXPECT_FALSE(large.painted(0));
+        EXPECT_EQ(rows.heights[large.ids[10].to_string()], "80") << "the placeholders above the view as they were";
         cells = large.fixture.host->page().page().query("div.notebook-cells");
         ASSERT_NE(cells, nullptr);
         EXPECT_EQ(cells->attribute("data-view-top"), "12345");
