@@ -2,8 +2,8 @@
 // shows and every other cell stands in as an empty row or within a run; the middle is scrolled to and painted in
 // place, and the SQL cell above it, never run, runs there while the view stays; the view scrolls to the end, which
 // paints the last cells and leaves the first ones as rows of the height they had; the last cell's editor opens and
-// what is typed into it shows as its output, with no style written into the list of cells meanwhile. Screenshots of
-// the top and the end, in the light and then the dark theme.
+// what is typed into it shows as its output, with no style written into the list of cells meanwhile; back at the top,
+// the first cell is painted as it was. Screenshots of the top and the end, in the light and then the dark theme.
 #include "journey/support/journey.hpp"
 
 #include <vela_notebook/notebook/default_services.hpp>
@@ -239,6 +239,17 @@ std::vector<Step> large_steps(fs::path const& file, fs::path const& screenshots,
               "return heading.textContent + ', list styled ' + window.listStyled + ' times';",
         { "The last word", "list styled 0 times" } });
     add_screenshot(steps, "end", "end", screenshots / ("large_" + std::string(theme) + "_end.png"));
+    // Back at the top from the end, over every run between: the first cell is painted again at the top, as tall
+    // as it was.
+    steps.emplace_back(PageStep { "back at the top, the first cell is painted as it was",
+        cells + "document.activeElement?.blur(); scrollerOf(cells).scrollTop = 0; return true;",
+        with_rows("const first = rowsOf()[0];"
+                  "if (!first.item) return 'not painted yet';"
+                  "const box = first.item.getBoundingClientRect();"
+                  "const height = box.height + parseFloat(getComputedStyle(first.item).marginBottom);"
+                  "return Math.abs(height - window.firstCellHeight) < 1 && box.top < window.innerHeight"
+                  "  ? 'painted at the top' : 'at ' + box.top + ', ' + height + ' tall';"),
+        { "painted at the top" } });
     return steps;
 }
 
