@@ -394,8 +394,9 @@ HostStep start_ui_probe()
 }
 
 // The notebook's rows in the page: a painted cell is an element of its own, and so is a cell not painted beside
-// painted ones (a placeholder row); farther away, a run of cells is one element naming each of them. `rowCount()`
-// counts the cells so; `lastRow()` is the last cell's element, or the last run.
+// painted ones (a placeholder row); farther away, a run of cells is one element naming its first cell and its
+// rows' heights ("height" for one row, "count*height" for that many). `rowCount()` counts the cells so; `lastRow()`
+// is the last cell's element, or the last run.
 constexpr std::string_view rows_script
     = "const rowItems = () => document.querySelectorAll("
       "  'div.notebook-cells [data-view-key], div.notebook-cells [data-view-run]');"
@@ -403,7 +404,11 @@ constexpr std::string_view rows_script
       "  let rows = 0;"
       "  for (const item of rowItems()) {"
       "    const run = item.getAttribute('data-view-run');"
-      "    rows += run === null ? 1 : run.split(' ').length;"
+      "    if (run === null) { ++rows; continue; }"
+      "    for (const entry of run.split(' ').slice(1)) {"
+      "      const star = entry.indexOf('*');"
+      "      rows += star < 0 ? 1 : Number(entry.slice(0, star));"
+      "    }"
       "  }"
       "  return rows;"
       "};"

@@ -354,23 +354,37 @@
     }
 
     // The elements of a view's items in order: an item shown is an element of its own (`data-view-key`); a run of
-    // items not shown is one element of their whole height (`data-view-run`: "key:height key:height ...").
+    // items not shown is one element of their whole height (`data-view-run`: the key of its first item, then the
+    // items' heights in order, "height" for one item or "count*height" for that many of one height). The page
+    // knows an item of a run by its place in the run: the item `index` places after the first is "key#index".
     function itemElements(node) {
         return node.querySelectorAll("[data-view-key], [data-view-run]");
     }
 
+    // A run's items as [key, height], made when the run is first walked and kept while its text stands.
     function runRows(element) {
         const text = element.getAttribute("data-view-run");
         if (element.viewRun && element.viewRun.text === text)
             return element.viewRun.rows;
         const rows = [];
-        for (const entry of text.split(" ")) {
-            const colon = entry.lastIndexOf(":");
-            if (colon > 0)
-                rows.push([entry.slice(0, colon), Number(entry.slice(colon + 1)) || 0]);
+        const entries = text.split(" ");
+        const first = entries[0];
+        for (let entry = 1; entry < entries.length; ++entry) {
+            const star = entries[entry].indexOf("*");
+            const count = star < 0 ? 1 : Number(entries[entry].slice(0, star)) || 0;
+            const height = Number(entries[entry].slice(star + 1)) || 0;
+            for (let row = 0; row < count; ++row)
+                rows.push([rows.length === 0 ? first : first + "#" + rows.length, height]);
         }
         element.viewRun = { text, rows };
         return rows;
+    }
+
+    // The key of a run's first item: the text up to its first blank.
+    function runKey(element) {
+        const text = element.getAttribute("data-view-run");
+        const blank = text.indexOf(" ");
+        return blank < 0 ? text : text.slice(0, blank);
     }
 
     // The height an item shown takes in the view: its box and the gap below it (its bottom margin). A run of items
@@ -436,21 +450,33 @@
     }
 
     // Where the item of `key` stands in the window's coordinates, shown or within a run; null when it is not there.
+    // An item named by its place after another ("key#index") is found by walking from that one, wherever the batches
+    // since have put the items between: shown, in rows of their own or within runs.
     function itemTop(node, key) {
         const item = node.querySelector('[data-view-key="' + CSS.escape(key) + '"]');
         if (item)
             return item.getBoundingClientRect().top;
-        for (const run of node.querySelectorAll("[data-view-run]")) {
-            if (!run.getAttribute("data-view-run").includes(key + ":"))
-                continue;
-            let top = run.getBoundingClientRect().top;
-            for (const [row, height] of runRows(run)) {
-                if (row === key)
-                    return top;
-                top += height;
-            }
+        const mark = key.lastIndexOf("#");
+        const base = mark > 0 && /^[0-9]+$/.test(key.slice(mark + 1)) ? key.slice(0, mark) : key;
+        let steps = base === key ? 0 : Number(key.slice(mark + 1));
+        const elements = itemElements(node);
+        let start = -1;
+        for (let index = 0; index < elements.length && start < 0; ++index) {
+            const element = elements[index];
+            const run = element.hasAttribute("data-view-run");
+            if ((run ? runKey(element) : element.getAttribute("data-view-key")) === base)
+                start = index;
         }
-        return null;
+        if (start < 0)
+            return null;
+        let found = null;
+        eachItem(elements, start, (row, top) => {
+            if (steps-- > 0)
+                return true;
+            found = top;
+            return false;
+        });
+        return found;
     }
 
     // Batches that paint or resize the items above the top of a scrolled view leave the item at its top where the

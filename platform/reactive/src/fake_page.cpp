@@ -306,6 +306,8 @@ void FakePage::send(std::string message)
         return;
     }
     ++m_batch_count;
+    m_batch_bytes += message.size();
+    m_last_batch_bytes = message.size();
     auto const* operations = json::member(*parsed, "ops");
     m_last_operations.clear();
     if (!operations || !operations->is_array())

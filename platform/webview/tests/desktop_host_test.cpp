@@ -185,6 +185,60 @@ namespace {
             .build();
     }
 
+    struct RunListProps {
+        // Paints the run's rows: each an element of its own, 60 pixels tall.
+        std::shared_ptr<std::function<void()>> paint;
+        bool operator==(RunListProps const&) const = default;
+    };
+
+    // In a scrolled box of 100 pixels, two rows of 40 pixels ("a", "b"), a run of six rows not shown that names
+    // its first ("c") and their heights (40, 40, 40, 20, 40, 40), then four rows of 40 ("w" to "z"). The test
+    // paints the run's rows; the page shows the last report's scroll offset, top row and offset, first and last
+    // rows.
+    Node run_list_page(platform::reactive::Scope& scope, RunListProps const& props)
+    {
+        using platform::reactive::Event;
+        using platform::reactive::EventType;
+        auto painted = scope.use_signal(false);
+        auto report = scope.use_signal(std::string());
+        if (props.paint)
+            *props.paint = [painted] { painted.set(true); };
+        auto const row = [](std::string const& key, int height) {
+            return Element("p")
+                .key(key)
+                .attribute("data-view-key", key)
+                .attribute("style", "margin: 0; height: " + std::to_string(height) + "px")
+                .build();
+        };
+        Element list("div");
+        list.attribute("id", "list").on(EventType::Viewport, [report](Event& event) {
+            auto const& view = event.view();
+            report.set(std::to_string(int(view.scroll_top)) + " at " + view.top_key + "+"
+                + std::to_string(int(view.top_offset)) + " from " + view.first + " to " + view.last);
+        });
+        list.child(row("a", 40)).child(row("b", 40));
+        if (painted.read()) {
+            for (auto const* key : { "c", "d", "e", "f", "g", "h" })
+                list.child(row(key, 60));
+        } else {
+            list.child(Element("div")
+                           .key("run")
+                           .attribute("data-view-run", "c 3*40 20 2*40")
+                           .attribute("style", "height: 220px")
+                           .build());
+        }
+        for (auto const* key : { "w", "x", "y", "z" })
+            list.child(row(key, 40));
+        return Element("div")
+            .child(Element("div")
+                       .attribute("id", "box")
+                       .attribute("style", "height: 100px; overflow-y: auto")
+                       .child(list.build())
+                       .build())
+            .child(Element("p").attribute("id", "report").child(Node::text(report.read())).build())
+            .build();
+    }
+
     struct TextsProps {
         std::shared_ptr<std::function<void(std::vector<std::string>)>> replace;
         bool operator==(TextsProps const&) const = default;
@@ -727,6 +781,43 @@ namespace {
             }
             EXPECT_TRUE(page_answers(reported, std::string(step.expected)));
         }
+    }
+
+    // A run names its rows by their places after its first: the report names the rows within it so, and a batch
+    // that paints them as rows of their own, of other heights, leaves the row at the view's top where it stood.
+    TEST_F(DesktopHostTest, RowsWithinARunAreNamedByTheirPlaceAndStayInPlaceWhenPainted)
+    {
+        auto paint = std::make_shared<std::function<void()>>();
+        open(default_options(), platform::reactive::component(run_list_page, RunListProps { .paint = paint }));
+        auto const reported = "return document.getElementById('report').textContent;";
+        ASSERT_TRUE(page_answers(reported, "\"0 at a+0 from a to c#2\""));
+        ASSERT_TRUE(*paint);
+
+        struct Step {
+            std::string_view scroll;
+            std::string_view expected;
+        };
+        // The run's rows stand from 80 to 300: c#3 from 200 (20 pixels), c#5 from 260.
+        Step const steps[] = {
+            { "90", "\"90 at c+10 from a to c#5\"" },
+            { "170", "\"170 at c#2+10 from b to x\"" },
+            { "205", "\"205 at c#3+5 from c to y\"" },
+            { "270", "\"270 at c#5+10 from c#2 to z\"" },
+        };
+        for (auto const& step : steps) {
+            SCOPED_TRACE(step.scroll);
+            ASSERT_EQ(evaluate_in_main_world(
+                          "document.getElementById('box').scrollTop = " + std::string(step.scroll) + "; return true;"),
+                "true");
+            EXPECT_TRUE(page_answers(reported, std::string(step.expected)));
+        }
+
+        // c#3 is "f" once painted: it stands at 80 + 3 * 60, and the view stays 5 pixels into it.
+        ASSERT_EQ(evaluate_in_main_world("document.getElementById('box').scrollTop = 205; return true;"), "true");
+        ASSERT_TRUE(page_answers(reported, "\"205 at c#3+5 from c to y\""));
+        (*paint)();
+        m_runtime->flush();
+        EXPECT_TRUE(page_answers(reported, "\"265 at f+5 from d to w\""));
     }
 
     // At the list's end, the row at the top of the view stays where it was whenever the list is still long enough

@@ -1,8 +1,9 @@
 // A large notebook in the real window: a file of 2,000 cells is opened through the sidebar's dialog, its first screen
-// shows and every other cell stands in as an empty row; the view scrolls to the end, which paints the last cells and
-// leaves the first ones as rows of the height they had; the last cell's editor opens and what is typed into it shows
-// as its output, with no style written into the list of cells meanwhile. Screenshots of the top and the end, in the
-// light and then the dark theme.
+// shows and every other cell stands in as an empty row or within a run; the middle is scrolled to and painted in
+// place, and the SQL cell above it, never run, runs there while the view stays; the view scrolls to the end, which
+// paints the last cells and leaves the first ones as rows of the height they had; the last cell's editor opens and
+// what is typed into it shows as its output, with no style written into the list of cells meanwhile; back at the top,
+// the first cell is painted as it was. Screenshots of the top and the end, in the light and then the dark theme.
 #include "journey/support/journey.hpp"
 
 #include <vela_notebook/notebook/default_services.hpp>
@@ -46,7 +47,8 @@ std::string large_notebook_text()
 
 // The notebook's rows in order, in the page: a painted cell is its own element (`item`), and so is a cell not
 // painted beside painted ones (`row`, an empty placeholder); farther away, a run of cells is one element (`run`)
-// naming each cell with its height, a row standing `offset` pixels below the run's top.
+// naming its first cell and its rows' heights ("height" for one row, "count*height" for that many), a row standing
+// `offset` pixels below the run's top and named by its place after the first ("key#index").
 constexpr std::string_view rows_script
     = "const rowsOf = () => {"
       "  const rows = [];"
@@ -59,12 +61,17 @@ constexpr std::string_view rows_script
       "      else rows.push({ key, item });"
       "      continue;"
       "    }"
+      "    const [first, ...entries] = run.split(' ');"
       "    let offset = 0;"
-      "    for (const entry of run.split(' ')) {"
-      "      const at = entry.lastIndexOf(':');"
-      "      const height = Number(entry.slice(at + 1));"
-      "      rows.push({ key: entry.slice(0, at), run: item, offset, height });"
-      "      offset += height;"
+      "    let index = 0;"
+      "    for (const entry of entries) {"
+      "      const star = entry.indexOf('*');"
+      "      const count = star < 0 ? 1 : Number(entry.slice(0, star));"
+      "      const height = Number(entry.slice(star + 1));"
+      "      for (let row = 0; row < count; ++row, ++index) {"
+      "        rows.push({ key: index === 0 ? first : first + '#' + index, run: item, offset, height });"
+      "        offset += height;"
+      "      }"
       "    }"
       "  }"
       "  return rows;"
@@ -160,6 +167,21 @@ std::vector<Step> large_steps(fs::path const& file, fs::path const& screenshots,
               "const moved = Math.abs(rowTop(middle) - window.middleTop);"
               "return middle.item && above.item && moved < 1 ? 'painted in place' : 'moved ' + moved;",
         { "painted in place" } });
+    // The SQL cell just above the view's top, never run and far from the view until the view came, runs: its
+    // output grows it above the view, which stays on the middle row.
+    steps.emplace_back(PageStep { "the SQL cell above the middle runs and the middle stays put",
+        middle
+            + "const above = all[999];"
+              "if (!above.item) return 'the cell above is not painted';"
+              "window.middleTop = rowTop(middle);"
+              "above.item.querySelector('div.input-label').click();"
+              "return true;",
+        middle
+            + "const above = all[999];"
+              "const moved = Math.abs(rowTop(middle) - window.middleTop);"
+              "const ran = above.item && above.item.querySelector('div.output-block table');"
+              "return ran && moved < 1 ? 'ran, middle in place' : (ran ? 'moved ' + moved : 'not run yet');",
+        { "ran, middle in place" } });
     // Each tab keeps its place: another notebook opened and left again brings the middle back where it was.
     auto const cells = with_rows("const cells = document.querySelector('div.notebook-cells');");
     steps.emplace_back(PageStep { "another notebook opens in a second tab",
@@ -217,6 +239,17 @@ std::vector<Step> large_steps(fs::path const& file, fs::path const& screenshots,
               "return heading.textContent + ', list styled ' + window.listStyled + ' times';",
         { "The last word", "list styled 0 times" } });
     add_screenshot(steps, "end", "end", screenshots / ("large_" + std::string(theme) + "_end.png"));
+    // Back at the top from the end, over every run between: the first cell is painted again at the top, as tall
+    // as it was.
+    steps.emplace_back(PageStep { "back at the top, the first cell is painted as it was",
+        cells + "document.activeElement?.blur(); scrollerOf(cells).scrollTop = 0; return true;",
+        with_rows("const first = rowsOf()[0];"
+                  "if (!first.item) return 'not painted yet';"
+                  "const box = first.item.getBoundingClientRect();"
+                  "const height = box.height + parseFloat(getComputedStyle(first.item).marginBottom);"
+                  "return Math.abs(height - window.firstCellHeight) < 1 && box.top < window.innerHeight"
+                  "  ? 'painted at the top' : 'at ' + box.top + ', ' + height + ' tall';"),
+        { "painted at the top" } });
     return steps;
 }
 

@@ -20,12 +20,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -209,23 +212,55 @@ namespace {
             return found == positions.end() ? fallback : found->second;
         }
 
-        // The height given to the cells never painted: the mean of the measured ones, as last taken.
-        std::optional<double> estimate;
+        // The position of the cell the page names: by its id, or as "id#index", the cell `index` places after that
+        // one (within a run of placeholders, whose other cells the page knows by their places). None for a key
+        // that names no cell of the order.
+        std::optional<std::size_t> position_of_item(std::string_view key) const
+        {
+            std::size_t after = 0;
+            auto const mark = key.rfind('#');
+            if (mark != std::string_view::npos) {
+                auto const digits = key.substr(mark + 1);
+                auto const [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), after);
+                if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+                    return std::nullopt;
+                key = key.substr(0, mark);
+            }
+            auto const cell_id = CellId::parse(key);
+            if (cell_id.is_error())
+                return std::nullopt;
+            auto const found = positions.find(cell_id.value());
+            if (found == positions.end() || after >= order.size() - found->second)
+                return std::nullopt;
+            return found->second + after;
+        }
 
-        double estimated_height() const { return estimate.value_or(default_cell_height); }
+        // The height each notebook gives its cells never painted: the mean of the measured ones, as last taken
+        // while it showed. Another notebook's view leaves it as it was, so that a notebook shown again stands as it
+        // was left and its view comes back to the same cells.
+        std::map<CellId, double> estimates;
+
+        double estimated_height(CellId const& notebook_id) const
+        {
+            auto const found = estimates.find(notebook_id);
+            return found == estimates.end() ? default_cell_height : found->second;
+        }
         double measured_mean() const
         {
             return heights.empty() ? default_cell_height : height_sum / static_cast<double>(heights.size());
         }
-        // Takes the mean of the measured cells for the placeholders when the view moved or when the mean is far
-        // from the height they have.
-        void reestimate(bool view_moved)
+        // Takes the mean of the measured cells for the notebook's placeholders when its view moved or when the mean
+        // is far from the height they have.
+        void reestimate(CellId const& notebook_id, bool view_moved)
         {
             if (heights.empty())
                 return;
             auto const mean = measured_mean();
-            if (!estimate || view_moved || std::abs(mean - *estimate) > *estimate * estimate_tolerance)
-                estimate = mean;
+            auto const [estimate, fresh] = estimates.try_emplace(notebook_id, mean);
+            if (fresh)
+                return;
+            if (view_moved || std::abs(mean - estimate->second) > estimate->second * estimate_tolerance)
+                estimate->second = mean;
         }
         void measure(CellId cell_id, double height)
         {
@@ -253,33 +288,58 @@ namespace {
 
     // A run of cells away from the view, in one of two forms. Beside painted cells, each cell is an empty row of
     // the height it had when painted (one element whose rows the page makes from their markup), so that the cells
-    // near the view stand in the page as cells. Farther away, the run is one empty element of the rows' whole
-    // height that names each cell with its height: one box for the page whatever the number of cells. The rows
-    // carry their cells' ids (hexadecimal digits and dashes) and heights, nothing typed by a user.
+    // near the view stand in the page as cells; the rows of cells never painted take the estimate from the element's
+    // style, so that a change of the estimate leaves their markup as it was. Farther away, the run is one empty element
+    // of the rows' whole height that names its first cell and the heights of its rows in order, those of one height in
+    // a row as one count: a run of cells never painted is a few bytes whatever its length, and so is the change of
+    // their estimate. The page knows its other cells by their places after the first. The runs carry their cells' ids
+    // (hexadecimal digits and dashes) and heights, nothing typed by a user.
     struct PlaceholderRun {
         CellId first;
         std::string text;
         double height = 0;
         std::size_t rows = 0;
         bool as_rows = false;
+        // The far form's last heights not yet written: how many rows in a row have `repeated_height`.
+        double repeated_height = 0;
+        std::size_t repeats = 0;
 
-        void add(CellId cell_id, double row_height)
+        // The height of the rows of cells never painted.
+        double estimate = default_cell_height;
+
+        // A cell of the height it had when painted, or of the estimate.
+        void add(CellId cell_id, std::optional<double> measured)
         {
             // Whole pixels, so that the rows add up to the element's height in the page.
-            auto const whole = std::nearbyint(row_height);
+            auto const whole = std::nearbyint(measured.value_or(estimate));
             if (rows++ == 0)
                 first = cell_id;
-            else if (!as_rows)
-                text.push_back(' ');
+            height += whole;
             if (as_rows) {
                 text.append(R"(<div class="cell-container cell-placeholder" data-view-key=")");
                 text.append(cell_id.to_string());
-                text.append(fmt::format(R"(" style="height:{:.0f}px"></div>)", whole));
-            } else {
-                text.append(cell_id.to_string());
-                text.append(fmt::format(":{:.0f}", whole));
+                if (measured)
+                    text.append(fmt::format(R"(" style="height:{:.0f}px"></div>)", whole));
+                else
+                    text.append(R"("></div>)");
+                return;
             }
-            height += whole;
+            if (repeats != 0 && whole == repeated_height) {
+                ++repeats;
+                return;
+            }
+            write_repeats();
+            repeated_height = whole;
+            repeats = 1;
+        }
+
+        void write_repeats()
+        {
+            if (repeats == 1)
+                text.append(fmt::format(" {:.0f}", repeated_height));
+            else if (repeats > 1)
+                text.append(fmt::format(" {}*{:.0f}", repeats, repeated_height));
+            repeats = 0;
         }
 
         Node take()
@@ -288,11 +348,13 @@ namespace {
             if (as_rows) {
                 run.key("rows " + first.to_string())
                     .attribute("class", "cell-placeholders")
+                    .attribute("style", fmt::format("--vela-placeholder-height:{:.0f}px", std::nearbyint(estimate)))
                     .inner_html(std::exchange(text, {}));
             } else {
+                write_repeats();
                 run.key("run " + first.to_string())
                     .attribute("class", "cell-placeholder")
-                    .attribute("data-view-run", std::exchange(text, {}))
+                    .attribute("data-view-run", first.to_string() + std::exchange(text, {}))
                     .attribute("style", fmt::format("height:{:.0f}px", height));
             }
             rows = 0;
@@ -379,7 +441,7 @@ Node ActiveNotebook(Scope& scope)
     auto const& open = workspace.peek().active_notebook();
     auto const& editing = editors.read();
     memory->painted.assign(count, false);
-    auto const estimate = memory->estimated_height();
+    auto const estimate = memory->estimated_height(notebook_id);
     std::vector<Node> items;
     // Which cells are painted, and which stretches of `rows_per_run` cells hold one: their other cells stand in as
     // rows, those of the other stretches as one element each.
@@ -392,6 +454,7 @@ Node ActiveNotebook(Scope& scope)
             stretch_painted[position / rows_per_run] = true;
     }
     PlaceholderRun run;
+    run.estimate = estimate;
     for (std::size_t position = 0; position < count; ++position) {
         auto const cell_id = order[position];
         if (!memory->painted[position]) {
@@ -402,7 +465,8 @@ Node ActiveNotebook(Scope& scope)
             if (run.rows == 0)
                 run.as_rows = stretch_painted[position / rows_per_run];
             auto const height = memory->heights.find(cell_id);
-            run.add(cell_id, height != memory->heights.end() ? height->second : estimate);
+            run.add(cell_id,
+                height != memory->heights.end() ? std::optional<double>(height->second) : std::optional<double>());
             continue;
         }
         if (run.rows != 0)
@@ -434,13 +498,16 @@ Node ActiveNotebook(Scope& scope)
             return;
         // A view that stands where it was last reported among its cells has not scrolled: its cells changed their
         // heights, and the page kept the cell at its top in place, moving the scroll offset by what grew above it.
-        // A page that names no cell at the top tells by the offset alone.
+        // A page that names no cell at the top tells by the offset alone. The cell at the top is kept by its id,
+        // which stays when the page paints the placeholder it stood in, where the page's name for it changes.
+        auto const top_position = memory->position_of_item(view.top_key);
         bool moved = true;
-        if (!view.top_key.empty()) {
+        if (top_position) {
+            auto top_key = memory->order[*top_position].to_string();
             auto const reported = memory->view_tops.find(notebook_id);
-            moved = reported == memory->view_tops.end() || reported->second.first != view.top_key
+            moved = reported == memory->view_tops.end() || reported->second.first != top_key
                 || std::abs(reported->second.second - view.top_offset) >= 1;
-            memory->view_tops[notebook_id] = { view.top_key, view.top_offset };
+            memory->view_tops[notebook_id] = { std::move(top_key), view.top_offset };
         } else {
             auto const reported = memory->scroll_tops.find(notebook_id);
             moved = reported == memory->scroll_tops.end() || reported->second != view.scroll_top;
@@ -448,19 +515,16 @@ Node ActiveNotebook(Scope& scope)
         }
         memory->scroll_tops[notebook_id] = view.scroll_top;
         for (auto const& [key, height] : view.sizes) {
-            auto cell_id = CellId::parse(key);
-            if (cell_id.is_error())
-                continue;
-            auto const position = memory->position_of(cell_id.value(), memory->order.size());
-            if (position < memory->painted.size() && memory->painted[position])
-                memory->measure(cell_id.value(), height);
+            auto const position = memory->position_of_item(key);
+            if (position && *position < memory->painted.size() && memory->painted[*position])
+                memory->measure(memory->order[*position], height);
         }
-        memory->reestimate(moved);
-        auto first_id = CellId::parse(view.first);
-        auto last_id = CellId::parse(view.last);
-        if (first_id.is_error() || last_id.is_error())
+        memory->reestimate(notebook_id, moved);
+        auto const first_position = memory->position_of_item(view.first);
+        auto const last_position = memory->position_of_item(view.last);
+        if (!first_position || !last_position)
             return;
-        PaintedWindow const fresh { notebook_id, first_id.value(), last_id.value() };
+        PaintedWindow const fresh { notebook_id, memory->order[*first_position], memory->order[*last_position] };
         memory->windows[notebook_id] = fresh;
         if (window.peek() != fresh)
             window.set(fresh);

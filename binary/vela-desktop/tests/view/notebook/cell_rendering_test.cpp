@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -325,7 +326,9 @@ namespace {
     }
 
     // The rows of the notebook in the page, in order: each cell painted (its item) or a placeholder row of a run,
-    // with the height the placeholder keeps; then whether the new-input area follows them.
+    // with the height the placeholder keeps; then whether the new-input area follows them. A far run names its
+    // first cell and its rows' heights: its other rows are the cells that follow that one in `order`, and a row
+    // the order does not have is named as the page names it, "first#index".
     struct PageRows {
         std::vector<std::string> keys;
         std::vector<bool> painted;
@@ -333,7 +336,7 @@ namespace {
         bool new_input = false;
     };
 
-    PageRows page_rows(reactive::FakePage& page)
+    PageRows page_rows(reactive::FakePage& page, std::vector<CellId> const& order)
     {
         PageRows rows;
         auto* cells = page.query("div.notebook-cells");
@@ -347,16 +350,27 @@ namespace {
                 continue;
             }
             if (child->attribute("class") == "cell-placeholders") {
+                // A row without a height of its own takes the estimate its element's style gives.
+                constexpr std::string_view estimate_mark = "--vela-placeholder-height:";
+                auto const style = child->attribute("style").value_or("");
+                auto const estimate_at = style.find(estimate_mark);
+                auto const estimate = estimate_at == std::string::npos
+                    ? std::string("none")
+                    : style.substr(estimate_at + estimate_mark.size(),
+                        style.find("px", estimate_at) - estimate_at - estimate_mark.size());
                 auto const markup = child->inner_html.value_or("");
                 constexpr std::string_view key_mark = "data-view-key=\"";
-                constexpr std::string_view height_mark = "height:";
+                constexpr std::string_view height_mark = "style=\"height:";
                 for (auto at = markup.find(key_mark); at != std::string::npos; at = markup.find(key_mark, at)) {
                     at += key_mark.size();
                     auto const key_text = markup.substr(at, markup.find('"', at) - at);
-                    auto const height_at = markup.find(height_mark, at) + height_mark.size();
+                    auto const row_end = markup.find("</div>", at);
+                    auto const height_at = markup.find(height_mark, at);
                     rows.keys.push_back(key_text);
                     rows.painted.push_back(false);
-                    rows.heights[key_text] = markup.substr(height_at, markup.find("px", height_at) - height_at);
+                    rows.heights[key_text] = height_at < row_end ? markup.substr(height_at + height_mark.size(),
+                                                 markup.find("px", height_at) - height_at - height_mark.size())
+                                                                 : estimate;
                 }
                 continue;
             }
@@ -365,17 +379,28 @@ namespace {
                 rows.new_input = rows.new_input || child->attribute("class") == "cell-container";
                 continue;
             }
-            // "key:height key:height ...", adding up to the run's own height.
-            double total = 0;
+            // "first height count*height ...", adding up to the run's own height.
             std::istringstream entries(*run);
+            std::string first;
+            entries >> first;
+            auto const first_id = CellId::parse(first);
+            auto const start
+                = first_id.is_error() ? order.end() : std::find(order.begin(), order.end(), first_id.value());
+            double total = 0;
+            std::size_t index = 0;
             for (std::string entry; entries >> entry;) {
-                auto const colon = entry.rfind(':');
-                auto const key_text = entry.substr(0, colon);
-                auto const height_text = entry.substr(colon + 1);
-                rows.keys.push_back(key_text);
-                rows.painted.push_back(false);
-                rows.heights[key_text] = height_text;
-                total += std::stod(height_text);
+                auto const star = entry.find('*');
+                auto const count = star == std::string::npos ? 1 : std::stoul(entry.substr(0, star));
+                auto const height_text = star == std::string::npos ? entry : entry.substr(star + 1);
+                for (std::size_t row = 0; row < count; ++row, ++index) {
+                    auto const named = start != order.end() && index < static_cast<std::size_t>(order.end() - start);
+                    auto const key_text = named ? start[static_cast<std::ptrdiff_t>(index)].to_string()
+                                                : first + "#" + std::to_string(index);
+                    rows.keys.push_back(key_text);
+                    rows.painted.push_back(false);
+                    rows.heights[key_text] = height_text;
+                    total += std::stod(height_text);
+                }
             }
             EXPECT_EQ(child->attribute("style").value_or(""), fmt::format("height:{:.0f}px", total))
                 << "a run is as tall as its rows";
@@ -383,25 +408,44 @@ namespace {
         return rows;
     }
 
+    // How the page names the cell at a position: by its id, or, within a far run, by its place after the run's
+    // first cell.
+    using Naming = std::function<std::string(std::size_t)>;
+
+    Naming by_place_after(std::vector<CellId> const& ids, std::size_t run_first)
+    {
+        return [&ids, run_first](std::size_t position) {
+            return position <= run_first ? ids[position].to_string()
+                                         : ids[run_first].to_string() + "#" + std::to_string(position - run_first);
+        };
+    }
+
     // A report of the page's view: the cells from `first` to `last` stand in and around it, each with its height.
     // `at_top`: the position of the cell at the view's top edge and how far into it the edge stands, when the page
     // names it.
     std::string view_report(double top, std::vector<CellId> const& ids, std::size_t first, std::size_t last,
         std::map<std::size_t, int> const& heights = {},
-        std::optional<std::pair<std::size_t, int>> at_top = std::nullopt)
+        std::optional<std::pair<std::size_t, int>> at_top = std::nullopt, Naming const& naming = {})
     {
+        auto const name = [&](std::size_t position) { return naming ? naming(position) : ids[position].to_string(); };
         std::string sizes;
         for (std::size_t position = first; position <= last; ++position) {
             auto const height = heights.find(position);
-            sizes += (sizes.empty() ? "" : ",") + std::string("[\"") + ids[position].to_string() + "\","
+            sizes += (sizes.empty() ? "" : ",") + std::string("[\"") + name(position) + "\","
                 + std::to_string(height != heights.end() ? height->second : 80) + "]";
         }
-        return "{\"top\":" + std::to_string(top) + ",\"height\":800,\"scroll_height\":20000,\"first\":\""
-            + ids[first].to_string() + "\",\"last\":\"" + ids[last].to_string() + "\",\"sizes\":[" + sizes + "]"
-            + (at_top ? ",\"top_key\":\"" + ids[at_top->first].to_string()
-                        + "\",\"top_offset\":" + std::to_string(at_top->second)
+        return "{\"top\":" + std::to_string(top) + ",\"height\":800,\"scroll_height\":20000,\"first\":\"" + name(first)
+            + "\",\"last\":\"" + name(last) + "\",\"sizes\":[" + sizes + "]"
+            + (at_top ? ",\"top_key\":\"" + name(at_top->first) + "\",\"top_offset\":" + std::to_string(at_top->second)
                       : std::string())
             + "}";
+    }
+
+    // A report whose every key is `key`, as a page that names no cell of the notebook would send.
+    std::string view_report_naming(std::string const& key)
+    {
+        return "{\"top\":500,\"height\":800,\"scroll_height\":20000,\"first\":\"" + key + "\",\"last\":\"" + key
+            + "\",\"sizes\":[[\"" + key + "\",80]],\"top_key\":\"" + key + "\",\"top_offset\":0}";
     }
 
     struct LargeNotebook {
@@ -428,7 +472,8 @@ namespace {
             return opened;
         }
 
-        PageRows rows() { return page_rows(fixture.host->page().page()); }
+        PageRows rows() { return page_rows(fixture.host->page().page(), shown_order()); }
+        std::vector<CellId> shown_order() { return fixture.workspace().peek().active_notebook().cell_order(); }
         std::vector<std::string> keys(std::vector<CellId> const& of)
         {
             std::vector<std::string> texts;
@@ -553,13 +598,152 @@ namespace {
         }
     }
 
+    // Far runs cost the page a few operations and bytes each, whatever the number of their cells: opening a
+    // notebook, and the page's first report, which moves the estimate of the cells never painted from the default
+    // to the measured mean and so changes every far run. A notebook ten times as large adds only far runs.
+    TEST(CellRendering, FarRunsCostTheOpenAndTheEstimatesChangeAFewOperationsEach)
+    {
+        struct Cost {
+            std::size_t operations = 0;
+            std::size_t bytes = 0;
+        };
+        struct Costs {
+            Cost open;
+            Cost estimate;
+            std::size_t far_runs = 0;
+        };
+        auto const costs_of = [](std::size_t count) {
+            LargeNotebook large(1);
+            auto& page = large.fixture.host->page().page();
+            auto const since = [&page](Cost const& before) {
+                return Cost { page.operation_count() - before.operations, page.batch_bytes() - before.bytes };
+            };
+            Costs costs;
+            Cost const before_open { page.operation_count(), page.batch_bytes() };
+            auto const ids = large.open(count);
+            costs.open = since(before_open);
+            EXPECT_EQ(large.rows().keys, large.keys(ids)) << "every cell is in the page, in order";
+            EXPECT_EQ(large.rows().heights[ids.back().to_string()], "120");
+
+            Cost const before_report { page.operation_count(), page.batch_bytes() };
+            large.report(view_report(0, ids, 0, 9));
+            costs.estimate = since(before_report);
+            EXPECT_EQ(large.rows().heights[ids.back().to_string()], "80") << "the far runs took the mean";
+            costs.far_runs = page.query_all("div.cell-placeholder").size();
+            return costs;
+        };
+        auto const small = costs_of(300);
+        auto const large = costs_of(3000);
+        EXPECT_EQ(small.far_runs, 2U);
+        ASSERT_EQ(large.far_runs, 29U);
+        auto const more_runs = large.far_runs - small.far_runs;
+        // A row per cell would cost a few bytes for each of the 2,700 cells more, its height alone, and an operation
+        // each as rows of their own.
+        EXPECT_LE(large.open.operations - small.open.operations, 3 * more_runs);
+        EXPECT_LE(large.open.bytes - small.open.bytes, 300 * more_runs);
+        EXPECT_LE(large.estimate.operations - small.estimate.operations, 3 * more_runs);
+        EXPECT_LE(large.estimate.bytes - small.estimate.bytes, 250 * more_runs);
+    }
+
+    // A change of the estimate restyles the placeholders and leaves their rows' markup as it was: the rows of cells
+    // never painted beside the painted ones take it from their element, and a far run is one height and a count.
+    TEST(CellRendering, TheEstimatesChangeRestylesThePlaceholdersWithoutWritingTheirRowsAgain)
+    {
+        LargeNotebook large(300);
+        large.report(view_report(0, large.ids, 0, 9));
+        large.report(view_report(4000, large.ids, 40, 49));
+        auto& page = large.fixture.host->page().page();
+        auto const rows_before = page.query_all("div.cell-placeholders");
+        ASSERT_FALSE(rows_before.empty());
+        auto* before_view = rows_before.front();
+        auto const markup = before_view->inner_html;
+        ASSERT_EQ(large.rows().heights[large.ids[20].to_string()], "80");
+
+        // The view moved a little and its cells measured twice as tall: the estimate takes the mean of the measured.
+        std::map<std::size_t, int> heights;
+        for (std::size_t position = 40; position <= 48; ++position)
+            heights[position] = 160;
+        large.report(view_report(4040, large.ids, 40, 48, heights));
+        auto rows = large.rows();
+        EXPECT_EQ(rows.heights[large.ids[20].to_string()], "118") << "a row of a cell never painted";
+        EXPECT_EQ(rows.heights[large.ids[5].to_string()], "80") << "a row of a cell measured";
+        EXPECT_EQ(rows.heights[large.ids[250].to_string()], "118") << "a far run's";
+        auto const rows_after = page.query_all("div.cell-placeholders");
+        ASSERT_FALSE(rows_after.empty());
+        EXPECT_EQ(rows_after.front(), before_view) << "the same element";
+        EXPECT_EQ(rows_after.front()->inner_html, markup) << "its rows' markup as it was";
+    }
+
+    // The page knows the cells of a far run by their places after its first cell: a view that lands within the run
+    // names them so, and the cells it names are painted; the cell at the view's top is the same cell whether the
+    // page names it by its place or, once painted, by its id. A name that places no cell of the notebook changes
+    // nothing.
+    TEST(CellRendering, AViewWithinAFarRunNamesItsCellsByTheirPlaceInTheRun)
+    {
+        LargeNotebook large(300);
+        large.report(view_report(0, large.ids, 0, 9));
+        auto const runs = large.fixture.host->page().page().query_all("div.cell-placeholder");
+        ASSERT_EQ(runs.size(), 2U);
+        EXPECT_EQ(runs.back()->attribute("data-view-run"), large.ids[200].to_string() + " 100*80")
+            << "one height and a count for the cells never painted";
+        auto const by_place = by_place_after(large.ids, 200);
+
+        large.report(view_report(16000, large.ids, 250, 260, {}, std::pair<std::size_t, int> { 252, 10 }, by_place));
+        for (std::size_t position : { 248U, 250U, 255U, 260U, 262U })
+            EXPECT_TRUE(large.painted(position)) << position;
+        for (std::size_t position : { 0U, 200U, 247U, 263U })
+            EXPECT_FALSE(large.painted(position)) << position;
+        EXPECT_NE(large.fixture.html().find("cell 255</h1>"), std::string::npos);
+
+        // The painted cells a quarter taller, the view standing at the same cell: the far runs keep their height.
+        auto const far_runs = [&] {
+            std::vector<std::string> texts;
+            for (auto* run : large.fixture.host->page().page().query_all("div.cell-placeholder"))
+                texts.push_back(run->attribute("data-view-run").value_or(""));
+            return texts;
+        };
+        auto const before = far_runs();
+        std::map<std::size_t, int> grown;
+        for (std::size_t position = 248; position <= 262; ++position)
+            grown[position] = 100;
+        large.report(view_report(16040, large.ids, 248, 262, grown, std::pair<std::size_t, int> { 252, 10 }));
+        EXPECT_EQ(far_runs(), before) << "the view did not move among the cells";
+        EXPECT_EQ(large.rows().heights[large.ids[299].to_string()], "80");
+
+        auto const painted_before = large.rows().painted;
+        std::string const first = large.ids[200].to_string();
+        std::string const names[] = {
+            first + "#100", // past the notebook's last cell
+            first + "#",
+            first + "#x1",
+            first + "#-1",
+            "#5",
+            CellId::now_v7().to_string() + "#1", // no cell of the notebook
+            "",
+        };
+        for (auto const& name : names) {
+            SCOPED_TRACE(name);
+            large.report(view_report_naming(name));
+            EXPECT_EQ(large.rows().painted, painted_before);
+        }
+        EXPECT_TRUE(large.fixture.host->page().page().errors().empty());
+    }
+
     // Each notebook keeps its own view: another tab starts at its first screen, and coming back paints the cells
-    // where the notebook was left and asks the page to scroll back there.
+    // where the notebook was left, with the placeholders as they were, and asks the page to scroll back there.
     TEST(CellRendering, EachTabKeepsWhereItsViewWas)
     {
         LargeNotebook large(200);
-        large.report(view_report(12345, large.ids, 120, 130));
+        large.report(view_report(0, large.ids, 0, 9));
+        std::pair<std::size_t, int> const at_top { 125, 0 };
+        large.report(view_report(12345, large.ids, 120, 130, {}, at_top));
         ASSERT_TRUE(large.painted(125));
+        // Its cells grew where the view stands: the placeholders keep their estimate.
+        std::map<std::size_t, int> grown;
+        for (std::size_t position = 120; position <= 130; ++position)
+            grown[position] = 100;
+        large.report(view_report(12345, large.ids, 120, 130, grown, at_top));
+        ASSERT_EQ(large.rows().heights[large.ids[10].to_string()], "80");
 
         auto const other = large.open(50);
         auto rows = large.rows();
@@ -568,6 +752,8 @@ namespace {
         auto* cells = large.fixture.host->page().page().query("div.notebook-cells");
         ASSERT_NE(cells, nullptr);
         EXPECT_EQ(cells->attribute("data-view-top"), std::nullopt) << "a notebook never shown starts at the top";
+        // The other notebook's view moves and takes the mean for its own placeholders.
+        large.report(view_report(0, other, 0, 9));
 
         large.fixture.workspace().update([](Workspace& open) { open.set_active(1); });
         large.fixture.host->page().settle();
@@ -575,6 +761,7 @@ namespace {
         EXPECT_EQ(rows.keys, large.keys(large.ids));
         EXPECT_TRUE(large.painted(125));
         EXPECT_FALSE(large.painted(0));
+        EXPECT_EQ(rows.heights[large.ids[10].to_string()], "80") << "the placeholders above the view as they were";
         cells = large.fixture.host->page().page().query("div.notebook-cells");
         ASSERT_NE(cells, nullptr);
         EXPECT_EQ(cells->attribute("data-view-top"), "12345");

@@ -102,8 +102,12 @@ struct CompositionData {
 /// (the view itself, one screen above and one below; empty when none is), `sizes` the key and height (CSS pixels)
 /// of each of those. `top_key` is the key of the item at the view's top edge and `top_offset` how far into it the
 /// edge stands (whole CSS pixels; empty and 0 when no item is there): the page keeping that item in place as items
-/// above it change leaves both as they were, where `scroll_top` moves. An element listening that carries
-/// `data-view-top` starts its view there (a scroll offset in CSS pixels) before the first report.
+/// above it change leaves both as they were, where `scroll_top` moves. A descendant that carries `data-view-run`
+/// stands for a run of items not shown, as tall as their heights add up: "key height count*height ...", the key of
+/// its first item, then its items' heights (CSS pixels) in order, `count` items of one height written once; the
+/// report names the item `index` places after that first one "key#index", and keys hold no "#" of their own. An
+/// element listening that carries `data-view-top` starts its view there (a scroll offset in CSS pixels) before the
+/// first report.
 struct ViewData {
     double scroll_top = 0;
     double view_height = 0;

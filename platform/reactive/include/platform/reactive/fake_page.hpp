@@ -119,6 +119,10 @@ public:
     /// Every operation of every batch since the page was made.
     std::size_t operation_count() const { return m_operation_count; }
     std::size_t last_batch_operation_count() const { return m_last_operations.size(); }
+    /// The length of every batch's message since the page was made, as the runtime sent it.
+    std::size_t batch_bytes() const { return m_batch_bytes; }
+    /// The length of the last batch's message.
+    std::size_t last_batch_bytes() const { return m_last_batch_bytes; }
     /// The operation names of the last batch, in order ("create", "attr", "insert", ...).
     std::vector<std::string> const& last_batch_operations() const { return m_last_operations; }
 
@@ -144,6 +148,8 @@ private:
     std::vector<std::string> m_errors;
     std::size_t m_batch_count = 0;
     std::size_t m_operation_count = 0;
+    std::size_t m_batch_bytes = 0;
+    std::size_t m_last_batch_bytes = 0;
     std::vector<std::string> m_last_operations;
 };
 
