@@ -540,13 +540,29 @@ namespace {
         return connection.query(wrapped, limits);
     }
 
-    SandboxSettings sandbox_settings(SqlEnvironment const& environment, std::vector<FileTable> const& files)
+    // The engine splits a scan among its threads by row groups of this many rows: a table of at most one row group
+    // is read by one thread, however many the engine has.
+    constexpr std::size_t row_group_rows = 122'880;
+
+    // A run that reads no file and no table of more than one row group gets one thread: the engine's other threads
+    // would find next to no work in it, yet each statement wakes them, which for a small query costs several times
+    // the query itself (and a run of many such cells keeps an engine open per run under way, each with its threads).
+    // A run that reads a file, or a larger table, gets the threads the environment allows.
+    std::size_t run_threads(SqlEnvironment const& environment, Tables const& tables)
+    {
+        bool const small = tables.files.empty()
+            && std::all_of(tables.frames.begin(), tables.frames.end(),
+                [](auto const& named) { return named.second.row_count() <= row_group_rows; });
+        return small ? 1 : std::max<std::size_t>(environment.threads, 1);
+    }
+
+    SandboxSettings sandbox_settings(SqlEnvironment const& environment, Tables const& tables)
     {
         SandboxSettings settings;
         settings.library_path = engine_library_path();
-        settings.threads = std::max<std::size_t>(environment.threads, 1);
+        settings.threads = run_threads(environment, tables);
         settings.memory_limit = environment.memory_limit;
-        for (auto const& file : files)
+        for (auto const& file : tables.files)
             settings.allowed_paths.push_back(file.path);
         std::sort(settings.allowed_paths.begin(), settings.allowed_paths.end());
         settings.allowed_paths.erase(
@@ -664,7 +680,7 @@ namespace {
     Result<value::Value> run_query(
         std::string const& query, Tables tables, duckdb::QueryLimits const& limits, SqlEnvironment const& environment)
     {
-        auto engine = TARN_TRY(take_engine(sandbox_settings(environment, tables.files)));
+        auto engine = TARN_TRY(take_engine(sandbox_settings(environment, tables)));
         auto& connection = *engine.connection;
 
         engine.database->set_table_functions(file_table_calls(tables.files));

@@ -433,6 +433,48 @@ namespace {
         close_idle_sql_engines();
     }
 
+    // The engine shares a scan among its threads by row groups of 122,880 rows: a run that reads only tables of at
+    // most one of them gets an engine of one thread, a run that reads a data file or a larger table the threads the
+    // environment allows (two here).
+    TEST_F(SqlEvaluation, GivesTheEnvironmentsThreadsOnlyToARunThatReadsMoreThanOneRowGroup)
+    {
+        auto const numbers = [](std::int64_t count) {
+            List list;
+            list.reserve(static_cast<std::size_t>(count));
+            for (std::int64_t number = 0; number < count; ++number)
+                list.emplace_back(number);
+            return Value(std::move(list));
+        };
+        Value const one_row_group = numbers(122'880);
+        Value const past_one_row_group = numbers(122'881);
+        struct Case {
+            char const* name;
+            std::string query;
+            Dict context;
+            std::int64_t threads;
+        };
+        Case const cases[] = {
+            { "no table", "SELECT current_setting('threads') AS t", {}, 1 },
+            { "a small value of another cell", "SELECT current_setting('threads') AS t FROM n LIMIT 1",
+                Dict({ { "n", List { 1, 2, 3 } } }), 1 },
+            { "a table of one row group", "SELECT current_setting('threads') AS t FROM n LIMIT 1",
+                Dict({ { "n", one_row_group } }), 1 },
+            { "a table past one row group", "SELECT current_setting('threads') AS t FROM n LIMIT 1",
+                Dict({ { "n", past_one_row_group } }), 2 },
+            { "a small data file", "SELECT current_setting('threads') AS t FROM sales LIMIT 1",
+                Dict({ { "sales", Value("sales.csv") } }), 2 },
+            { "a small value beside a data file", "SELECT current_setting('threads') AS t FROM n, sales LIMIT 1",
+                Dict({ { "n", List { 1 } }, { "sales", Value("sales.csv") } }), 2 },
+        };
+        // Twice: a kept engine serves only runs of its own number of threads.
+        for (int round = 0; round < 2; ++round) {
+            for (auto const& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round + 1));
+                EXPECT_EQ(run_ok(c.query, c.context), frame({ "t" }, Dict({ { "t", List { c.threads } } })));
+            }
+        }
+    }
+
     TEST_F(SqlEvaluation, ReportsTableSourcesThatCannotBeRead)
     {
         struct Case {
