@@ -310,6 +310,41 @@ TEST_F(DuckDbConnection, RunsAPreparedStatementAgainWithoutPreparingIt)
     EXPECT_NE(failed.error().message.find("boom"), std::string::npos) << failed.error().message;
 }
 
+TEST_F(DuckDbConnection, RunsAPreparedStatementWithTheValuesOfEachRun)
+{
+    auto statement = m_connection->prepare_single("SELECT ?::BIGINT * 2 AS twice, ?::VARCHAR AS text");
+    ASSERT_FALSE(statement.is_error()) << statement.error().message;
+    struct Case {
+        std::vector<Parameter> parameters;
+        Value twice;
+        Value text;
+    };
+    Case const cases[] = {
+        { { std::int64_t { 1 }, std::string("a") }, std::int64_t { 2 }, std::string("a") },
+        { { std::int64_t { 21 }, std::string("it's; DROP TABLE x") }, std::int64_t { 42 },
+            std::string("it's; DROP TABLE x") },
+        { { Null {}, std::string("") }, Null {}, std::string("") },
+    };
+    // Twice round: each run reads its own values, never those of the run before.
+    for (int round = 0; round < 2; ++round) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::get<std::string>(c.parameters[1]) + ", round " + std::to_string(round + 1));
+            auto result = statement.value()->execute(c.parameters);
+            ASSERT_FALSE(result.is_error()) << result.error().message;
+            EXPECT_EQ(result.value().rows.at(0).at(0), c.twice);
+            EXPECT_EQ(result.value().rows.at(0).at(1), c.text);
+        }
+    }
+    auto short_of_one = statement.value()->execute({ std::int64_t { 1 } });
+    ASSERT_TRUE(short_of_one.is_error());
+    EXPECT_NE(short_of_one.error().message.find("takes 2 parameters, but 1 were given"), std::string::npos)
+        << short_of_one.error().message;
+    // A refused run leaves the statement fit for the next.
+    auto again = statement.value()->execute({ std::int64_t { 3 }, std::string("b") });
+    ASSERT_FALSE(again.is_error()) << again.error().message;
+    EXPECT_EQ(again.value().rows.at(0).at(0), Value(std::int64_t { 6 }));
+}
+
 TEST_F(DuckDbConnection, RefusesToClassifyAnythingButOneStatement)
 {
     struct Case {

@@ -32,6 +32,9 @@ struct WarmEngine {
     SandboxSettings settings;
     std::unique_ptr<platform::duckdb::Database> database;
     std::unique_ptr<platform::duckdb::Connection> connection;
+    /// The connection's statement that parses a query text (its one parameter) without binding it, prepared once: a
+    /// cell's check then costs the parse and no more.
+    std::unique_ptr<platform::duckdb::Statement> parse_statement;
     /// The last query text this engine found to be one SELECT, and the tables it reads; the same text need not be
     /// parsed again.
     std::string checked_query;

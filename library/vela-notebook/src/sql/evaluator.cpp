@@ -458,9 +458,9 @@ namespace {
     // statement may run. Gives the tables it reads, as the engine's own parser finds them in any form of query it
     // accepts (`FROM t SELECT ...`, `SUMMARIZE t`, subqueries, lists of tables).
     Result<std::vector<std::string>> parse_select(
-        duckdb::Connection& connection, std::string const& query, duckdb::QueryLimits const& limits)
+        WarmEngine& engine, std::string const& query, duckdb::QueryLimits const& limits)
     {
-        auto serialized = connection.execute("SELECT json_serialize_sql(?::VARCHAR)", { query }, limits);
+        auto serialized = engine.parse_statement->execute({ query }, limits);
         if (serialized.is_error())
             return engine_error(serialized.release_error());
         auto const& rows = serialized.value().rows;
@@ -489,10 +489,9 @@ namespace {
         return names;
     }
 
-    Result<void> check_select(
-        duckdb::Connection& connection, std::string const& query, duckdb::QueryLimits const& limits)
+    Result<void> check_select(WarmEngine& engine, std::string const& query, duckdb::QueryLimits const& limits)
     {
-        TARN_TRY(parse_select(connection, query, limits));
+        TARN_TRY(parse_select(engine, query, limits));
         return {};
     }
 
@@ -518,8 +517,9 @@ namespace {
     // Runs the query again with the columns of types the bridge cannot read cast to text, so that their data is kept
     // rather than the whole result refused. Only a result holding such a column pays for the second run.
     Result<duckdb::Result<duckdb::QueryResult>> query_with_text_columns(
-        duckdb::Connection& connection, std::string const& query, duckdb::QueryLimits const& limits)
+        WarmEngine& engine, std::string const& query, duckdb::QueryLimits const& limits)
     {
+        auto& connection = *engine.connection;
         // A line break keeps a final line comment of the query from swallowing the closing parenthesis.
         auto const inner = "(\n" + std::string(without_final_semicolons(query)) + "\n)";
         auto described = connection.query("DESCRIBE " + inner, limits);
@@ -536,7 +536,7 @@ namespace {
         }
         auto const wrapped = "SELECT * REPLACE (" + replacements + ") FROM " + inner + " AS vela_result";
         // The wrapped text is parsed again: the user's text must not close the parenthesis and add statements.
-        TARN_TRY(check_select(connection, wrapped, limits));
+        TARN_TRY(check_select(engine, wrapped, limits));
         return connection.query(wrapped, limits);
     }
 
@@ -592,7 +592,7 @@ namespace {
             });
         if (opened.is_error())
             return engine_error(opened.release_error());
-        WarmEngine engine { settings, opened.release_value(), nullptr, {}, {} };
+        WarmEngine engine { settings, opened.release_value(), nullptr, nullptr, {}, {} };
         engine.database->set_table_functions({});
         auto connected = engine.database->connect();
         if (connected.is_error())
@@ -604,6 +604,10 @@ namespace {
         TARN_TRY(run_statement(connection, std::string(file_macros_sql)));
         TARN_TRY(run_statement(connection, "SET enable_external_access = false"));
         TARN_TRY(run_statement(connection, "SET lock_configuration = true"));
+        auto parse = connection.prepare_single("SELECT json_serialize_sql(?::VARCHAR)");
+        if (parse.is_error())
+            return engine_error(parse.release_error());
+        engine.parse_statement = parse.release_value();
         return engine;
     }
 
@@ -634,7 +638,7 @@ namespace {
         auto& connection = *engine.connection;
         auto result = connection.query(query, limits);
         if (result.is_error() && result.error().message.starts_with("unsupported column type")) {
-            auto retried = query_with_text_columns(connection, query, limits);
+            auto retried = query_with_text_columns(engine, query, limits);
             if (retried.is_error())
                 return retried.release_error();
             result = retried.release_value();
@@ -663,7 +667,7 @@ namespace {
             engine_pool().give_back(std::move(engine));
             return names;
         }
-        auto parsed = parse_select(*engine.connection, query, limits);
+        auto parsed = parse_select(engine, query, limits);
         if (!parsed.is_error()) {
             engine.checked_query = query;
             engine.checked_tables = parsed.value();

@@ -13,7 +13,7 @@ namespace {
 
     WarmEngine engine_with(SandboxSettings const& settings, std::string checked_query)
     {
-        return WarmEngine { settings, nullptr, nullptr, std::move(checked_query), {} };
+        return WarmEngine { settings, nullptr, nullptr, nullptr, std::move(checked_query), {} };
     }
 
     // As many runs as go on at once each give their engine back and find one kept for their next run; past them the
