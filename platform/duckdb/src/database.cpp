@@ -302,7 +302,10 @@ namespace {
                 m_thread = std::thread([this] { run(); });
             auto const id = ++m_next;
             m_watched.emplace(id, Watched { &api, connection, limits.deadline, limits.stop, {}, {} });
-            m_wake.notify_all();
+            // The thread need not hear of a statement due after its next turn: it looks at every statement then. A
+            // stop requested later wakes it through the statement's stop callback.
+            if (!m_next_turn || (limits.deadline && *limits.deadline < *m_next_turn) || limits.stop.stop_requested())
+                m_wake.notify_all();
             return id;
         }
 
@@ -370,10 +373,13 @@ namespace {
                     }
                     sooner(watched.next_interrupt);
                 }
+                // A turn at the latest when the earliest deadline passes; without one, when woken.
+                m_next_turn = next ? *next : Clock::time_point::max();
                 if (next)
                     m_wake.wait_until(lock, *next);
                 else
                     m_wake.wait(lock);
+                m_next_turn.reset();
             }
         }
 
@@ -381,6 +387,8 @@ namespace {
         std::condition_variable m_wake;
         std::map<std::uint64_t, Watched> m_watched;
         std::uint64_t m_next = 0;
+        // When the thread next looks at the statements while it waits; none while it looks (or before it started).
+        std::optional<Clock::time_point> m_next_turn;
         std::thread m_thread;
     };
 

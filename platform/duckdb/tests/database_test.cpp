@@ -6,6 +6,7 @@
 #include <test_support/temporary_folder.hpp>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -464,6 +465,35 @@ TEST_F(DuckDbConnection, InterruptsAStatementAtItsDeadlineOrStop)
     auto failed = m_connection->query("SELECT * FROM missing_table", { std::chrono::steady_clock::now() + 1h, {} });
     ASSERT_TRUE(failed.is_error());
     EXPECT_NE(failed.error().message.find("missing_table"), std::string::npos) << failed.error().message;
+}
+
+// A statement due sooner than one already watched is interrupted at its own deadline, not left waiting for the other
+// one's: the long one is still running when the short ones have ended, and ends at its stop.
+TEST_F(DuckDbConnection, AStatementDueSoonerThanOneRunningEndsAtItsOwnDeadline)
+{
+    using namespace std::chrono_literals;
+    auto other = m_database->connect();
+    ASSERT_FALSE(other.is_error()) << other.error().message;
+    std::stop_source stop;
+    std::atomic<bool> long_one_ended { false };
+    std::string long_outcome;
+    std::jthread long_one([&] {
+        auto queried = other.value()->query(endless_sql, { std::chrono::steady_clock::now() + 10s, stop.get_token() });
+        long_outcome = queried.is_error() ? queried.error().message : "finished";
+        long_one_ended = true;
+    });
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        // Past the watcher's repeated interrupts of the round before, it waits for nothing but the long deadline.
+        std::this_thread::sleep_for(60ms);
+        auto queried = m_connection->query(endless_sql, { std::chrono::steady_clock::now() + 100ms, {} });
+        ASSERT_TRUE(queried.is_error());
+        EXPECT_EQ(queried.error().message, timed_out_message);
+    }
+    EXPECT_FALSE(long_one_ended);
+    stop.request_stop();
+    long_one.join();
+    EXPECT_EQ(long_outcome, stopped_message);
 }
 
 // Statements running at once on several connections are each interrupted by their own limits alone: a stop or a
