@@ -176,6 +176,36 @@ TEST_F(DuckDbConnection, SwitchesOffExtensionAutoloading)
     }
 }
 
+// The lock-down a connection sets is the database's: every connection, opened before it or after, reads no file and
+// cannot undo it, so the connections of one locked-down database may serve different runs.
+TEST_F(DuckDbConnection, ALockDownSetOnOneConnectionBindsEveryConnection)
+{
+    auto before = m_database->connect();
+    ASSERT_FALSE(before.is_error()) << before.error().message;
+    query_ok("SET enable_external_access = false");
+    query_ok("SET lock_configuration = true");
+    auto after = m_database->connect();
+    ASSERT_FALSE(after.is_error()) << after.error().message;
+    struct Case {
+        char const* sql;
+        char const* message_part;
+    };
+    Case const cases[] = {
+        { "SELECT * FROM read_text('/etc/passwd')", "Permission Error" },
+        { "SET enable_external_access = true", "locked" },
+        { "SET lock_configuration = false", "locked" },
+        { "RESET enable_external_access", "locked" },
+    };
+    for (auto* connection : { m_connection.get(), before.value().get(), after.value().get() }) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.sql);
+            auto refused = connection->query(c.sql);
+            ASSERT_TRUE(refused.is_error());
+            EXPECT_NE(refused.error().message.find(c.message_part), std::string::npos) << refused.error().message;
+        }
+    }
+}
+
 TEST(DuckDbDatabase, AppliesExtraOptionsAndRejectsUnknownOnes)
 {
     auto database = Database::open_in_memory(library_path(), { { "threads", "1" } });

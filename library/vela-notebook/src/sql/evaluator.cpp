@@ -581,8 +581,19 @@ namespace {
         return "SET allowed_paths = [" + list + "]";
     }
 
+    // The connection's statement that parses a query without binding it (see `parse_select`).
+    Result<void> prepare_parse_statement(WarmEngine& engine)
+    {
+        auto parse = engine.connection->prepare_single("SELECT json_serialize_sql(?::VARCHAR)");
+        if (parse.is_error())
+            return engine_error(parse.release_error());
+        engine.parse_statement = parse.release_value();
+        return {};
+    }
+
     // Opens a database and locks it down for good: from here on a query reaches only the tables a run registers and
-    // the allowed files, no other file, no network, no extension, and no setting it could change back.
+    // the allowed files, no other file, no network, no extension, and no setting it could change back. The settings
+    // are the database's, so they bind every connection it will have.
     Result<WarmEngine> open_engine(SandboxSettings const& settings)
     {
         auto opened = duckdb::Database::open_in_memory(settings.library_path,
@@ -592,7 +603,7 @@ namespace {
             });
         if (opened.is_error())
             return engine_error(opened.release_error());
-        WarmEngine engine { settings, opened.release_value(), nullptr, nullptr, {}, {} };
+        WarmEngine engine { settings, opened.release_value(), nullptr, nullptr, {}, {}, false };
         engine.database->set_table_functions({});
         auto connected = engine.database->connect();
         if (connected.is_error())
@@ -604,10 +615,19 @@ namespace {
         TARN_TRY(run_statement(connection, std::string(file_macros_sql)));
         TARN_TRY(run_statement(connection, "SET enable_external_access = false"));
         TARN_TRY(run_statement(connection, "SET lock_configuration = true"));
-        auto parse = connection.prepare_single("SELECT json_serialize_sql(?::VARCHAR)");
-        if (parse.is_error())
-            return engine_error(parse.release_error());
-        engine.parse_statement = parse.release_value();
+        TARN_TRY(prepare_parse_statement(engine));
+        return engine;
+    }
+
+    // Another connection of a database locked down by `open_engine`, for runs that register nothing: a connection
+    // costs far less than a database, which builds its catalog of the engine's functions as it opens.
+    Result<WarmEngine> connect_shared(SandboxSettings const& settings, std::shared_ptr<duckdb::Database> database)
+    {
+        auto connected = database->connect();
+        if (connected.is_error())
+            return engine_error(connected.release_error());
+        WarmEngine engine { settings, std::move(database), connected.release_value(), nullptr, {}, {}, true };
+        TARN_TRY(prepare_parse_statement(engine));
         return engine;
     }
 
@@ -648,12 +668,25 @@ namespace {
         return data_frame_to_value(result.release_value());
     }
 
-    Result<WarmEngine> take_engine(SandboxSettings const& settings)
+    // An idle engine fit for `use`, else a new one. Runs that register nothing and find every engine busy (the runs
+    // of many SQL cells at once) share one database, each on a connection of its own.
+    Result<WarmEngine> take_engine(SandboxSettings const& settings, EngineUse use)
     {
-        auto taken = engine_pool().take(settings);
+        auto taken = engine_pool().take(settings, use);
         if (taken)
             return std::move(*taken);
-        return open_engine(settings);
+        if (use == EngineUse::RegistersTables)
+            return open_engine(settings);
+        if (auto database = engine_pool().shared_database(settings))
+            return connect_shared(settings, std::move(database));
+        // This run is the one to open the shared database; the runs that ask meanwhile wait for it.
+        auto opened = open_engine(settings);
+        engine_pool().share(settings, opened.is_error() ? nullptr : opened.value().database);
+        if (opened.is_error())
+            return opened.release_error();
+        auto engine = opened.release_value();
+        engine.shared = true;
+        return engine;
     }
 
     // The tables the query reads, asked of an engine that may read no file: the files to allow follow from them.
@@ -661,7 +694,7 @@ namespace {
     Result<std::vector<std::string>> query_tables(
         std::string const& query, duckdb::QueryLimits const& limits, SqlEnvironment const& environment)
     {
-        auto engine = TARN_TRY(take_engine(sandbox_settings(environment, {})));
+        auto engine = TARN_TRY(take_engine(sandbox_settings(environment, {}), EngineUse::RegistersNothing));
         if (engine.checked_query == query) {
             auto names = engine.checked_tables;
             engine_pool().give_back(std::move(engine));
@@ -684,10 +717,15 @@ namespace {
     Result<value::Value> run_query(
         std::string const& query, Tables tables, duckdb::QueryLimits const& limits, SqlEnvironment const& environment)
     {
-        auto engine = TARN_TRY(take_engine(sandbox_settings(environment, tables)));
+        // A run without tables leaves the table functions alone: they are the database's, which other connections
+        // may be using.
+        auto const use
+            = tables.files.empty() && tables.frames.empty() ? EngineUse::RegistersNothing : EngineUse::RegistersTables;
+        auto engine = TARN_TRY(take_engine(sandbox_settings(environment, tables), use));
         auto& connection = *engine.connection;
 
-        engine.database->set_table_functions(file_table_calls(tables.files));
+        if (use == EngineUse::RegistersTables)
+            engine.database->set_table_functions(file_table_calls(tables.files));
         Leftovers leftovers;
         auto registered = [&]() -> Result<void> {
             for (auto& [name, frame] : tables.frames)
@@ -700,7 +738,8 @@ namespace {
         if (registered.is_error())
             return registered.release_error();
         auto result = run_registered_query(engine, query, limits, environment);
-        engine.database->set_table_functions({});
+        if (use == EngineUse::RegistersTables)
+            engine.database->set_table_functions({});
         if (remove_leftovers(connection, leftovers))
             engine_pool().give_back(std::move(engine));
         return result;
@@ -783,7 +822,7 @@ cell::Output evaluate_sql_cell(cell::CellInput& input, cell::CellMessage& messag
 Result<void> warm_sql_engine(SqlEnvironment const& environment)
 {
     auto const settings = sandbox_settings(environment, {});
-    if (auto waiting = engine_pool().take(settings)) {
+    if (auto waiting = engine_pool().take(settings, EngineUse::RegistersTables)) {
         engine_pool().give_back(std::move(*waiting));
         return {};
     }

@@ -13,10 +13,12 @@
 #include <test_support/temporary_folder.hpp>
 
 #include <chrono>
+#include <latch>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vela_notebook::sql {
 namespace {
@@ -405,6 +407,61 @@ namespace {
             expect_failure(run("SELECT * FROM read_text('regions.csv')", only_files), "Permission Error");
             expect_failure(run("COPY (SELECT 1) TO 'out.csv'", only_files), "a SQL cell runs only a SELECT query");
         }
+    }
+
+    // Runs at once share engines' databases where they register nothing: each stays locked down, and none reads a
+    // table another registers beside it, by name or through a table function.
+    TEST_F(SqlEvaluation, RunsAtOnceStayLockedDownAndReadOnlyTheirOwnTables)
+    {
+        close_idle_sql_engines();
+        constexpr int run_count = 8;
+        constexpr int rounds = 20;
+        auto const run_alone = [this](std::string query, Dict context) {
+            cell::SqlInput input { std::move(query), {} };
+            load_sql_context(input, std::move(context));
+            auto message = cell::CellMessage::prepare({});
+            return evaluate_sql(input, message, m_environment);
+        };
+        std::latch start(run_count);
+        std::vector<std::string> failures(run_count);
+        {
+            std::vector<std::jthread> runs;
+            for (int index = 0; index < run_count; ++index) {
+                runs.emplace_back([&, index] {
+                    start.arrive_and_wait();
+                    auto& failure = failures[static_cast<std::size_t>(index)];
+                    for (int round = 0; round < rounds && failure.empty(); ++round) {
+                        if (index % 2 == 0) {
+                            // Read by name and through the table function alike: the function sees registered
+                            // tables. The count over a range keeps the table registered a while, for the runs beside.
+                            auto own = run_alone("SELECT max(t) AS m FROM t WHERE (SELECT count(*) FROM "
+                                                 "query_table('t'), range(20000)) > 0",
+                                Dict({ { "t", List { index } } }));
+                            if (own.is_error() || own.value() != frame({ "m" }, Dict({ { "m", List { index } } })))
+                                failure = "its own table: "
+                                    + (own.is_error() ? own.error().to_string() : own.value().to_string());
+                            continue;
+                        }
+                        auto beside = run_alone("SELECT * FROM query_table('t')", {});
+                        if (!beside.is_error())
+                            failure = "a table of another run: " + beside.value().to_string();
+                        auto file = run_alone("SELECT * FROM read_text('/etc/passwd')", {});
+                        if (!file.is_error() || file.error().to_string().find("Permission Error") == std::string::npos)
+                            failure
+                                = "a file: " + (file.is_error() ? file.error().to_string() : file.value().to_string());
+                        auto setting = run_alone("SELECT current_setting('enable_external_access') AS e", {});
+                        if (setting.is_error() || setting.value() != frame({ "e" }, Dict({ { "e", List { false } } })))
+                            failure = "the lock-down: "
+                                + (setting.is_error() ? setting.error().to_string() : setting.value().to_string());
+                    }
+                });
+            }
+        }
+        for (int index = 0; index < run_count; ++index) {
+            SCOPED_TRACE("run " + std::to_string(index));
+            EXPECT_EQ(failures[static_cast<std::size_t>(index)], "");
+        }
+        close_idle_sql_engines();
     }
 
     // An engine warmed ahead is opened as the next run of the same environment without data files opens one, so
