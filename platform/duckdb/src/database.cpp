@@ -302,7 +302,10 @@ namespace {
                 m_thread = std::thread([this] { run(); });
             auto const id = ++m_next;
             m_watched.emplace(id, Watched { &api, connection, limits.deadline, limits.stop, {}, {} });
-            m_wake.notify_all();
+            // The thread need not hear of a statement due after its next turn: it looks at every statement then. A
+            // stop requested later wakes it through the statement's stop callback.
+            if (!m_next_turn || (limits.deadline && *limits.deadline < *m_next_turn) || limits.stop.stop_requested())
+                m_wake.notify_all();
             return id;
         }
 
@@ -370,10 +373,13 @@ namespace {
                     }
                     sooner(watched.next_interrupt);
                 }
+                // A turn at the latest when the earliest deadline passes; without one, when woken.
+                m_next_turn = next ? *next : Clock::time_point::max();
                 if (next)
                     m_wake.wait_until(lock, *next);
                 else
                     m_wake.wait(lock);
+                m_next_turn.reset();
             }
         }
 
@@ -381,6 +387,8 @@ namespace {
         std::condition_variable m_wake;
         std::map<std::uint64_t, Watched> m_watched;
         std::uint64_t m_next = 0;
+        // When the thread next looks at the statements while it waits; none while it looks (or before it started).
+        std::optional<Clock::time_point> m_next_turn;
         std::thread m_thread;
     };
 
@@ -479,6 +487,37 @@ namespace {
                 break;
         }
         return output;
+    }
+
+    // Binds `parameters` to the statement's placeholders in order; fails for a count that does not match or a value
+    // the library refuses.
+    Result<void> bind_parameters(
+        c_api::Api const& api, c_api::PreparedHandle statement, std::vector<Parameter> const& parameters)
+    {
+        auto const expected = api.nparams(statement);
+        if (expected != parameters.size()) {
+            return Error { "the statement takes " + std::to_string(expected) + " parameters, but "
+                + std::to_string(parameters.size()) + " were given" };
+        }
+        for (std::size_t position = 0; position < parameters.size(); ++position) {
+            c_api::Index const index = position + 1; // parameters count from 1
+            struct Binder {
+                c_api::Api const& api;
+                c_api::PreparedHandle statement;
+                c_api::Index index;
+                c_api::State operator()(Null) const { return api.bind_null(statement, index); }
+                c_api::State operator()(bool flag) const { return api.bind_boolean(statement, index, flag); }
+                c_api::State operator()(std::int64_t number) const { return api.bind_int64(statement, index, number); }
+                c_api::State operator()(double number) const { return api.bind_double(statement, index, number); }
+                c_api::State operator()(std::string const& text) const
+                {
+                    return api.bind_varchar_length(statement, index, text.data(), text.size());
+                }
+            };
+            if (std::visit(Binder { api, statement, index }, parameters[position]) != c_api::success)
+                return Error { "fail to bind parameter " + std::to_string(index) };
+        }
+        return {};
     }
 
 } // namespace
@@ -641,29 +680,8 @@ Result<QueryResult> Connection::execute(
 
     if (m_api->prepare(m_handle->connection, text.c_str(), &statement) != c_api::success)
         return Error { error_text(m_api->prepare_error(statement), "the statement could not be prepared") };
-    auto const expected = m_api->nparams(statement);
-    if (expected != parameters.size()) {
-        return Error { "the statement takes " + std::to_string(expected) + " parameters, but "
-            + std::to_string(parameters.size()) + " were given" };
-    }
-    for (std::size_t position = 0; position < parameters.size(); ++position) {
-        c_api::Index const index = position + 1; // parameters count from 1
-        struct Binder {
-            c_api::Api const& api;
-            c_api::PreparedHandle statement;
-            c_api::Index index;
-            c_api::State operator()(Null) const { return api.bind_null(statement, index); }
-            c_api::State operator()(bool flag) const { return api.bind_boolean(statement, index, flag); }
-            c_api::State operator()(std::int64_t number) const { return api.bind_int64(statement, index, number); }
-            c_api::State operator()(double number) const { return api.bind_double(statement, index, number); }
-            c_api::State operator()(std::string const& text) const
-            {
-                return api.bind_varchar_length(statement, index, text.data(), text.size());
-            }
-        };
-        if (std::visit(Binder { *m_api, statement, index }, parameters[position]) != c_api::success)
-            return Error { "fail to bind parameter " + std::to_string(index) };
-    }
+    if (auto bound = bind_parameters(*m_api, statement, parameters); bound.is_error())
+        return bound.release_error();
     ResultGuard result(*m_api);
     InterruptWatch watch(*m_api, m_handle->connection, limits);
     if (m_api->execute_prepared(statement, &result.data) != c_api::success)
@@ -721,6 +739,13 @@ StatementType Statement::type() const
 
 Result<QueryResult> Statement::run(QueryLimits const& limits)
 {
+    return execute({}, limits);
+}
+
+Result<QueryResult> Statement::execute(std::vector<Parameter> const& parameters, QueryLimits const& limits)
+{
+    if (auto bound = bind_parameters(*m_api, m_handle->statement, parameters); bound.is_error())
+        return bound.release_error();
     ResultGuard result(*m_api);
     InterruptWatch watch(*m_api, m_connection, limits);
     if (m_api->execute_prepared(m_handle->statement, &result.data) != c_api::success)

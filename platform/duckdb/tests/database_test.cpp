@@ -6,6 +6,7 @@
 #include <test_support/temporary_folder.hpp>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -175,6 +176,36 @@ TEST_F(DuckDbConnection, SwitchesOffExtensionAutoloading)
     }
 }
 
+// The lock-down a connection sets is the database's: every connection, opened before it or after, reads no file and
+// cannot undo it, so the connections of one locked-down database may serve different runs.
+TEST_F(DuckDbConnection, ALockDownSetOnOneConnectionBindsEveryConnection)
+{
+    auto before = m_database->connect();
+    ASSERT_FALSE(before.is_error()) << before.error().message;
+    query_ok("SET enable_external_access = false");
+    query_ok("SET lock_configuration = true");
+    auto after = m_database->connect();
+    ASSERT_FALSE(after.is_error()) << after.error().message;
+    struct Case {
+        char const* sql;
+        char const* message_part;
+    };
+    Case const cases[] = {
+        { "SELECT * FROM read_text('/etc/passwd')", "Permission Error" },
+        { "SET enable_external_access = true", "locked" },
+        { "SET lock_configuration = false", "locked" },
+        { "RESET enable_external_access", "locked" },
+    };
+    for (auto* connection : { m_connection.get(), before.value().get(), after.value().get() }) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.sql);
+            auto refused = connection->query(c.sql);
+            ASSERT_TRUE(refused.is_error());
+            EXPECT_NE(refused.error().message.find(c.message_part), std::string::npos) << refused.error().message;
+        }
+    }
+}
+
 TEST(DuckDbDatabase, AppliesExtraOptionsAndRejectsUnknownOnes)
 {
     auto database = Database::open_in_memory(library_path(), { { "threads", "1" } });
@@ -310,6 +341,41 @@ TEST_F(DuckDbConnection, RunsAPreparedStatementAgainWithoutPreparingIt)
     EXPECT_NE(failed.error().message.find("boom"), std::string::npos) << failed.error().message;
 }
 
+TEST_F(DuckDbConnection, RunsAPreparedStatementWithTheValuesOfEachRun)
+{
+    auto statement = m_connection->prepare_single("SELECT ?::BIGINT * 2 AS twice, ?::VARCHAR AS text");
+    ASSERT_FALSE(statement.is_error()) << statement.error().message;
+    struct Case {
+        std::vector<Parameter> parameters;
+        Value twice;
+        Value text;
+    };
+    Case const cases[] = {
+        { { std::int64_t { 1 }, std::string("a") }, std::int64_t { 2 }, std::string("a") },
+        { { std::int64_t { 21 }, std::string("it's; DROP TABLE x") }, std::int64_t { 42 },
+            std::string("it's; DROP TABLE x") },
+        { { Null {}, std::string("") }, Null {}, std::string("") },
+    };
+    // Twice round: each run reads its own values, never those of the run before.
+    for (int round = 0; round < 2; ++round) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::get<std::string>(c.parameters[1]) + ", round " + std::to_string(round + 1));
+            auto result = statement.value()->execute(c.parameters);
+            ASSERT_FALSE(result.is_error()) << result.error().message;
+            EXPECT_EQ(result.value().rows.at(0).at(0), c.twice);
+            EXPECT_EQ(result.value().rows.at(0).at(1), c.text);
+        }
+    }
+    auto short_of_one = statement.value()->execute({ std::int64_t { 1 } });
+    ASSERT_TRUE(short_of_one.is_error());
+    EXPECT_NE(short_of_one.error().message.find("takes 2 parameters, but 1 were given"), std::string::npos)
+        << short_of_one.error().message;
+    // A refused run leaves the statement fit for the next.
+    auto again = statement.value()->execute({ std::int64_t { 3 }, std::string("b") });
+    ASSERT_FALSE(again.is_error()) << again.error().message;
+    EXPECT_EQ(again.value().rows.at(0).at(0), Value(std::int64_t { 6 }));
+}
+
 TEST_F(DuckDbConnection, RefusesToClassifyAnythingButOneStatement)
 {
     struct Case {
@@ -429,6 +495,35 @@ TEST_F(DuckDbConnection, InterruptsAStatementAtItsDeadlineOrStop)
     auto failed = m_connection->query("SELECT * FROM missing_table", { std::chrono::steady_clock::now() + 1h, {} });
     ASSERT_TRUE(failed.is_error());
     EXPECT_NE(failed.error().message.find("missing_table"), std::string::npos) << failed.error().message;
+}
+
+// A statement due sooner than one already watched is interrupted at its own deadline, not left waiting for the other
+// one's: the long one is still running when the short ones have ended, and ends at its stop.
+TEST_F(DuckDbConnection, AStatementDueSoonerThanOneRunningEndsAtItsOwnDeadline)
+{
+    using namespace std::chrono_literals;
+    auto other = m_database->connect();
+    ASSERT_FALSE(other.is_error()) << other.error().message;
+    std::stop_source stop;
+    std::atomic<bool> long_one_ended { false };
+    std::string long_outcome;
+    std::jthread long_one([&] {
+        auto queried = other.value()->query(endless_sql, { std::chrono::steady_clock::now() + 10s, stop.get_token() });
+        long_outcome = queried.is_error() ? queried.error().message : "finished";
+        long_one_ended = true;
+    });
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        // Past the watcher's repeated interrupts of the round before, it waits for nothing but the long deadline.
+        std::this_thread::sleep_for(60ms);
+        auto queried = m_connection->query(endless_sql, { std::chrono::steady_clock::now() + 100ms, {} });
+        ASSERT_TRUE(queried.is_error());
+        EXPECT_EQ(queried.error().message, timed_out_message);
+    }
+    EXPECT_FALSE(long_one_ended);
+    stop.request_stop();
+    long_one.join();
+    EXPECT_EQ(long_outcome, stopped_message);
 }
 
 // Statements running at once on several connections are each interrupted by their own limits alone: a stop or a

@@ -4,13 +4,16 @@
 
 #include <platform/duckdb/database.hpp>
 
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vela_notebook::sql {
@@ -27,15 +30,28 @@ struct SandboxSettings {
     friend bool operator==(SandboxSettings const&, SandboxSettings const&) = default;
 };
 
+/// What a run does with an engine. A database whose connections serve several runs at once serves only runs that
+/// register no table: a table one run registers could otherwise be read by a run beside it.
+enum class EngineUse : std::uint8_t {
+    RegistersTables,
+    RegistersNothing,
+};
+
 /// A database opened and locked down with its settings, and the connection runs use.
 struct WarmEngine {
     SandboxSettings settings;
-    std::unique_ptr<platform::duckdb::Database> database;
+    /// Shared with the database's other connections when `shared`.
+    std::shared_ptr<platform::duckdb::Database> database;
     std::unique_ptr<platform::duckdb::Connection> connection;
+    /// The connection's statement that parses a query text (its one parameter) without binding it, prepared once: a
+    /// cell's check then costs the parse and no more.
+    std::unique_ptr<platform::duckdb::Statement> parse_statement;
     /// The last query text this engine found to be one SELECT, and the tables it reads; the same text need not be
     /// parsed again.
     std::string checked_query;
     std::vector<std::string> checked_tables;
+    /// Whether the database has other connections: such an engine serves only runs that register nothing.
+    bool shared { false };
 };
 
 /// Idle engines by their settings. An engine serves one run at a time: a run takes it out and gives it back when it
@@ -48,8 +64,17 @@ public:
     /// than a small query itself.
     [[nodiscard]] static std::size_t max_idle();
 
-    /// An idle engine with `settings`, taken out of the pool; none when no idle one has them.
-    std::optional<WarmEngine> take(SandboxSettings const& settings);
+    /// An idle engine with `settings` fit for `use`, taken out of the pool; none when no idle one is.
+    std::optional<WarmEngine> take(SandboxSettings const& settings, EngineUse use);
+
+    /// The database whose connections serve runs with `settings` that register nothing, waiting while another run
+    /// opens it. Null when there is none: the caller is then the one to open it and must hand it, or null when it could
+    /// not be opened, to `share`; runs that ask meanwhile wait for that.
+    std::shared_ptr<platform::duckdb::Database> shared_database(SandboxSettings const& settings);
+
+    /// Keeps `database` as the shared one for `settings` (none when null, and the next run to ask opens one) and
+    /// wakes the runs that wait for it.
+    void share(SandboxSettings const& settings, std::shared_ptr<platform::duckdb::Database> database);
 
     /// Keeps `engine` for a later run.
     void give_back(WarmEngine engine);
@@ -57,12 +82,18 @@ public:
     /// How many engines are idle.
     [[nodiscard]] std::size_t idle_count();
 
-    /// Closes every idle engine.
+    /// Closes every idle engine and forgets the shared databases (each closes with its last connection).
     void clear();
 
 private:
     std::mutex m_mutex;
     std::list<WarmEngine> m_idle; // the most recently returned first
+    struct SharedDatabase {
+        SandboxSettings settings;
+        std::shared_ptr<platform::duckdb::Database> database; // null while being opened
+    };
+    std::condition_variable m_shared_opened;
+    std::list<SharedDatabase> m_shared;
 };
 
 /// The pool SQL cells share.

@@ -458,9 +458,9 @@ namespace {
     // statement may run. Gives the tables it reads, as the engine's own parser finds them in any form of query it
     // accepts (`FROM t SELECT ...`, `SUMMARIZE t`, subqueries, lists of tables).
     Result<std::vector<std::string>> parse_select(
-        duckdb::Connection& connection, std::string const& query, duckdb::QueryLimits const& limits)
+        WarmEngine& engine, std::string const& query, duckdb::QueryLimits const& limits)
     {
-        auto serialized = connection.execute("SELECT json_serialize_sql(?::VARCHAR)", { query }, limits);
+        auto serialized = engine.parse_statement->execute({ query }, limits);
         if (serialized.is_error())
             return engine_error(serialized.release_error());
         auto const& rows = serialized.value().rows;
@@ -489,10 +489,9 @@ namespace {
         return names;
     }
 
-    Result<void> check_select(
-        duckdb::Connection& connection, std::string const& query, duckdb::QueryLimits const& limits)
+    Result<void> check_select(WarmEngine& engine, std::string const& query, duckdb::QueryLimits const& limits)
     {
-        TARN_TRY(parse_select(connection, query, limits));
+        TARN_TRY(parse_select(engine, query, limits));
         return {};
     }
 
@@ -518,8 +517,9 @@ namespace {
     // Runs the query again with the columns of types the bridge cannot read cast to text, so that their data is kept
     // rather than the whole result refused. Only a result holding such a column pays for the second run.
     Result<duckdb::Result<duckdb::QueryResult>> query_with_text_columns(
-        duckdb::Connection& connection, std::string const& query, duckdb::QueryLimits const& limits)
+        WarmEngine& engine, std::string const& query, duckdb::QueryLimits const& limits)
     {
+        auto& connection = *engine.connection;
         // A line break keeps a final line comment of the query from swallowing the closing parenthesis.
         auto const inner = "(\n" + std::string(without_final_semicolons(query)) + "\n)";
         auto described = connection.query("DESCRIBE " + inner, limits);
@@ -536,17 +536,33 @@ namespace {
         }
         auto const wrapped = "SELECT * REPLACE (" + replacements + ") FROM " + inner + " AS vela_result";
         // The wrapped text is parsed again: the user's text must not close the parenthesis and add statements.
-        TARN_TRY(check_select(connection, wrapped, limits));
+        TARN_TRY(check_select(engine, wrapped, limits));
         return connection.query(wrapped, limits);
     }
 
-    SandboxSettings sandbox_settings(SqlEnvironment const& environment, std::vector<FileTable> const& files)
+    // The engine splits a scan among its threads by row groups of this many rows: a table of at most one row group
+    // is read by one thread, however many the engine has.
+    constexpr std::size_t row_group_rows = 122'880;
+
+    // A run that reads no file and no table of more than one row group gets one thread: the engine's other threads
+    // would find next to no work in it, yet each statement wakes them, which for a small query costs several times
+    // the query itself (and a run of many such cells keeps an engine open per run under way, each with its threads).
+    // A run that reads a file, or a larger table, gets the threads the environment allows.
+    std::size_t run_threads(SqlEnvironment const& environment, Tables const& tables)
+    {
+        bool const small = tables.files.empty()
+            && std::all_of(tables.frames.begin(), tables.frames.end(),
+                [](auto const& named) { return named.second.row_count() <= row_group_rows; });
+        return small ? 1 : std::max<std::size_t>(environment.threads, 1);
+    }
+
+    SandboxSettings sandbox_settings(SqlEnvironment const& environment, Tables const& tables)
     {
         SandboxSettings settings;
         settings.library_path = engine_library_path();
-        settings.threads = std::max<std::size_t>(environment.threads, 1);
+        settings.threads = run_threads(environment, tables);
         settings.memory_limit = environment.memory_limit;
-        for (auto const& file : files)
+        for (auto const& file : tables.files)
             settings.allowed_paths.push_back(file.path);
         std::sort(settings.allowed_paths.begin(), settings.allowed_paths.end());
         settings.allowed_paths.erase(
@@ -565,8 +581,19 @@ namespace {
         return "SET allowed_paths = [" + list + "]";
     }
 
+    // The connection's statement that parses a query without binding it (see `parse_select`).
+    Result<void> prepare_parse_statement(WarmEngine& engine)
+    {
+        auto parse = engine.connection->prepare_single("SELECT json_serialize_sql(?::VARCHAR)");
+        if (parse.is_error())
+            return engine_error(parse.release_error());
+        engine.parse_statement = parse.release_value();
+        return {};
+    }
+
     // Opens a database and locks it down for good: from here on a query reaches only the tables a run registers and
-    // the allowed files, no other file, no network, no extension, and no setting it could change back.
+    // the allowed files, no other file, no network, no extension, and no setting it could change back. The settings
+    // are the database's, so they bind every connection it will have.
     Result<WarmEngine> open_engine(SandboxSettings const& settings)
     {
         auto opened = duckdb::Database::open_in_memory(settings.library_path,
@@ -576,7 +603,7 @@ namespace {
             });
         if (opened.is_error())
             return engine_error(opened.release_error());
-        WarmEngine engine { settings, opened.release_value(), nullptr, {}, {} };
+        WarmEngine engine { settings, opened.release_value(), nullptr, nullptr, {}, {}, false };
         engine.database->set_table_functions({});
         auto connected = engine.database->connect();
         if (connected.is_error())
@@ -588,6 +615,19 @@ namespace {
         TARN_TRY(run_statement(connection, std::string(file_macros_sql)));
         TARN_TRY(run_statement(connection, "SET enable_external_access = false"));
         TARN_TRY(run_statement(connection, "SET lock_configuration = true"));
+        TARN_TRY(prepare_parse_statement(engine));
+        return engine;
+    }
+
+    // Another connection of a database locked down by `open_engine`, for runs that register nothing: a connection
+    // costs far less than a database, which builds its catalog of the engine's functions as it opens.
+    Result<WarmEngine> connect_shared(SandboxSettings const& settings, std::shared_ptr<duckdb::Database> database)
+    {
+        auto connected = database->connect();
+        if (connected.is_error())
+            return engine_error(connected.release_error());
+        WarmEngine engine { settings, std::move(database), connected.release_value(), nullptr, {}, {}, true };
+        TARN_TRY(prepare_parse_statement(engine));
         return engine;
     }
 
@@ -618,7 +658,7 @@ namespace {
         auto& connection = *engine.connection;
         auto result = connection.query(query, limits);
         if (result.is_error() && result.error().message.starts_with("unsupported column type")) {
-            auto retried = query_with_text_columns(connection, query, limits);
+            auto retried = query_with_text_columns(engine, query, limits);
             if (retried.is_error())
                 return retried.release_error();
             result = retried.release_value();
@@ -628,12 +668,25 @@ namespace {
         return data_frame_to_value(result.release_value());
     }
 
-    Result<WarmEngine> take_engine(SandboxSettings const& settings)
+    // An idle engine fit for `use`, else a new one. Runs that register nothing and find every engine busy (the runs
+    // of many SQL cells at once) share one database, each on a connection of its own.
+    Result<WarmEngine> take_engine(SandboxSettings const& settings, EngineUse use)
     {
-        auto taken = engine_pool().take(settings);
+        auto taken = engine_pool().take(settings, use);
         if (taken)
             return std::move(*taken);
-        return open_engine(settings);
+        if (use == EngineUse::RegistersTables)
+            return open_engine(settings);
+        if (auto database = engine_pool().shared_database(settings))
+            return connect_shared(settings, std::move(database));
+        // This run is the one to open the shared database; the runs that ask meanwhile wait for it.
+        auto opened = open_engine(settings);
+        engine_pool().share(settings, opened.is_error() ? nullptr : opened.value().database);
+        if (opened.is_error())
+            return opened.release_error();
+        auto engine = opened.release_value();
+        engine.shared = true;
+        return engine;
     }
 
     // The tables the query reads, asked of an engine that may read no file: the files to allow follow from them.
@@ -641,13 +694,13 @@ namespace {
     Result<std::vector<std::string>> query_tables(
         std::string const& query, duckdb::QueryLimits const& limits, SqlEnvironment const& environment)
     {
-        auto engine = TARN_TRY(take_engine(sandbox_settings(environment, {})));
+        auto engine = TARN_TRY(take_engine(sandbox_settings(environment, {}), EngineUse::RegistersNothing));
         if (engine.checked_query == query) {
             auto names = engine.checked_tables;
             engine_pool().give_back(std::move(engine));
             return names;
         }
-        auto parsed = parse_select(*engine.connection, query, limits);
+        auto parsed = parse_select(engine, query, limits);
         if (!parsed.is_error()) {
             engine.checked_query = query;
             engine.checked_tables = parsed.value();
@@ -664,10 +717,15 @@ namespace {
     Result<value::Value> run_query(
         std::string const& query, Tables tables, duckdb::QueryLimits const& limits, SqlEnvironment const& environment)
     {
-        auto engine = TARN_TRY(take_engine(sandbox_settings(environment, tables.files)));
+        // A run without tables leaves the table functions alone: they are the database's, which other connections
+        // may be using.
+        auto const use
+            = tables.files.empty() && tables.frames.empty() ? EngineUse::RegistersNothing : EngineUse::RegistersTables;
+        auto engine = TARN_TRY(take_engine(sandbox_settings(environment, tables), use));
         auto& connection = *engine.connection;
 
-        engine.database->set_table_functions(file_table_calls(tables.files));
+        if (use == EngineUse::RegistersTables)
+            engine.database->set_table_functions(file_table_calls(tables.files));
         Leftovers leftovers;
         auto registered = [&]() -> Result<void> {
             for (auto& [name, frame] : tables.frames)
@@ -680,7 +738,8 @@ namespace {
         if (registered.is_error())
             return registered.release_error();
         auto result = run_registered_query(engine, query, limits, environment);
-        engine.database->set_table_functions({});
+        if (use == EngineUse::RegistersTables)
+            engine.database->set_table_functions({});
         if (remove_leftovers(connection, leftovers))
             engine_pool().give_back(std::move(engine));
         return result;
@@ -763,7 +822,7 @@ cell::Output evaluate_sql_cell(cell::CellInput& input, cell::CellMessage& messag
 Result<void> warm_sql_engine(SqlEnvironment const& environment)
 {
     auto const settings = sandbox_settings(environment, {});
-    if (auto waiting = engine_pool().take(settings)) {
+    if (auto waiting = engine_pool().take(settings, EngineUse::RegistersTables)) {
         engine_pool().give_back(std::move(*waiting));
         return {};
     }

@@ -13,10 +13,12 @@
 #include <test_support/temporary_folder.hpp>
 
 #include <chrono>
+#include <latch>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vela_notebook::sql {
 namespace {
@@ -407,6 +409,61 @@ namespace {
         }
     }
 
+    // Runs at once share engines' databases where they register nothing: each stays locked down, and none reads a
+    // table another registers beside it, by name or through a table function.
+    TEST_F(SqlEvaluation, RunsAtOnceStayLockedDownAndReadOnlyTheirOwnTables)
+    {
+        close_idle_sql_engines();
+        constexpr int run_count = 8;
+        constexpr int rounds = 20;
+        auto const run_alone = [this](std::string query, Dict context) {
+            cell::SqlInput input { std::move(query), {} };
+            load_sql_context(input, std::move(context));
+            auto message = cell::CellMessage::prepare({});
+            return evaluate_sql(input, message, m_environment);
+        };
+        std::latch start(run_count);
+        std::vector<std::string> failures(run_count);
+        {
+            std::vector<std::jthread> runs;
+            for (int index = 0; index < run_count; ++index) {
+                runs.emplace_back([&, index] {
+                    start.arrive_and_wait();
+                    auto& failure = failures[static_cast<std::size_t>(index)];
+                    for (int round = 0; round < rounds && failure.empty(); ++round) {
+                        if (index % 2 == 0) {
+                            // Read by name and through the table function alike: the function sees registered
+                            // tables. The count over a range keeps the table registered a while, for the runs beside.
+                            auto own = run_alone("SELECT max(t) AS m FROM t WHERE (SELECT count(*) FROM "
+                                                 "query_table('t'), range(20000)) > 0",
+                                Dict({ { "t", List { index } } }));
+                            if (own.is_error() || own.value() != frame({ "m" }, Dict({ { "m", List { index } } })))
+                                failure = "its own table: "
+                                    + (own.is_error() ? own.error().to_string() : own.value().to_string());
+                            continue;
+                        }
+                        auto beside = run_alone("SELECT * FROM query_table('t')", {});
+                        if (!beside.is_error())
+                            failure = "a table of another run: " + beside.value().to_string();
+                        auto file = run_alone("SELECT * FROM read_text('/etc/passwd')", {});
+                        if (!file.is_error() || file.error().to_string().find("Permission Error") == std::string::npos)
+                            failure
+                                = "a file: " + (file.is_error() ? file.error().to_string() : file.value().to_string());
+                        auto setting = run_alone("SELECT current_setting('enable_external_access') AS e", {});
+                        if (setting.is_error() || setting.value() != frame({ "e" }, Dict({ { "e", List { false } } })))
+                            failure = "the lock-down: "
+                                + (setting.is_error() ? setting.error().to_string() : setting.value().to_string());
+                    }
+                });
+            }
+        }
+        for (int index = 0; index < run_count; ++index) {
+            SCOPED_TRACE("run " + std::to_string(index));
+            EXPECT_EQ(failures[static_cast<std::size_t>(index)], "");
+        }
+        close_idle_sql_engines();
+    }
+
     // An engine warmed ahead is opened as the next run of the same environment without data files opens one, so
     // that run takes it rather than opening another; a run that reads a file needs an engine of its own.
     TEST_F(SqlEvaluation, AWarmedEngineIsTheOneTheNextRunTakes)
@@ -431,6 +488,48 @@ namespace {
         ASSERT_FALSE(warm_sql_engine(smaller).is_error());
         EXPECT_EQ(idle_sql_engines(), 2U);
         close_idle_sql_engines();
+    }
+
+    // The engine shares a scan among its threads by row groups of 122,880 rows: a run that reads only tables of at
+    // most one of them gets an engine of one thread, a run that reads a data file or a larger table the threads the
+    // environment allows (two here).
+    TEST_F(SqlEvaluation, GivesTheEnvironmentsThreadsOnlyToARunThatReadsMoreThanOneRowGroup)
+    {
+        auto const numbers = [](std::int64_t count) {
+            List list;
+            list.reserve(static_cast<std::size_t>(count));
+            for (std::int64_t number = 0; number < count; ++number)
+                list.emplace_back(number);
+            return Value(std::move(list));
+        };
+        Value const one_row_group = numbers(122'880);
+        Value const past_one_row_group = numbers(122'881);
+        struct Case {
+            char const* name;
+            std::string query;
+            Dict context;
+            std::int64_t threads;
+        };
+        Case const cases[] = {
+            { "no table", "SELECT current_setting('threads') AS t", {}, 1 },
+            { "a small value of another cell", "SELECT current_setting('threads') AS t FROM n LIMIT 1",
+                Dict({ { "n", List { 1, 2, 3 } } }), 1 },
+            { "a table of one row group", "SELECT current_setting('threads') AS t FROM n LIMIT 1",
+                Dict({ { "n", one_row_group } }), 1 },
+            { "a table past one row group", "SELECT current_setting('threads') AS t FROM n LIMIT 1",
+                Dict({ { "n", past_one_row_group } }), 2 },
+            { "a small data file", "SELECT current_setting('threads') AS t FROM sales LIMIT 1",
+                Dict({ { "sales", Value("sales.csv") } }), 2 },
+            { "a small value beside a data file", "SELECT current_setting('threads') AS t FROM n, sales LIMIT 1",
+                Dict({ { "n", List { 1 } }, { "sales", Value("sales.csv") } }), 2 },
+        };
+        // Twice: a kept engine serves only runs of its own number of threads.
+        for (int round = 0; round < 2; ++round) {
+            for (auto const& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round + 1));
+                EXPECT_EQ(run_ok(c.query, c.context), frame({ "t" }, Dict({ { "t", List { c.threads } } })));
+            }
+        }
     }
 
     TEST_F(SqlEvaluation, ReportsTableSourcesThatCannotBeRead)

@@ -35,7 +35,9 @@ struct SqlEnvironment {
     std::function<Result<value::Value>(value::Dict request)> execute_storage_operation;
     /// The client that fetches URL tables; null uses the notebook's HTTP agent.
     tarn_core::http::Client const* client { nullptr };
-    /// The most memory and worker threads the engine may use in one run.
+    /// The most memory and worker threads the engine may use in one run. A run that reads no data file and no table
+    /// of more than one row group of the engine (122,880 rows) uses one thread: the engine shares a scan among its
+    /// threads by row groups, so such a run gives a second thread little to do.
     std::string memory_limit { "2GiB" };
     std::size_t threads { 4 };
     /// A query still running after this long is stopped with an error: the cells' shared time limit.
@@ -82,9 +84,10 @@ void load_sql_context(cell::SqlInput& input, value::Dict context);
 /// Sets the SQL evaluator in `registry`, run on a worker per run, with `environment`.
 void register_sql_evaluator(cell::EvaluatorRegistry& registry, SqlEnvironment environment = {});
 
-/// Loads the engine's library and opens an engine, locked down as a run with `environment` and no data files opens
-/// one, for the next run to find open; nothing when such an engine waits already. Loading the library is most of a
-/// first run's time, so this is for a worker while the user has not run anything yet. Fails with the engine's error.
+/// Loads the engine's library and opens an engine, locked down as a run with `environment` and no data files or large
+/// tables opens one, for the next run to find open; nothing when such an engine waits already. Loading the library is
+/// most of a first run's time, so this is for a worker while the user has not run anything yet. Fails with the
+/// engine's error.
 [[nodiscard]] Result<void> warm_sql_engine(SqlEnvironment const& environment = {});
 
 /// How many engines wait open for later runs.

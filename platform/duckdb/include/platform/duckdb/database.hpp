@@ -187,7 +187,7 @@ private:
     std::unique_ptr<detail::ConnectionHandle> m_handle;
 };
 
-/// One prepared statement of a `Connection`, bound once and run as often as asked.
+/// One prepared statement of a `Connection`, prepared once and run as often as asked.
 class Statement {
 public:
     /// Construction is left to `Connection::prepare_single`; the key cannot be made elsewhere.
@@ -206,6 +206,11 @@ public:
 
     /// Runs the statement and reads its whole result; fails like `Connection::query`.
     Result<QueryResult> run(QueryLimits const& limits = {});
+
+    /// Binds `parameters` to the statement's placeholders in order (replacing the values of an earlier run), runs it
+    /// and reads its whole result: a statement prepared once serves many runs without being parsed and planned again.
+    /// Fails like `Connection::execute`.
+    Result<QueryResult> execute(std::vector<Parameter> const& parameters, QueryLimits const& limits = {});
 
 private:
     std::shared_ptr<c_api::Api const> m_api;
