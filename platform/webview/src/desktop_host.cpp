@@ -708,6 +708,12 @@ DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions 
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, names.script_world.c_str(), allow_list, nullptr);
     webkit_user_content_manager_add_script(m_content_manager, script);
     webkit_user_script_unref(script);
+    for (auto const& world_script : m_options.world_scripts) {
+        auto* own = webkit_user_script_new_for_world(world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, names.script_world.c_str(), allow_list, nullptr);
+        webkit_user_content_manager_add_script(m_content_manager, own);
+        webkit_user_script_unref(own);
+    }
     auto const signal = "script-message-received::" + names.message_handler;
     g_signal_connect(m_content_manager, signal.c_str(), G_CALLBACK(Callbacks::message_received), this);
     webkit_user_content_manager_register_script_message_handler_in_world(
