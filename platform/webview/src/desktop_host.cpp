@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -321,7 +322,7 @@ struct DesktopHost::Callbacks {
     {
         report_startup_stage("first batch applied");
         GError* error = nullptr;
-        auto* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        auto* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (value)
             g_object_unref(value);
         if (error)
@@ -708,6 +709,12 @@ DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions 
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, names.script_world.c_str(), allow_list, nullptr);
     webkit_user_content_manager_add_script(m_content_manager, script);
     webkit_user_script_unref(script);
+    for (auto const& world_script : m_options.world_scripts) {
+        auto* own = webkit_user_script_new_for_world(world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, names.script_world.c_str(), allow_list, nullptr);
+        webkit_user_content_manager_add_script(m_content_manager, own);
+        webkit_user_script_unref(own);
+    }
     auto const signal = "script-message-received::" + names.message_handler;
     g_signal_connect(m_content_manager, signal.c_str(), G_CALLBACK(Callbacks::message_received), this);
     webkit_user_content_manager_register_script_message_handler_in_world(
@@ -875,16 +882,24 @@ void DesktopHost::send(std::string message)
         m_answer_batches->push_back(std::move(message));
         return;
     }
-    // The batch goes as a string the page reads as JSON: its script is a call of a few bytes to compile, where a
-    // batch written as the script's own literal had the page compile its every node first.
-    std::string script(platform::reactive::runtime_receive_name);
-    script.append("(JSON.parse(");
-    platform::base::json::write_string(script, message);
-    script.append("),");
-    script.append(std::to_string(++m_sent_batches));
-    script.append(");");
-    webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), static_cast<gssize>(script.size()),
+    // The batch goes as an argument, a string the page reads as JSON, of a function whose text is the same for every
+    // batch: the page compiles that text once. A script of its own per batch is compiled, and the engine keeps what
+    // it compiled with the script's text and the batch's literal for later runs of the same text, which never come:
+    // tens of megabytes over a session of large outputs.
+    assert(g_utf8_validate(message.data(), static_cast<gssize>(message.size()), nullptr)
+        && "batches are JSON texts, written in UTF-8");
+    static std::string const body
+        = "return " + std::string(platform::reactive::runtime_receive_name) + "(JSON.parse(batch), sequence);";
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "batch", g_variant_new_string(message.c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "sequence", g_variant_new_uint64(++m_sent_batches));
+    // The web view takes no ownership of a floating value (it stayed, with its batch, in this process): sunk here,
+    // released once the web view holds its own.
+    GVariant* values = g_variant_ref_sink(g_variant_builder_end(&arguments));
+    webkit_web_view_call_async_javascript_function(m_web_view, body.c_str(), static_cast<gssize>(body.size()), values,
         page_names().script_world.c_str(), nullptr, nullptr, Callbacks::sent, nullptr);
+    g_variant_unref(values);
 }
 
 std::optional<std::string_view> DesktopHost::message_body(std::string_view message) const

@@ -37,7 +37,7 @@ namespace {
     GlibLoop* s_loop = nullptr;
 
     constexpr char const* gl_variable = "GDK_GL";
-    // Whether `prepare_toolkit_environment` set GDK_GL (and so takes it back after GTK's start).
+    // Whether `prepare_toolkit_environment` set GDK_GL (and so `restore_toolkit_environment` takes it back).
     bool s_gl_disabled_for_start = false;
 
     constexpr char const* bus_variable = "DBUS_SESSION_BUS_ADDRESS";
@@ -78,14 +78,16 @@ void prepare_toolkit_environment()
 
 bool initialize_toolkit()
 {
-    static bool const initialised = [] {
-        bool const opened = gtk_init_check(nullptr, nullptr);
-        // GTK has read it. Unsetting frees nothing, so threads that read the environment meanwhile stay safe.
-        if (s_gl_disabled_for_start)
-            ::unsetenv(gl_variable);
-        return opened;
-    }();
+    static bool const initialised = gtk_init_check(nullptr, nullptr);
     return initialised;
+}
+
+void restore_toolkit_environment()
+{
+    // Unsetting frees nothing, so threads that read the environment meanwhile stay safe.
+    if (s_gl_disabled_for_start)
+        ::unsetenv(gl_variable);
+    s_gl_disabled_for_start = false;
 }
 
 int run_shell(DesktopWindowOptions options, platform::reactive::Node root, ShellHooks hooks)
@@ -102,6 +104,8 @@ int run_shell(DesktopWindowOptions options, platform::reactive::Node root, Shell
     DesktopHost host(loop, std::move(options));
     report_startup_stage("web view created");
     host.load_page();
+    // The load has started the web view's processes, which start GTK too: they have read the environment.
+    restore_toolkit_environment();
     report_startup_stage("page requested");
     if (hooks.before_first_render)
         hooks.before_first_render(host);

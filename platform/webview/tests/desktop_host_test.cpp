@@ -1069,6 +1069,28 @@ namespace {
         EXPECT_TRUE(page_answers(shown, "\"rgb(0, 128, 0);7px" + heads + "\""));
     }
 
+    // The application's own scripts run as the page starts, in their order, beside the runtime in its world (where
+    // its message handler is), on the page's document; the page's main world sees none of them.
+    TEST_F(DesktopHostTest, TheApplicationsScriptsRunInTheRuntimesWorldInOrder)
+    {
+        auto options = default_options();
+        options.world_scripts = {
+            "globalThis.order = [document.readyState, typeof window.webkit.messageHandlers['"
+                + page_names().message_handler + "']];",
+            "globalThis.order.push('second');"
+            "document.addEventListener('DOMContentLoaded', () => { document.body.dataset.own = 'seen'; });",
+        };
+        open(std::move(options));
+        ASSERT_TRUE(page_answers("return document.querySelector('h1') !== null;", "true"));
+        EXPECT_EQ(evaluate("return globalThis.order?.join(',') ?? null;"), "\"loading,object,second\"");
+        EXPECT_EQ(evaluate_in_main_world("return [typeof globalThis.order, document.body.dataset.own].join(',');"),
+            "\"undefined,seen\"");
+        EXPECT_NE(evaluate("return document.querySelector('meta[http-equiv]')?.content ?? '';")
+                      .value_or("")
+                      .find("script-src 'none'"),
+            std::string::npos);
+    }
+
     TEST_F(DesktopHostTest, NavigationAwayOpensInTheBrowser)
     {
         open(default_options());

@@ -414,14 +414,48 @@ namespace {
     }
 
     // GTK's start in a process of its own (the toolkit starts once per process): whether the window's toolkit
-    // came up without GL, and what the environment holds before and after.
+    // came up without GL, and what the environment holds before and after, here and in the web view's process.
     struct ToolkitStart {
         char const* name;
         char const* user_value; // GDK_GL as the user set it; none when null
-        char const* while_starting;
-        char const* after_start;
+        char const* while_starting; // here, and in the web view's process, which starts GTK too
+        char const* after_start; // once the window is open
         bool gl_off;
     };
+
+    // `name` in the environment that this process's child running `program` started with: "(unset)" without it, none
+    // while no such child runs.
+    std::optional<std::string> child_environment_value(std::string_view program, std::string_view name)
+    {
+        std::error_code error;
+        for (auto const& entry : std::filesystem::directory_iterator("/proc", error)) {
+            std::ifstream status(entry.path() / "status");
+            std::string line;
+            bool child = false;
+            while (std::getline(status, line)) {
+                if (line.starts_with("PPid:")) {
+                    child = std::stol(line.substr(5)) == static_cast<long>(::getpid());
+                    break;
+                }
+            }
+            if (!child)
+                continue;
+            std::ifstream command_line(entry.path() / "cmdline");
+            std::string command;
+            std::getline(command_line, command, '\0');
+            if (std::filesystem::path(command).filename() != program)
+                continue;
+            std::ifstream environment(entry.path() / "environ");
+            std::string const prefix = std::string(name) + "=";
+            std::string variable;
+            while (std::getline(environment, variable, '\0')) {
+                if (variable.starts_with(prefix))
+                    return variable.substr(prefix.size());
+            }
+            return std::string("(unset)");
+        }
+        return std::nullopt;
+    }
 
     [[noreturn]] void start_toolkit_and_check(ToolkitStart const& start)
     {
@@ -446,8 +480,42 @@ namespace {
             fail("the web view's buffers are not set to shared memory before other threads start");
         if (!initialize_toolkit())
             fail("no X display can be opened");
-        if (value() != start.after_start)
-            fail("after the start, GDK_GL is " + value());
+        if (value() != start.while_starting)
+            fail("before the web view's processes start, GDK_GL is " + value());
+        // The window opens as the application's does; once its web view's process runs, what each holds is read.
+        DesktopWindowOptions options;
+        options.window.title = "Toolkit start";
+        options.window.width = 300;
+        options.window.height = 200;
+        std::optional<std::string> in_web_process;
+        std::string once_open;
+        struct Watch {
+            DesktopHost* host = nullptr;
+            std::optional<std::string>* found = nullptr;
+            std::chrono::steady_clock::time_point deadline;
+        } watch;
+        ShellHooks hooks;
+        hooks.on_open = [&](DesktopHost& opened) {
+            once_open = value();
+            watch = Watch { &opened, &in_web_process, std::chrono::steady_clock::now() + 20s };
+            g_timeout_add(
+                20,
+                +[](gpointer data) -> gboolean {
+                    auto* watch = static_cast<Watch*>(data);
+                    *watch->found = child_environment_value("WebKitWebProcess", "GDK_GL");
+                    if (!*watch->found && std::chrono::steady_clock::now() < watch->deadline)
+                        return G_SOURCE_CONTINUE;
+                    watch->host->request_close();
+                    return G_SOURCE_REMOVE;
+                },
+                &watch);
+        };
+        if (run_shell(std::move(options), reactive::Element("p").child(Node::text("started")).build(), hooks) != 0)
+            fail("the shell did not run");
+        if (in_web_process != std::string(start.while_starting))
+            fail("the web view's process started with GDK_GL " + in_web_process.value_or("(no process found)"));
+        if (once_open != start.after_start)
+            fail("after the start, GDK_GL is " + once_open);
         if (start.gl_off) {
             GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
             gtk_widget_realize(window);

@@ -192,11 +192,6 @@ namespace {
         std::vector<std::string> head { "<meta charset=\"UTF-8\">" };
         apply_icon(desktop, environment, head, options);
 
-        auto address_of = [&](std::string_view text) {
-            if (is_remote(text))
-                return std::string(text);
-            return resource_url(resolve_path(text, environment.project_dir, environment.home_dir));
-        };
         // Local stylesheets are served from memory, each run of them as one stylesheet (see PageStylesheets).
         if (auto stylesheets = get_str_array(desktop, "stylesheets")) {
             for (auto text : *stylesheets) {
@@ -211,6 +206,9 @@ namespace {
                 options.stylesheets.push_back(platform::webview::PageStylesheet { path, resource_url(path) });
             }
         }
+        // The application's own scripts run beside the page runtime, in its script world: the page's main world then
+        // runs no script of ours (a world of its own costs the page's process a second set of the DOM's bindings), and
+        // the policy lets no script of the page's own load. Remote scripts stay the page's, away from the runtime.
         std::vector<std::string> scripts_markup;
         if (auto scripts = get_str_array(desktop, "scripts")) {
             for (auto text : *scripts) {
@@ -220,13 +218,22 @@ namespace {
                             "skip the script `" + std::string(text) + "`: scripts are not loaded over plain HTTP" });
                     continue;
                 }
-                auto address = address_of(text);
-                if (!is_remote(address))
-                    options.script_sources.push_back("'self'");
-                else if (usable_as_policy_source(address))
-                    options.script_sources.push_back(address);
-                scripts_markup.push_back(
-                    "<script src=\"" + platform::base::text::escape_html(address) + "\"></script>");
+                if (!is_remote(text)) {
+                    auto path = resolve_path(text, environment.project_dir, environment.home_dir);
+                    auto source = read_utf8_file(path);
+                    if (source.is_error()) {
+                        TARN_ERROR(desktop_target,
+                            { "message",
+                                "fail to read the script " + quoted(path) + ": "
+                                    + std::string(source.error().message()) });
+                        continue;
+                    }
+                    options.world_scripts.push_back(source.release_value());
+                    continue;
+                }
+                if (usable_as_policy_source(text))
+                    options.script_sources.emplace_back(text);
+                scripts_markup.push_back("<script src=\"" + platform::base::text::escape_html(text) + "\"></script>");
             }
         }
         options.head = joined_lines(head);

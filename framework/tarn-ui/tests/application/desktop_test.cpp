@@ -212,13 +212,15 @@ always-on-top = 1
         EXPECT_EQ(with_icon.window.icon->height, 1u);
         EXPECT_EQ(with_icon.window.icon->pixels, (std::vector<std::uint8_t> { 255, 0, 0, 255, 0, 0, 255, 128 }));
 
+        write("js/app.js", "globalThis.app = 'é';");
+        write("js/second.js", "globalThis.second = 2;");
+        tarn_core::trace::CaptureSink capture;
         auto options = settings(R"(
 [desktop]
 icon = "missing.ico"
 stylesheets = ["https://cdn.example.test/a.css", "css/app.css", 3, "we\"ird.css"]
-scripts = ["http://cdn.example.test/old.js", "https://cdn.example.test/b.js", "js/app.js"]
+scripts = ["http://cdn.example.test/old.js", "js/second.js", "https://cdn.example.test/b.js", "js/missing.js", "js/app.js"]
 )");
-        auto const js = "app://app/" + (m_project / "js/app.js").string();
         EXPECT_EQ(options.head, "<meta charset=\"UTF-8\">");
         // In their order: the remote one linked, the local ones as files (carried inline) with their fallback address.
         using platform::webview::PageStylesheet;
@@ -226,12 +228,22 @@ scripts = ["http://cdn.example.test/old.js", "https://cdn.example.test/b.js", "j
             (std::vector<PageStylesheet> { { std::nullopt, "https://cdn.example.test/a.css" },
                 { m_project / "css/app.css", "app://app/" + (m_project / "css/app.css").string() },
                 { m_project / "we\"ird.css", "app://app/" + (m_project / "we\"ird.css").string() } }));
-        EXPECT_EQ(options.head_scripts,
-            "<script src=\"https://cdn.example.test/b.js\"></script>\n"
-            "<script src=\""
-                + js + "\"></script>");
+        // The remote script is the page's; the local ones run in the runtime's world, as their text, in their order,
+        // and the page's policy allows no script of its own origin.
+        EXPECT_EQ(options.head_scripts, "<script src=\"https://cdn.example.test/b.js\"></script>");
+        EXPECT_EQ(
+            options.world_scripts, (std::vector<std::string> { "globalThis.second = 2;", "globalThis.app = 'é';" }));
         EXPECT_EQ(options.style_sources, std::vector<std::string> { "https://cdn.example.test/a.css" });
-        EXPECT_EQ(options.script_sources, (std::vector<std::string> { "https://cdn.example.test/b.js", "'self'" }));
+        EXPECT_EQ(options.script_sources, std::vector<std::string> { "https://cdn.example.test/b.js" });
+        std::vector<std::string> script_errors;
+        for (auto const& event : capture.events_of(desktop_target)) {
+            auto message = event.field("message").value_or("");
+            if (event.level == tarn_core::trace::Level::Error && message.find("script") != std::string::npos)
+                script_errors.push_back(message);
+        }
+        ASSERT_EQ(script_errors.size(), 1u);
+        EXPECT_TRUE(script_errors[0].starts_with("fail to read the script `" + (m_project / "js/missing.js").string()))
+            << script_errors[0];
     }
 
     TEST_F(LauncherTest, IconFailuresAreLoggedOnce)

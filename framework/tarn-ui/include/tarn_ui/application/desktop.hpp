@@ -45,7 +45,9 @@ struct LaunchEnvironment {
 /// The window and shell settings from the `window` and `desktop` tables of `config` (and `devtools` of `webview`,
 /// honoured in the "dev" environment only).
 /// `menu` is attached unless `disable-menu` says otherwise; the web view's own context menu is suppressed unless
-/// `context_menu`. Failures (icon, index page) are logged and leave the shell's defaults.
+/// `context_menu`. The `scripts` of `desktop` that are local files run beside the page runtime in its script world
+/// (`DesktopWindowOptions::world_scripts`), the remote ones in the page. Failures (icon, index page, a local script
+/// that cannot be read) are logged and leave the shell's defaults.
 [[nodiscard]] platform::webview::DesktopWindowOptions desktop_settings(tarn_core::state::ConfigTable const& config,
     LaunchEnvironment const& environment, std::optional<platform::webview::MenuBar> menu, bool context_menu);
 

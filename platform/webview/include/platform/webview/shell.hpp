@@ -25,16 +25,22 @@ struct ShellHooks {
 };
 
 /// Prepares the environment that GTK and the web view read when they start: the web view passes its buffers through
-/// shared memory (see `DesktopHost`, which sets it too when this did not run). The window itself draws nothing with GL
-/// (the web view's page is drawn without it), so GTK is told not to probe the GL drivers as it opens the display
-/// (loading a rasteriser takes tens of milliseconds); `initialize_toolkit` takes that back once GTK has read it, so
-/// the programs that the application starts do not inherit it. When no session bus can be reached or started (no
-/// address, no socket in the runtime folder, no `dbus-launch`), the bus address is set to one that fails at once, so
-/// nothing forks to try to start a bus. Values that the user set stand. Call before any other thread starts.
+/// shared memory (see `DesktopHost`, which sets it too when this did not run). Neither the window nor the web view's
+/// processes draw anything with GL (the web view's page is drawn without it), so GTK is told not to probe the GL
+/// drivers as it opens the display, here and in the web view's processes, which start GTK too (loading a rasteriser
+/// takes tens of milliseconds, and what it loads and allocates stays for the process's life);
+/// `restore_toolkit_environment` takes that back once they have read it, so that the programs the application starts
+/// do not inherit it. When no session bus can be reached or started (no address, no socket in the runtime folder, no
+/// `dbus-launch`), the bus address is set to one that fails at once, so nothing forks to try to start a bus. Values
+/// that the user set stand. Call before any other thread starts.
 void prepare_toolkit_environment();
 
 /// Initialises GTK for this process; false when no display can be opened. Safe to call more than once.
 bool initialize_toolkit();
+
+/// Takes back what `prepare_toolkit_environment` set only for the toolkit's start (the user's own values stand); call
+/// once GTK and the web view's processes have started. Does nothing when nothing is left to take back.
+void restore_toolkit_environment();
 
 /// Opens the window with `options` (its page requested first, then `before_first_render` runs), renders `root` into
 /// it (below providers of `WebViewContext` and `DesktopContext`, with a worker pool for `Scope::run_on_worker`; close

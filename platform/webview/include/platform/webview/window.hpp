@@ -138,6 +138,9 @@ struct DesktopWindowOptions {
     std::vector<PageStylesheet> stylesheets;
     /// Markup after the stylesheets (the page's scripts), trusted like `head`.
     std::string head_scripts;
+    /// The application's own scripts (their source text), trusted: run in order in the top frame of the app's page as
+    /// its document starts, after the page runtime and in its script world, where the page's scripts cannot see them.
+    std::vector<std::string> world_scripts;
     /// Extra script sources the page's Content-Security-Policy allows besides the app's own scheme.
     std::vector<std::string> script_sources;
     /// Extra stylesheet sources the page's Content-Security-Policy allows.
