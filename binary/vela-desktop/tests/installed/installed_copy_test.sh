@@ -19,6 +19,18 @@ trap 'rm -rf "$scratch"' EXIT
 mv "$scratch/staged" "$scratch/moved"
 mkdir "$scratch/elsewhere"
 
+# A sanitised build reads its suppression files from the checkout, which the check below hides: each one named in
+# the sanitisers' options is read from a copy instead.
+for variable in LSAN_OPTIONS UBSAN_OPTIONS; do
+    options=${!variable:-}
+    [[ $options =~ (^|:)suppressions=([^:]+) ]] || continue
+    named=${BASH_REMATCH[2]}
+    [[ -r $named ]] || continue
+    copy="$scratch/${variable,,}-suppressions.txt"
+    cp "$named" "$copy"
+    export "$variable=${options/suppressions=$named/suppressions=$copy}"
+done
+
 source "$(dirname "${BASH_SOURCE[0]}")/run_as_user.sh"
 
 for file in bin/vela-desktop bin/vela-cell-check share/vela/bin/vela-javascript-helper \
