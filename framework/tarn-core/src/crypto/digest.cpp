@@ -1,7 +1,11 @@
 #include "tarn_core/crypto/digest.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+// The direct SHA-256 functions, not the EVP interface: EVP's first use loads the library's provider machinery and
+// maps some 2 MB of it into the process, while SHA-256 and HMAC over it need none of that. The functions stay in
+// the 3.x series of the library, marked deprecated in favour of EVP.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cassert>
@@ -9,24 +13,62 @@
 
 namespace tarn_core::crypto {
 
+namespace {
+
+    constexpr std::size_t block_length = SHA256_CBLOCK;
+
+    class Sha256 {
+    public:
+        Sha256() { SHA256_Init(&m_context); }
+        ~Sha256() { OPENSSL_cleanse(&m_context, sizeof m_context); }
+        Sha256(Sha256 const&) = delete;
+        Sha256& operator=(Sha256 const&) = delete;
+
+        void update(void const* bytes, std::size_t size) { SHA256_Update(&m_context, bytes, size); }
+
+        Sha256Digest finish()
+        {
+            Sha256Digest digest {};
+            SHA256_Final(digest.data(), &m_context);
+            return digest;
+        }
+
+    private:
+        SHA256_CTX m_context {};
+    };
+
+} // namespace
+
 Sha256Digest sha256_digest(std::string_view bytes)
 {
-    Sha256Digest digest {};
-    unsigned int size = 0;
-    [[maybe_unused]] auto const done
-        = EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr);
-    assert(done == 1 && size == digest.size() && "SHA-256 cannot fail on memory input");
-    return digest;
+    Sha256 hash;
+    hash.update(bytes.data(), bytes.size());
+    return hash.finish();
 }
 
 Sha256Digest hmac_sha256(std::string_view key, std::string_view message)
 {
-    Sha256Digest mac {};
-    unsigned int size = 0;
-    [[maybe_unused]] auto const* done = HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-        reinterpret_cast<unsigned char const*>(message.data()), message.size(), mac.data(), &size);
-    assert(done && size == mac.size() && "HMAC-SHA256 cannot fail on memory input");
-    return mac;
+    // H((K ^ opad) | H((K ^ ipad) | message)), with a key longer than a block replaced by its digest.
+    std::array<std::uint8_t, block_length> padded {};
+    if (key.size() > block_length) {
+        auto const digest = sha256_digest(key);
+        std::copy(digest.begin(), digest.end(), padded.begin());
+    } else {
+        std::copy(key.begin(), key.end(), padded.begin());
+    }
+    for (auto& byte : padded)
+        byte ^= 0x36;
+    Sha256 inner;
+    inner.update(padded.data(), padded.size());
+    inner.update(message.data(), message.size());
+    auto const inner_digest = inner.finish();
+    for (auto& byte : padded)
+        byte ^= 0x36 ^ 0x5c;
+    Sha256 outer;
+    outer.update(padded.data(), padded.size());
+    outer.update(inner_digest.data(), inner_digest.size());
+    OPENSSL_cleanse(padded.data(), padded.size());
+    return outer.finish();
 }
 
 std::vector<std::uint8_t> hkdf_sha256_expand(std::string_view prk, std::string_view info, std::size_t length)
