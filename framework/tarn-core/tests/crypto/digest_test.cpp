@@ -1,7 +1,10 @@
 #include "tarn_core/crypto/digest.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
+#include <array>
 #include <string>
 
 namespace {
@@ -52,6 +55,27 @@ TEST(Digest, Sha256AndHmacMatchPublishedVectors)
         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
     EXPECT_EQ(hex(tarn_core::crypto::hmac_sha256(std::string(64, '\x0b'), "Hi There")),
         "21cd586aeca0579d99a1c938127c92525a371f807bc5ba6eb78bc825bd4f2be3");
+}
+
+// Every length up to three blocks, around each padding boundary, as the cryptographic library computes it; and the
+// HMAC under each as a key (on both sides of a block's length).
+TEST(Digest, Sha256AndHmacMatchTheLibraryAtEveryLengthUpToThreeBlocks)
+{
+    std::string text;
+    for (std::size_t length = 0; length <= 3 * 64 + 1; ++length) {
+        SCOPED_TRACE(length);
+        std::array<unsigned char, EVP_MAX_MD_SIZE> expected {};
+        unsigned size = 0;
+        ASSERT_EQ(EVP_Digest(text.data(), text.size(), expected.data(), &size, EVP_sha256(), nullptr), 1);
+        EXPECT_EQ(hex(tarn_core::crypto::sha256_digest(text)), hex(expected.data(), size));
+        std::string_view const message = "message";
+        ASSERT_NE(HMAC(EVP_sha256(), text.data(), static_cast<int>(text.size()),
+                      reinterpret_cast<unsigned char const*>(message.data()), message.size(), expected.data(), &size),
+            nullptr);
+        EXPECT_EQ(hex(tarn_core::crypto::hmac_sha256(text, message)), hex(expected.data(), size));
+        text.push_back(static_cast<char>('a' + length % 26));
+    }
+    EXPECT_EQ(tarn_core::crypto::sha256_digest(std::string_view {}), tarn_core::crypto::sha256_digest(""));
 }
 
 TEST(Digest, HkdfExpandMatchesRfc5869)
