@@ -25,8 +25,8 @@ namespace {
     constexpr std::string_view secret_key_target = "tarn_core::application::secret_key";
     static_assert(installation_secret_length == std::tuple_size_v<crypto::Sha256Digest>);
 
-    // The key is derived at its first use, not at the start: the derivation is the process's only use of the
-    // cryptographic library before then. Until that use the cell holds the key material, wiped once it is used.
+    // The key is derived at its first use, not at the start, which only reads and checks its material: nothing the
+    // start does needs the key. Until that use the cell holds the material, wiped once it is used.
     struct SecretKeyCell {
         std::mutex mutex;
         bool set { false };
