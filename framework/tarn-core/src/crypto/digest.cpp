@@ -26,9 +26,9 @@ namespace {
         return (value >> count) | (value << (32 - count));
     }
 
-    // SHA-256 (FIPS 180-4) of our own rather than the cryptographic library's: the digests are the only use of that
-    // library the start makes (the device's identifier, the secret key), and loading it maps some 1.5 MB of it into
-    // the process. What the stored keys and identifiers were made with, the published vectors in the tests pin.
+    // SHA-256 (FIPS 180-4) of our own rather than the cryptographic library's: the start needs digests (the
+    // device's identifier) and nothing else of that library, and loading it maps some 1.5 MB of it into the process.
+    // The published vectors in the tests, and the library's own digests there, pin what stored values were made with.
     class Sha256 {
     public:
         Sha256() = default;
