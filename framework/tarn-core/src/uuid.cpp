@@ -1,8 +1,7 @@
 #include <tarn_core/uuid.hpp>
 
+#include <platform/base/random.hpp>
 #include <platform/base/text/hex.hpp>
-
-#include <openssl/rand.h>
 
 #include <chrono>
 #include <cstring>
@@ -18,9 +17,9 @@ namespace {
 
     void fill_random(void* buffer, std::size_t size)
     {
-        if (RAND_bytes(static_cast<unsigned char*>(buffer), static_cast<int>(size)) == 1)
+        if (platform::base::fill_secure_random(buffer, size).has_value())
             return;
-        // OpenSSL's generator could not be seeded; the system's device still gives unpredictable bits.
+        // The kernel's source could not be read; the standard library's device still gives unpredictable bits.
         std::random_device device;
         auto* bytes = static_cast<unsigned char*>(buffer);
         for (std::size_t index = 0; index < size; ++index)

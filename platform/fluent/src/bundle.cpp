@@ -1,13 +1,17 @@
+#include <platform/fluent/bundle.hpp>
+
+#include <unicode/unumberformatter.h>
+#include <unicode/upluralrules.h>
+#include <unicode/ustring.h>
+
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <mutex>
 #include <optional>
-#include <platform/fluent/bundle.hpp>
-#include <unicode/unumberformatter.h>
-#include <unicode/upluralrules.h>
-#include <unicode/ustring.h>
+#include <utility>
 
 namespace platform::fluent {
 
@@ -336,20 +340,45 @@ namespace {
 
 } // namespace
 
-struct Bundle::Icu {
-    std::string locale;
-    PluralRulesHandle plural_rules;
-    NumberFormatterHandle default_formatter;
+// The plural rules and the formatter for default options are built at their first use: most messages hold no
+// number, and building them reads the locale's data, some 1.5 MB of ICU's, into the process.
+class Bundle::Icu {
+public:
+    explicit Icu(std::string locale)
+        : m_locale(std::move(locale))
+    {
+    }
 
-    // Formats with the shared formatter for default options, else with one built for this call. ICU's formatters
-    // and plural rules are immutable once built, so concurrent calls on one bundle are safe.
+    // ICU's formatters and plural rules are immutable once built, so concurrent calls on one bundle are safe; the
+    // build itself happens once, whichever thread comes first.
+    UPluralRules const* plural_rules() const
+    {
+        std::call_once(m_plural_rules_built, [this] {
+            UErrorCode status = U_ZERO_ERROR;
+            m_plural_rules.reset(uplrules_open(m_locale.c_str(), &status));
+            if (U_FAILURE(status))
+                m_plural_rules.reset();
+        });
+        return m_plural_rules.get();
+    }
+
+    UNumberFormatter const* default_formatter() const
+    {
+        std::call_once(m_default_formatter_built,
+            [this] { m_default_formatter = open_number_formatter(NumberOptions {}, m_locale); });
+        return m_default_formatter.get();
+    }
+
+    // Formats with the shared formatter for default options, else with one built for this call.
     template<typename Use>
     auto with_formatted(Number const& number, Use use) const -> decltype(use(static_cast<UFormattedNumber*>(nullptr)))
     {
         NumberFormatterHandle own;
-        UNumberFormatter const* formatter = default_formatter.get();
-        if (number.options != NumberOptions {}) {
-            own = open_number_formatter(number.options, locale);
+        UNumberFormatter const* formatter = nullptr;
+        if (number.options == NumberOptions {}) {
+            formatter = default_formatter();
+        } else {
+            own = open_number_formatter(number.options, m_locale);
             formatter = own.get();
         }
         UErrorCode status = U_ZERO_ERROR;
@@ -361,18 +390,19 @@ struct Bundle::Icu {
             return use(nullptr);
         return use(result.get());
     }
+
+private:
+    std::string m_locale;
+    mutable std::once_flag m_plural_rules_built;
+    mutable PluralRulesHandle m_plural_rules;
+    mutable std::once_flag m_default_formatter_built;
+    mutable NumberFormatterHandle m_default_formatter;
 };
 
 Bundle::Bundle(LanguageIdentifier locale)
     : m_locale(std::move(locale))
-    , m_icu(std::make_unique<Icu>())
+    , m_icu(std::make_unique<Icu>(m_locale.icu_locale_id()))
 {
-    m_icu->locale = m_locale.icu_locale_id();
-    UErrorCode status = U_ZERO_ERROR;
-    m_icu->plural_rules.reset(uplrules_open(m_icu->locale.c_str(), &status));
-    if (U_FAILURE(status))
-        m_icu->plural_rules.reset();
-    m_icu->default_formatter = open_number_formatter(NumberOptions {}, m_icu->locale);
 }
 
 Bundle::~Bundle() = default;
@@ -447,15 +477,16 @@ std::string Bundle::format_number(Number const& number) const
 
 std::string Bundle::plural_category(Number const& number) const
 {
-    if (!m_icu->plural_rules)
+    auto const* rules = m_icu->plural_rules();
+    if (!rules)
         return "other";
     return m_icu->with_formatted(number, [&](UFormattedNumber* result) -> std::string {
         if (!result)
             return "other";
         std::array<char16_t, 16> keyword {};
         UErrorCode status = U_ZERO_ERROR;
-        int32_t const length = uplrules_selectFormatted(
-            m_icu->plural_rules.get(), result, keyword.data(), static_cast<int32_t>(keyword.size()), &status);
+        int32_t const length
+            = uplrules_selectFormatted(rules, result, keyword.data(), static_cast<int32_t>(keyword.size()), &status);
         if (U_FAILURE(status))
             return "other";
         return to_utf8(std::u16string_view(keyword.data(), static_cast<std::size_t>(length)));

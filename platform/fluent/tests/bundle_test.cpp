@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 using platform::fluent::Arguments;
@@ -234,6 +235,31 @@ TEST(Bundle, FormatsNumbersForTheLocale)
         SCOPED_TRACE(std::string(c.locale) + " " + std::string(c.text));
         auto const bundle = make_bundle(c.locale, "");
         EXPECT_EQ(bundle.format_number(c.number), c.text);
+    }
+}
+
+// The rules and the formatter are built at the first use; threads that all make that first use at once share one.
+TEST(Bundle, FormatsFromManyThreadsAtItsFirstUse)
+{
+    auto const bundle = make_bundle("ru", "");
+    std::vector<std::string> texts(8);
+    std::vector<std::string> categories(8);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t index = 0; index < texts.size(); ++index) {
+            threads.emplace_back([&, index] {
+                texts[index] = bundle.format_number({ 1234567.5, {} });
+                categories[index] = bundle.plural_category({ 21, {} });
+            });
+        }
+    }
+    for (std::size_t index = 0; index < texts.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(texts[index],
+            "1\xC2\xA0"
+            "234\xC2\xA0"
+            "567,5");
+        EXPECT_EQ(categories[index], "one");
     }
 }
 

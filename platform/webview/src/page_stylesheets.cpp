@@ -55,8 +55,11 @@ PageStylesheets::PageStylesheets(std::vector<PageStylesheet> stylesheets, std::s
 
 std::string const& PageStylesheets::markup()
 {
+    // The texts read now, by entry; an entry whose stamp stands keeps its text from the bundles built before.
+    std::vector<std::optional<std::string>> read(m_entries.size());
     bool changed = !m_built;
-    for (auto& entry : m_entries) {
+    for (std::size_t index = 0; index < m_entries.size(); ++index) {
+        auto& entry = m_entries[index];
         if (!entry.stylesheet.file)
             continue;
         std::error_code error;
@@ -67,37 +70,75 @@ std::string const& PageStylesheets::markup()
             stamp = Stamp { modified, size };
         if (stamp != entry.stamp || !m_built) {
             entry.stamp = stamp;
-            entry.text = stamp ? bundled_text(*entry.stylesheet.file) : std::nullopt;
+            read[index] = stamp ? bundled_text(*entry.stylesheet.file) : std::nullopt;
+            if (!read[index])
+                entry.place.reset();
             changed = true;
         }
     }
     if (!changed)
         return m_markup;
 
-    m_markup.clear();
-    m_bundles.clear();
-    bool in_run = false;
-    auto add_line = [&](std::string const& line) {
-        if (!m_markup.empty())
-            m_markup.push_back('\n');
-        m_markup.append(line);
+    auto text_of = [&](std::size_t index) -> std::optional<std::string_view> {
+        if (read[index])
+            return std::string_view(*read[index]);
+        auto const& place = m_entries[index].place;
+        if (!place)
+            return std::nullopt;
+        return std::string_view(m_bundles[place->bundle]).substr(place->offset, place->size);
     };
-    for (auto const& entry : m_entries) {
-        if (!entry.text) {
-            add_line(link_of(entry.stylesheet.address));
+    // A comment left open at the end of a file ends there, as it would in a stylesheet of its own.
+    constexpr std::string_view separator = "\n/**/\n";
+
+    // Each bundle's size first, so that it is made at once in one allocation of its size.
+    std::vector<std::size_t> sizes;
+    bool in_run = false;
+    for (std::size_t index = 0; index < m_entries.size(); ++index) {
+        auto const text = text_of(index);
+        if (!text) {
+            in_run = false;
+            continue;
+        }
+        if (!in_run)
+            sizes.push_back(0);
+        else
+            sizes.back() += separator.size();
+        sizes.back() += text->size();
+        in_run = true;
+    }
+
+    std::string markup;
+    std::vector<std::string> bundles;
+    bundles.reserve(sizes.size());
+    std::vector<std::optional<Place>> places(m_entries.size());
+    auto add_line = [&](std::string const& line) {
+        if (!markup.empty())
+            markup.push_back('\n');
+        markup.append(line);
+    };
+    in_run = false;
+    for (std::size_t index = 0; index < m_entries.size(); ++index) {
+        auto const text = text_of(index);
+        if (!text) {
+            add_line(link_of(m_entries[index].stylesheet.address));
             in_run = false;
             continue;
         }
         if (!in_run) {
-            add_line(link_of(m_bundle_base + std::to_string(m_bundles.size()) + ".css"));
-            m_bundles.emplace_back();
+            add_line(link_of(m_bundle_base + std::to_string(bundles.size()) + ".css"));
+            auto& bundle = bundles.emplace_back();
+            bundle.reserve(sizes[bundles.size() - 1]);
             in_run = true;
         } else {
-            // A comment left open at the end of a file ends there, as it would in a stylesheet of its own.
-            m_bundles.back().append("\n/**/\n");
+            bundles.back().append(separator);
         }
-        m_bundles.back().append(*entry.text);
+        places[index] = Place { bundles.size() - 1, bundles.back().size(), text->size() };
+        bundles.back().append(*text);
     }
+    for (std::size_t index = 0; index < m_entries.size(); ++index)
+        m_entries[index].place = places[index];
+    m_bundles = std::move(bundles);
+    m_markup = std::move(markup);
     m_built = true;
     return m_markup;
 }

@@ -81,6 +81,10 @@ namespace {
         std::filesystem::last_write_time(file, modified);
         EXPECT_EQ(stylesheets.markup(), markup);
         EXPECT_EQ(stylesheets.bundle("0.css"), "h1 { color: red; }\n/**/\np { margin: 0; }");
+        // Nor when another file of its bundle changed.
+        write("b.css", "p { margin: 1px; }");
+        EXPECT_EQ(stylesheets.markup(), markup);
+        EXPECT_EQ(stylesheets.bundle("0.css"), "h1 { color: red; }\n/**/\np { margin: 1px; }");
 
         // A later modification time, a new size, a file that appears, a file that goes.
         std::filesystem::last_write_time(file, modified + 2s);

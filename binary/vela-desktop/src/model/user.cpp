@@ -6,8 +6,9 @@
 
 #include <tarn_orm/schema/select.hpp>
 
+#include <platform/base/random.hpp>
+
 #include <fmt/format.h>
-#include <openssl/rand.h>
 
 #include <array>
 #include <cstdlib>
@@ -40,7 +41,7 @@ std::string new_access_key_id()
     key.reserve(access_key_length);
     std::array<unsigned char, 32> bytes {};
     while (key.size() < access_key_length) {
-        if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+        if (platform::base::fill_secure_random(bytes.data(), bytes.size()).is_error())
             std::abort(); // Without a working random source no key may be made.
         for (auto const byte : bytes) {
             if (byte >= accepted_below || key.size() == access_key_length)

@@ -35,10 +35,7 @@ void Application::boot_framework()
 {
     auto const& state = shared_state();
 
-    auto const key = derive_secret_key(state.config(), data_dir());
-    if (key.is_error())
-        fail_start(key.error().message());
-    if (auto stored = set_secret_key(key.value()); stored.is_error())
+    if (auto stored = set_secret_key(state.config(), data_dir()); stored.is_error())
         fail_start(stored.error().message());
 
     init_http_client();

@@ -2,14 +2,15 @@
 #include <tarn_core/trace/tracing.hpp>
 
 #include <platform/base/file.hpp>
+#include <platform/base/random.hpp>
 
 #include <fmt/format.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,8 +25,13 @@ namespace {
     constexpr std::string_view secret_key_target = "tarn_core::application::secret_key";
     static_assert(installation_secret_length == std::tuple_size_v<crypto::Sha256Digest>);
 
+    // The key is derived at its first use, not at the start, which only reads and checks its material: nothing the
+    // start does needs the key. Until that use the cell holds the material, wiped once it is used.
     struct SecretKeyCell {
         std::mutex mutex;
+        bool set { false };
+        std::string info;
+        crypto::Sha256Digest material {};
         std::optional<SecretKey> key;
     };
 
@@ -33,6 +39,12 @@ namespace {
     {
         static SecretKeyCell cell;
         return cell;
+    }
+
+    std::string key_info(state::ConfigTable const& config)
+    {
+        auto const* info = config.get_as<std::string>("info");
+        return std::string(info ? std::string_view(info->get()) : default_key_context);
     }
 
 } // namespace
@@ -72,8 +84,8 @@ Result<std::string> ensure_installation_secret(std::filesystem::path const& path
             return fail("create", std::system_category().message(errno));
     }
     std::string secret(installation_secret_length, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(secret.data()), static_cast<int>(secret.size())) != 1)
-        return fail("create", "the system's random source failed");
+    if (auto drawn = platform::base::fill_secure_random(secret.data(), secret.size()); drawn.is_error())
+        return fail("create", "the system's random source failed: " + drawn.error().message);
     if (auto written = platform::base::replace_file(path, secret, platform::base::FileAccess::Private);
         written.is_error())
         return fail("create", written.error().reason());
@@ -99,19 +111,35 @@ Result<crypto::Sha256Digest> key_material(state::ConfigTable const& config, std:
 Result<SecretKey> derive_secret_key(state::ConfigTable const& config, std::filesystem::path const& data_dir)
 {
     auto const material = TARN_TRY(key_material(config, data_dir));
-    auto const* info = config.get_as<std::string>("info");
-    return derive_key(
-        info ? std::string_view(info->get()) : default_key_context, crypto::as_text(material.data(), material.size()));
+    return derive_key(key_info(config), crypto::as_text(material.data(), material.size()));
 }
 
-Result<void> set_secret_key(SecretKey const& key)
+Result<void> set_secret_key(state::ConfigTable const& config, std::filesystem::path const& data_dir)
+{
+    auto material = TARN_TRY(key_material(config, data_dir));
+    auto& cell = secret_key_cell();
+    std::scoped_lock lock(cell.mutex);
+    if (cell.set) {
+        explicit_bzero(material.data(), material.size());
+        return Error("fail to set the secret key");
+    }
+    cell.set = true;
+    cell.info = key_info(config);
+    cell.material = material;
+    explicit_bzero(material.data(), material.size());
+    return {};
+}
+
+SecretKey secret_key()
 {
     auto& cell = secret_key_cell();
     std::scoped_lock lock(cell.mutex);
-    if (cell.key)
-        return Error("fail to set the secret key");
-    cell.key = key;
-    return {};
+    assert(cell.set && "the secret key is used before the start set it");
+    if (!cell.key) {
+        cell.key = derive_key(cell.info, crypto::as_text(cell.material.data(), cell.material.size()));
+        explicit_bzero(cell.material.data(), cell.material.size());
+    }
+    return *cell.key;
 }
 
 } // namespace tarn_core::application

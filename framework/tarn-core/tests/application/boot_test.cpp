@@ -1,5 +1,6 @@
 #include <tarn_core/application/application.hpp>
 #include <tarn_core/application/http_client.hpp>
+#include <tarn_core/application/secret_key.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,9 @@ TEST_F(BootProject, BootsFromTheProjectConfigurationWithoutReadingTheUserSetting
             bool const booted = app.runs == 0 && Application::name() == "notebook"
                 && std::filesystem::is_directory(m_dir / "data") && std::filesystem::is_directory(m_dir / "var/logs")
                 && tarn_core::application::shared_http_client() && tarn_core::application::shared_traced_client()
+                && tarn_core::application::secret_key()
+                    == tarn_core::application::derive_key(tarn_core::application::default_key_context,
+                        tarn_core::crypto::as_text(tarn_core::crypto::sha256_digest("s").data(), 32))
                 && !has_message(capture, "vela_engine::extension::init", "no default locale")
                 && !std::filesystem::exists(m_dir / "data" / "app.ini")
                 && !has_message(capture, "tarn_core::application::secret_key",
@@ -146,6 +150,18 @@ TEST_F(BootProject, EndsTheStartOnASecondBoot)
             (void)Application::boot<LauncherApp>();
         },
         ::testing::ExitedWithCode(EXIT_FAILURE), "fail to set the secret key");
+}
+
+TEST_F(BootProject, EndsTheStartWhenTheInstallationSecretCannotBeRead)
+{
+    write("data/secret.key", "short");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            use_project_environment();
+            (void)Application::boot<LauncherApp>();
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "fail to read the installation secret `.*`: it holds 5 bytes");
 }
 
 TEST_F(BootProject, EndsTheStartWhenTheHttpClientCannotBeBuiltOrIsSetTwice)

@@ -137,11 +137,25 @@ TEST(SecretKey, ADamagedInstallationSecretIsRefusedAndKept)
     EXPECT_EQ(test_support::read_file(file), "short");
 }
 
-TEST(SecretKey, IsStoredOnlyOnce)
+TEST(SecretKey, IsSetOnceFromTheMaterialReadWhenSetAndDerivedWhenUsed)
 {
-    tarn_core::application::SecretKey const key {};
-    TARN_ASSERT_OK(tarn_core::application::set_secret_key(key));
-    auto const second = tarn_core::application::set_secret_key(key);
+    TemporaryFolder data;
+    auto const file = data.write("secret.key", std::string(32, 'i'));
+    auto const config = toml::parse("info = \"desk\"");
+    auto const expected = TARN_ASSERT_OK(tarn_core::application::derive_secret_key(config, data.path()));
+    TARN_ASSERT_OK(tarn_core::application::set_secret_key(config, data.path()));
+    // What the first use derives from is what was read when the key was set, not the file as it is then.
+    data.write("secret.key", std::string(32, 'j'));
+    EXPECT_EQ(tarn_core::application::secret_key(), expected);
+    EXPECT_EQ(tarn_core::application::secret_key(), expected);
+    auto const second = tarn_core::application::set_secret_key({}, data.path());
     ASSERT_TRUE(second.is_error());
     EXPECT_EQ(second.error().message(), "fail to set the secret key");
+    EXPECT_EQ(tarn_core::application::secret_key(), expected);
+    // A material that cannot be read fails the store at once, with the reason.
+    data.write("secret.key", "short");
+    auto const damaged = tarn_core::application::set_secret_key({}, data.path());
+    ASSERT_TRUE(damaged.is_error());
+    EXPECT_EQ(damaged.error().message(),
+        "fail to read the installation secret `" + file.string() + "`: it holds 5 bytes instead of 32");
 }

@@ -1,7 +1,10 @@
 #include "tarn_core/crypto/digest.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
+#include <array>
 #include <string>
 
 namespace {
@@ -38,9 +41,41 @@ TEST(Digest, Sha256AndHmacMatchPublishedVectors)
         hex(tarn_core::crypto::sha256_digest("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(hex(tarn_core::crypto::sha256_digest("abc")),
         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // Two blocks once padded, and many.
+    EXPECT_EQ(hex(tarn_core::crypto::sha256_digest("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
+        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_EQ(hex(tarn_core::crypto::sha256_digest(std::string(1'000'000, 'a'))),
+        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
     // RFC 4231, test case 2.
     EXPECT_EQ(hex(tarn_core::crypto::hmac_sha256("Jefe", "what do ya want for nothing?")),
         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    // RFC 4231, test case 6: a key longer than a block is hashed first; one of exactly a block is used as it is.
+    EXPECT_EQ(hex(tarn_core::crypto::hmac_sha256(
+                  std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First")),
+        "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
+    EXPECT_EQ(hex(tarn_core::crypto::hmac_sha256(std::string(64, '\x0b'), "Hi There")),
+        "21cd586aeca0579d99a1c938127c92525a371f807bc5ba6eb78bc825bd4f2be3");
+}
+
+// Every length up to three blocks, around each padding boundary, as the cryptographic library computes it; and the
+// HMAC under each as a key (on both sides of a block's length).
+TEST(Digest, Sha256AndHmacMatchTheLibraryAtEveryLengthUpToThreeBlocks)
+{
+    std::string text;
+    for (std::size_t length = 0; length <= 3 * 64 + 1; ++length) {
+        SCOPED_TRACE(length);
+        std::array<unsigned char, EVP_MAX_MD_SIZE> expected {};
+        unsigned size = 0;
+        ASSERT_EQ(EVP_Digest(text.data(), text.size(), expected.data(), &size, EVP_sha256(), nullptr), 1);
+        EXPECT_EQ(hex(tarn_core::crypto::sha256_digest(text)), hex(expected.data(), size));
+        std::string_view const message = "message";
+        ASSERT_NE(HMAC(EVP_sha256(), text.data(), static_cast<int>(text.size()),
+                      reinterpret_cast<unsigned char const*>(message.data()), message.size(), expected.data(), &size),
+            nullptr);
+        EXPECT_EQ(hex(tarn_core::crypto::hmac_sha256(text, message)), hex(expected.data(), size));
+        text.push_back(static_cast<char>('a' + length % 26));
+    }
+    EXPECT_EQ(tarn_core::crypto::sha256_digest(std::string_view {}), tarn_core::crypto::sha256_digest(""));
 }
 
 TEST(Digest, HkdfExpandMatchesRfc5869)

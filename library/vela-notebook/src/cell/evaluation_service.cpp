@@ -22,7 +22,9 @@ namespace {
     // one change to the process's memory map at a time. An SQL engine opened in a run builds its catalog (about
     // 2.7 MB of small blocks) on its thread's heap, some 430 such changes; a run of many SQL cells opens an engine on
     // each run thread at once, and each change holds the memory map against every other thread's page faults. A heap
-    // made with room for the catalog grows once. Set once for the process, before the first run.
+    // made with room for the catalog grows once. Set once for the process, before the first run starts, not when
+    // the service is made: until then the room would keep what the start freed at the top of the main heap in the
+    // process, some megabytes, instead of giving it back.
     void give_thread_heaps_room()
     {
 #if defined(__GLIBC__) && defined(M_TOP_PAD)
@@ -42,7 +44,6 @@ EvaluationService::EvaluationService(EvaluatorRegistry registry, ResultsReady re
     , m_settings(std::move(settings))
     , m_run_bound(std::max<std::size_t>(run_bound, 1))
 {
-    give_thread_heaps_room();
     // One thread waits from the start, so the first run needs none started; the others are started by a thread of
     // their own, never by the caller: a thread's start waits for the library loader while a worker loads a library.
     std::scoped_lock lock(m_threads_mutex);
@@ -93,6 +94,7 @@ Output EvaluationService::dispatch(tarn_core::uuid::Uuid notebook_id, CellInput&
 bool EvaluationService::start_run(tarn_core::uuid::Uuid notebook_id, tarn_core::uuid::Uuid cell_id,
     std::function<void(std::stop_token stop)> body, RunLength length)
 {
+    give_thread_heaps_room();
     forget_finished_workers();
     std::scoped_lock lock(m_workers_mutex);
     if (m_shut_down)

@@ -45,7 +45,13 @@ Result<crypto::Sha256Digest> key_material(state::ConfigTable const& config, std:
 /// `key_material`; fails as that does.
 Result<SecretKey> derive_secret_key(state::ConfigTable const& config, std::filesystem::path const& data_dir);
 
-/// Stores the process's secret key; only the first store succeeds, later ones fail with "fail to set the secret key".
-Result<void> set_secret_key(SecretKey const& key);
+/// Reads and checks the key material of a configuration (`key_material`, whose errors it returns) and keeps it with
+/// its info text as the process's secret key, which `secret_key` derives at its first use; only the first store
+/// succeeds, later ones fail with "fail to set the secret key".
+Result<void> set_secret_key(state::ConfigTable const& config, std::filesystem::path const& data_dir);
+
+/// The process's secret key (the value of `derive_secret_key` for what `set_secret_key` kept), derived at the first
+/// call from any thread; asserts that a key was set.
+[[nodiscard]] SecretKey secret_key();
 
 } // namespace tarn_core::application

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <map>
-#include <memory>
 #include <platform/fluent/language_identifier.hpp>
 #include <platform/fluent/resource.hpp>
 #include <platform/fluent/result.hpp>
 #include <platform/fluent/value.hpp>
+
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -114,7 +115,7 @@ public:
     std::string plural_category(Number const& number) const;
 
 private:
-    struct Icu;
+    class Icu;
 
     LanguageIdentifier m_locale;
     Isolation m_isolation = Isolation::On;

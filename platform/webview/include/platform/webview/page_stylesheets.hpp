@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -41,11 +42,17 @@ private:
 
         friend bool operator==(Stamp const&, Stamp const&) = default;
     };
+    /// Where a file's text as of its stamp lies in its bundle: each text is held once, there.
+    struct Place {
+        std::size_t bundle = 0;
+        std::size_t offset = 0;
+        std::size_t size = 0;
+    };
     struct Entry {
         PageStylesheet stylesheet;
         std::optional<Stamp> stamp;
-        /// The text as of `stamp`; none when the stylesheet is linked by its address.
-        std::optional<std::string> text;
+        /// Where the text is; none when the stylesheet is linked by its address.
+        std::optional<Place> place;
     };
 
     std::vector<Entry> m_entries;
