@@ -5,12 +5,12 @@
 #include <platform/base/random.hpp>
 
 #include <fmt/format.h>
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -120,13 +120,13 @@ Result<void> set_secret_key(state::ConfigTable const& config, std::filesystem::p
     auto& cell = secret_key_cell();
     std::scoped_lock lock(cell.mutex);
     if (cell.set) {
-        explicit_bzero(material.data(), material.size());
+        OPENSSL_cleanse(material.data(), material.size());
         return Error("fail to set the secret key");
     }
     cell.set = true;
     cell.info = key_info(config);
     cell.material = material;
-    explicit_bzero(material.data(), material.size());
+    OPENSSL_cleanse(material.data(), material.size());
     return {};
 }
 
@@ -137,7 +137,7 @@ SecretKey secret_key()
     assert(cell.set && "the secret key is used before the start set it");
     if (!cell.key) {
         cell.key = derive_key(cell.info, crypto::as_text(cell.material.data(), cell.material.size()));
-        explicit_bzero(cell.material.data(), cell.material.size());
+        OPENSSL_cleanse(cell.material.data(), cell.material.size());
     }
     return *cell.key;
 }
