@@ -1,24 +1,33 @@
-// Parsing and writing a JSON document of about 10 MB with tarn_core's JSON value, beside nlohmann-json on the same
-// text in the same run.
+// Parsing and writing a JSON document with tarn_core's JSON value, beside nlohmann-json on the same text in the same
+// iteration, the two in turns (ours first in one iteration, nlohmann-json first in the next). The benchmarks' argument
+// is the document's size in megabytes (10 as registered). The counters give both times in milliseconds and
+// `vs_nlohmann`, our time divided by nlohmann-json's; the summary prints them by size.
+#include "side_by_side.hpp"
+
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/write.hpp>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace {
 
 // Records of the shapes the application stores: identifiers, names, decimal numbers, tags, flags, nested maps and
-// text with escapes and non-ASCII characters. Deterministic, so every run parses the same bytes.
-std::string const& document()
+// text with escapes and non-ASCII characters, about `megabytes` MB. Deterministic, so every run parses the same bytes.
+std::string const& document(std::int64_t megabytes)
 {
-    static std::string const text = [] {
+    static std::map<std::int64_t, std::string> documents;
+    auto& text = documents[megabytes];
+    if (text.empty()) {
+        auto const size = static_cast<std::size_t>(megabytes) << 20;
         std::string json;
-        json.reserve(11 << 20);
+        json.reserve(size + (1 << 20));
         json.append("{\"version\":3,\"records\":[");
         std::uint64_t state = 88172645463325252ULL;
         auto next = [&] {
@@ -27,7 +36,7 @@ std::string const& document()
             state ^= state << 17;
             return state;
         };
-        for (int index = 0; json.size() < (10u << 20); ++index) {
+        for (int index = 0; json.size() < size; ++index) {
             if (index > 0)
                 json.push_back(',');
             auto const random = next();
@@ -35,72 +44,118 @@ std::string const& document()
             json.append(",\"uuid\":\"0190f5a2-").append(std::to_string(random % 9000 + 1000)).append("-7abc-9def-");
             json.append(std::to_string(random % 900000000000ULL + 100000000000ULL)).append("\"");
             json.append(",\"name\":\"cell number ").append(std::to_string(index)).append("\"");
-            json.append(",\"score\":").append(std::to_string(random % 100000)).append(".").append(
-                std::to_string(random % 90 + 10));
+            json.append(",\"score\":")
+                .append(std::to_string(random % 100000))
+                .append(".")
+                .append(std::to_string(random % 90 + 10));
             json.append(",\"ratio\":-").append(std::to_string(random % 9 + 1)).append(".25e-3");
             json.append(",\"tags\":[\"alpha\",\"beta\",\"gamma ").append(std::to_string(random % 7)).append("\"]");
             json.append(",\"active\":").append(random % 2 ? "true" : "false");
             json.append(",\"note\":null");
             json.append(",\"text\":\"line with \\\"quotes\\\", a tab\\t and caf\xC3\xA9 \\u00e9 "
                         "\xE6\xBC\xA2\xE5\xAD\x97 text of some length to look like a cell's source\\n\"");
-            json.append(",\"nested\":{\"z\":[1,2,3],\"y\":").append(std::to_string(random % 1000)).append(
-                ",\"x\":{\"deep\":[{\"k\":\"v\"},{}]}}");
+            json.append(",\"nested\":{\"z\":[1,2,3],\"y\":")
+                .append(std::to_string(random % 1000))
+                .append(",\"x\":{\"deep\":[{\"k\":\"v\"},{}]}}");
             json.append("}");
         }
         json.append("]}");
-        return json;
-    }();
+        text = std::move(json);
+    }
     return text;
 }
 
-void tarn_json_parse(benchmark::State& state)
+bench::SideBySide& figures()
 {
-    auto const& text = document();
+    static bench::SideBySide figures("nlohmann", "nlohmann", "MB");
+    return figures;
+}
+
+// Times `ours()` and `theirs()` in turns, each once per iteration; each answers the seconds of the part it times, which
+// ends once what it made is freed, as a caller's value is.
+template<typename Ours, typename Theirs>
+void in_turns(benchmark::State& state, std::string const& name, Ours ours, Theirs theirs)
+{
+    double ours_total = 0;
+    double theirs_total = 0;
+    bool ours_first = true;
     for (auto _ : state) {
-        auto parsed = tarn_core::json::parse(text);
-        if (parsed.is_error())
-            std::abort();
-        benchmark::DoNotOptimize(parsed);
+        double ours_time = 0;
+        if (ours_first) {
+            ours_time = ours();
+            theirs_total += theirs();
+        } else {
+            theirs_total += theirs();
+            ours_time = ours();
+        }
+        ours_total += ours_time;
+        state.SetIterationTime(ours_time);
+        ours_first = !ours_first;
     }
+    figures().report(state, name, ours_total, theirs_total);
+}
+
+void json_parse(benchmark::State& state)
+{
+    auto const& text = document(state.range(0));
+    in_turns(
+        state, "parse",
+        [&] {
+            auto const start = std::chrono::steady_clock::now();
+            {
+                auto parsed = tarn_core::json::parse(text);
+                if (parsed.is_error())
+                    std::abort();
+                benchmark::DoNotOptimize(parsed);
+            }
+            return bench::seconds_since(start);
+        },
+        [&] {
+            auto const start = std::chrono::steady_clock::now();
+            {
+                auto parsed = nlohmann::json::parse(text);
+                benchmark::DoNotOptimize(parsed);
+            }
+            return bench::seconds_since(start);
+        });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(tarn_json_parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(json_parse)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void nlohmann_json_parse(benchmark::State& state)
+void json_write(benchmark::State& state)
 {
-    auto const& text = document();
-    for (auto _ : state) {
-        auto parsed = nlohmann::json::parse(text);
-        benchmark::DoNotOptimize(parsed);
-    }
+    auto const& text = document(state.range(0));
+    auto const ours_value = tarn_core::json::parse(text).release_value();
+    auto const their_value = nlohmann::json::parse(text);
+    in_turns(
+        state, "write",
+        [&] {
+            auto const start = std::chrono::steady_clock::now();
+            {
+                auto written = tarn_core::json::write(ours_value);
+                if (written.empty())
+                    std::abort();
+                benchmark::DoNotOptimize(written);
+            }
+            return bench::seconds_since(start);
+        },
+        [&] {
+            auto const start = std::chrono::steady_clock::now();
+            {
+                auto written = their_value.dump();
+                benchmark::DoNotOptimize(written);
+            }
+            return bench::seconds_since(start);
+        });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(nlohmann_json_parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(json_write)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void tarn_json_write(benchmark::State& state)
+void summary(benchmark::State& state)
 {
-    auto const value = tarn_core::json::parse(document()).release_value();
-    std::size_t size = 0;
-    for (auto _ : state) {
-        auto text = tarn_core::json::write(value);
-        size = text.size();
-        benchmark::DoNotOptimize(text);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+    for (auto _ : state) { }
+    figures().print();
 }
-BENCHMARK(tarn_json_write)->Unit(benchmark::kMillisecond);
-
-void nlohmann_json_write(benchmark::State& state)
-{
-    auto const value = nlohmann::json::parse(document());
-    std::size_t size = 0;
-    for (auto _ : state) {
-        auto text = value.dump();
-        size = text.size();
-        benchmark::DoNotOptimize(text);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
-}
-BENCHMARK(nlohmann_json_write)->Unit(benchmark::kMillisecond);
+BENCHMARK(summary)->Iterations(1);
 
 } // namespace
