@@ -71,34 +71,11 @@ bench::SideBySide& figures()
     return figures;
 }
 
-// Times `ours()` and `theirs()` in turns, each once per iteration; each answers the seconds of the part it times, which
-// ends once what it made is freed, as a caller's value is.
-template<typename Ours, typename Theirs>
-void in_turns(benchmark::State& state, std::string const& name, Ours ours, Theirs theirs)
-{
-    double ours_total = 0;
-    double theirs_total = 0;
-    bool ours_first = true;
-    for (auto _ : state) {
-        double ours_time = 0;
-        if (ours_first) {
-            ours_time = ours();
-            theirs_total += theirs();
-        } else {
-            theirs_total += theirs();
-            ours_time = ours();
-        }
-        ours_total += ours_time;
-        state.SetIterationTime(ours_time);
-        ours_first = !ours_first;
-    }
-    figures().report(state, name, ours_total, theirs_total);
-}
-
+// Each side's time ends once what it made is freed, as a caller's value is.
 void json_parse(benchmark::State& state)
 {
     auto const& text = document(state.range(0));
-    in_turns(
+    figures().in_turns(
         state, "parse",
         [&] {
             auto const start = std::chrono::steady_clock::now();
@@ -127,7 +104,7 @@ void json_write(benchmark::State& state)
     auto const& text = document(state.range(0));
     auto const ours_value = tarn_core::json::parse(text).release_value();
     auto const their_value = nlohmann::json::parse(text);
-    in_turns(
+    figures().in_turns(
         state, "write",
         [&] {
             auto const start = std::chrono::steady_clock::now();

@@ -96,30 +96,6 @@ void check(bool ok)
         std::abort();
 }
 
-// Runs `ours` and `theirs` in turns; each answers the seconds of the part it times.
-template<typename Ours, typename Theirs>
-void in_turns(benchmark::State& state, Ours&& ours, Theirs&& theirs, std::string const& name)
-{
-    double ours_total = 0;
-    double theirs_total = 0;
-    bool ours_first = true;
-    for (auto _ : state) {
-        double ours_time = 0;
-        if (ours_first) {
-            ours_time = ours();
-            theirs_total += theirs();
-        } else {
-            theirs_total += theirs();
-            ours_time = ours();
-        }
-        ours_total += ours_time;
-        state.SetIterationTime(ours_time);
-        ours_first = !ours_first;
-    }
-    figures().report(state, name, ours_total, theirs_total);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
 double insert_through_executor(Rows const& data)
 {
     auto const folder = fresh_folder();
@@ -175,8 +151,9 @@ double insert_through_sqlite(Rows const& data)
 void BM_Insert(benchmark::State& state)
 {
     auto const& data = rows(state.range(0));
-    in_turns(
-        state, [&] { return insert_through_executor(data); }, [&] { return insert_through_sqlite(data); }, "insert");
+    figures().in_turns(
+        state, "insert", [&] { return insert_through_executor(data); }, [&] { return insert_through_sqlite(data); });
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 // The filled databases by row count, each shared by both sides of the select; removed when the run ends.
@@ -247,7 +224,8 @@ void BM_Select(benchmark::State& state)
         benchmark::DoNotOptimize(items);
         return elapsed;
     };
-    in_turns(state, ours, theirs, "select");
+    figures().in_turns(state, "select", ours, theirs);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
     sqlite3_finalize(statement);
     sqlite3_close_v2(database);
 }

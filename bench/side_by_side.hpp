@@ -40,6 +40,30 @@ public:
         m_measured[name][state.range(0)] = { ours * 1000 / iterations, theirs * 1000 / iterations };
     }
 
+    // Times `ours()` and `theirs()` in turns, each once per iteration and each first every other time; each answers
+    // the seconds of the part it times. Reports them for `name`; the iteration's time is ours.
+    template<typename Ours, typename Theirs>
+    void in_turns(benchmark::State& state, std::string const& name, Ours&& ours, Theirs&& theirs)
+    {
+        double ours_total = 0;
+        double theirs_total = 0;
+        bool ours_first = true;
+        for (auto _ : state) {
+            double ours_time = 0;
+            if (ours_first) {
+                ours_time = ours();
+                theirs_total += theirs();
+            } else {
+                theirs_total += theirs();
+                ours_time = ours();
+            }
+            ours_total += ours_time;
+            state.SetIterationTime(ours_time);
+            ours_first = !ours_first;
+        }
+        report(state, name, ours_total, theirs_total);
+    }
+
     void print() const
     {
         std::printf("\n%-10s %10s %12s %12s %8s\n", "measure", m_size_heading.c_str(), "ours ms",
