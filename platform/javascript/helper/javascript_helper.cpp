@@ -192,6 +192,7 @@ wire::Answer* console_answer = nullptr;
 Result<Context> next_context()
 {
     ContextOptions options;
+    options.shared_engine = true;
     options.console = [](ConsoleLevel level, std::string_view text) {
         if (console_answer)
             console_answer->console.push_back(wire::ConsoleMessage { level, std::string(text) });

@@ -63,6 +63,11 @@ namespace {
 
     bool should_terminate(JSContextRef, void* data);
 
+    // The engine this thread's contexts made with `shared_engine` are made in, until a stop leaves it unable to make
+    // another.
+    thread_local std::unique_ptr<OpaqueJSContextGroup const, void (*)(JSContextGroupRef)> shared_group(
+        nullptr, JSContextGroupRelease);
+
     // Gives the engine the time limit of the next alarm. Set during a call into the engine, the limit starts its alarm
     // at once; set outside, the alarm starts with the next call. Only called when no alarm is in flight.
     void arm(Context::State& state, double seconds)
@@ -79,11 +84,14 @@ namespace {
         state.alarm_in_flight = false;
         switch (state.phase) {
         case Phase::Script:
-            if (check_limits(state) != Stop::None)
+            if (check_limits(state) != Stop::None) {
+                state.terminated = true;
                 return true;
+            }
             arm(state, std::min(state.alarm_interval * 2, check_interval(state)));
             return false;
         case Phase::Jobs:
+            state.terminated = true;
             return true;
         case Phase::Idle:
         case Phase::Settling:
@@ -299,6 +307,9 @@ std::string Error::display() const
 
 Context::State::~State()
 {
+    // A shared engine outlives the context: no alarm of its may call into this state.
+    if (group)
+        JSContextGroupClearExecutionTimeLimit(group);
     helpers.object.reset();
     runner.reset();
     alarm_probe.reset();
@@ -355,7 +366,13 @@ Result<Context> Context::create(ContextOptions options)
 {
     auto state = std::make_unique<State>();
     state->options = std::move(options);
-    state->group = JSContextGroupCreate();
+    if (state->options.shared_engine) {
+        if (!shared_group)
+            shared_group.reset(JSContextGroupCreate());
+        state->group = shared_group ? JSContextGroupRetain(shared_group.get()) : nullptr;
+    } else {
+        state->group = JSContextGroupCreate();
+    }
     if (!state->group)
         return engine_error("fail to create a script engine");
     state->context = JSGlobalContextCreateInGroup(state->group, nullptr);
@@ -448,6 +465,9 @@ Evaluation Context::evaluate(std::string_view code, ScriptEndSink const& ended)
     JSUnlock(state.context);
     state.phase = Phase::Idle;
     state.ended = nullptr;
+    // A stopped engine fails to make the next context; the next one gets an engine of its own.
+    if (state.terminated && shared_group.get() == state.group)
+        shared_group.reset();
     return std::move(state.evaluation);
 }
 

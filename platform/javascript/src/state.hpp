@@ -85,6 +85,8 @@ struct Context::State {
     // handled trip an assertion of the engine), so a limit is only ever set while none is in flight.
     double alarm_interval { 0 };
     bool alarm_in_flight { false };
+    // Whether an alarm stopped a script or job: the engine then makes no further context (see `shared_engine`).
+    bool terminated { false };
     Stop stop { Stop::None };
     Evaluation evaluation;
 

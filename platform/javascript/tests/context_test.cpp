@@ -335,6 +335,63 @@ namespace {
             EXPECT_EQ(faults[thread], std::vector<std::string> {}) << "thread " << thread;
     }
 
+    // Contexts made one after another in the thread's shared engine, their scripts run as the helper runs them: what
+    // one script changes (its globals, the built-in objects and their prototypes, the console) is never seen by the
+    // next; a stopped script or job leaves the next context unharmed, and the alarm a run leaves in flight for its
+    // queued jobs never reaches a context gone since.
+    TEST(ScriptContext, SharedEngineKeepsEachContextsGlobalsApart)
+    {
+        std::vector<std::string> messages;
+        ContextOptions options;
+        options.shared_engine = true;
+        options.console = [&](ConsoleLevel, std::string_view message) { messages.emplace_back(message); };
+        auto const run = [&](std::string_view code) {
+            auto context = Context::create(options);
+            EXPECT_FALSE(context.is_error()) << context.error().display();
+            auto evaluation = context.value().evaluate(code, [](Evaluation&) {});
+            EXPECT_FALSE(evaluation.value.is_error()) << evaluation.value.error().display();
+            return evaluation.value.is_error() ? ScriptValue() : evaluation.value.release_value();
+        };
+        struct Case {
+            char const* change; // run in one context
+            char const* probe; // run in the next context
+            ScriptValue expected;
+        };
+        Case const cases[] = {
+            { "globalThis.kept = 1; var declared = 2; 0", "typeof kept + ' ' + typeof declared",
+                std::string("undefined undefined") },
+            { "Object.prototype.tainted = 1; 0", "({}).tainted === undefined", true },
+            { "Array.prototype.push = () => 0; Math.max = () => -1; 0",
+                "const a = []; a.push(5); a[0] + Math.max(1, 2)", std::int32_t { 7 } },
+            { "console.log = () => {}; 0", "console.log('seen'); 1", std::int32_t { 1 } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.change);
+            EXPECT_EQ(run(c.change), ScriptValue(std::int32_t { 0 }));
+            EXPECT_EQ(run(c.probe), c.expected);
+        }
+        EXPECT_EQ(messages, std::vector<std::string> { "seen" });
+        // A loop stopped at its limit, and a queued job stopped by the alarm after its script: the next context is
+        // made and runs as ever.
+        options.time_limit = 100ms;
+        {
+            auto context = Context::create(options);
+            ASSERT_FALSE(context.is_error());
+            auto const stopped = context.value().evaluate("while (true) {}");
+            ASSERT_TRUE(stopped.value.is_error());
+            EXPECT_EQ(stopped.value.error().kind, ErrorKind::TimeLimit);
+        }
+        EXPECT_EQ(run("6 * 7"), ScriptValue(std::int32_t { 42 }));
+        {
+            auto context = Context::create(options);
+            ASSERT_FALSE(context.is_error());
+            auto const evaluation = context.value().evaluate("Promise.resolve().then(() => { for (;;) {} }); 0");
+            ASSERT_FALSE(evaluation.value.is_error()) << evaluation.value.error().display();
+        }
+        EXPECT_EQ(
+            run("const end = Date.now() + 50; while (Date.now() < end) {} 6 * 7"), ScriptValue(std::int32_t { 42 }));
+    }
+
     TEST(ScriptContext, WritesConsoleMessagesToTheSink)
     {
         std::vector<std::pair<ConsoleLevel, std::string>> messages;

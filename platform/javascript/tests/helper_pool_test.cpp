@@ -184,6 +184,38 @@ namespace {
         }
     }
 
+    // One run's changes to its globals and built-in objects are gone in the helper's next run.
+    TEST(ScriptHelperPool, NextRunSeesNoneOfTheLastRunsChanges)
+    {
+        HelperPool pool(JAVASCRIPT_HELPER_PATH);
+        struct Case {
+            char const* change;
+            char const* probe;
+            ScriptValue expected;
+        };
+        Case const cases[] = {
+            { "globalThis.kept = 1; var declared = 2; 0", "typeof kept + ' ' + typeof declared",
+                std::string("undefined undefined") },
+            { "Object.prototype.tainted = 1; 0", "({}).tainted === undefined", true },
+            { "JSON.stringify = () => 'x'; 0", "JSON.stringify([1])", std::string("[1]") },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.change);
+            auto const changed = pool.run(script_run(c.change));
+            ASSERT_FALSE(changed.evaluation.value.is_error()) << changed.evaluation.value.error().display();
+            auto const probed = pool.run(script_run(c.probe));
+            ASSERT_FALSE(probed.evaluation.value.is_error()) << probed.evaluation.value.error().display();
+            EXPECT_EQ(probed.evaluation.value.value(), c.expected);
+        }
+        // A script stopped at its time limit leaves the helper able to serve the next run.
+        auto const stopped = pool.run(script_run("while (true) {}", {}, 100ms));
+        ASSERT_TRUE(stopped.evaluation.value.is_error());
+        EXPECT_EQ(stopped.evaluation.value.error().kind, ErrorKind::TimeLimit);
+        auto const next = pool.run(script_run("6 * 7"));
+        ASSERT_FALSE(next.evaluation.value.is_error()) << next.evaluation.value.error().display();
+        EXPECT_EQ(next.evaluation.value.value(), ScriptValue(std::int32_t { 42 }));
+    }
+
     // How a helper ended is told as it was: only the helper's own exit code makes a run's end its memory limit; a
     // helper that ended by a signal is named as such.
     TEST(ScriptHelperPool, TellsHowAHelperEndedWithoutAnAnswer)

@@ -33,6 +33,12 @@ struct ContextOptions {
     /// Where console messages go; when empty, `error` writes to standard error and the other methods to standard
     /// output, one line per message.
     ConsoleSink console;
+    /// Whether the context is made in the engine this thread keeps for such contexts (made with the first and kept for
+    /// the thread's life) rather than in an engine of its own: it is made in a fraction of the time, as the engine and
+    /// its compiled prelude are there already. Each context keeps its own globals and built-in objects, so one
+    /// context's script never sees another's. Only for a thread that runs one context's script at a time, as the
+    /// limits are the engine's.
+    bool shared_engine { false };
 };
 
 struct Evaluation;
