@@ -103,8 +103,8 @@ namespace {
     JSValueRef alarm_in_flight(
         JSContextRef context, JSObjectRef function, JSObjectRef, std::size_t, JSValueRef const[], JSValueRef*)
     {
-        auto const& state = *static_cast<Context::State const*>(JSObjectGetPrivate(function));
-        return JSValueMakeBoolean(context, state.alarm_in_flight);
+        auto const* state = static_cast<Context::State const*>(JSObjectGetPrivate(function));
+        return JSValueMakeBoolean(context, state && state->alarm_in_flight);
     }
 
     std::string console_text(JSContextRef context, std::size_t count, JSValueRef const arguments[])
@@ -154,7 +154,10 @@ namespace {
     JSValueRef run_script(
         JSContextRef context, JSObjectRef function, JSObjectRef, std::size_t, JSValueRef const[], JSValueRef*)
     {
-        auto& state = *static_cast<Context::State*>(JSObjectGetPrivate(function));
+        auto* const bound = static_cast<Context::State*>(JSObjectGetPrivate(function));
+        if (!bound)
+            return JSValueMakeUndefined(context);
+        auto& state = *bound;
         JSValueRef ignored = nullptr;
         if (!state.ended)
             jsc::call(context, state.helpers.guard, {}, &ignored);
@@ -271,6 +274,7 @@ namespace {
         for (std::size_t index = 0; index < writers.size(); ++index) {
             state.console_bindings[index] = ConsoleBinding { &state, levels[index] };
             writers[index] = JSObjectMake(context, console_class(), &state.console_bindings[index]);
+            state.console_writers[index] = jsc::Protected(context, writers[index]);
         }
         JSValueRef exception = nullptr;
         JSValueRef const console = JSObjectCallAsFunction(
@@ -307,9 +311,18 @@ std::string Error::display() const
 
 Context::State::~State()
 {
-    // A shared engine outlives the context: no alarm of its may call into this state.
+    // A shared engine outlives the context: no alarm of its may call into this state, and neither may the functions
+    // bound to it, which a job of this context's left for the engine to run later could still call.
     if (group)
         JSContextGroupClearExecutionTimeLimit(group);
+    for (auto* bound : { &runner, &alarm_probe })
+        if (bound->get())
+            JSObjectSetPrivate(bound->object(), nullptr);
+    for (auto& writer : console_writers) {
+        if (writer.get())
+            JSObjectSetPrivate(writer.object(), nullptr);
+        writer.reset();
+    }
     helpers.object.reset();
     runner.reset();
     alarm_probe.reset();

@@ -68,6 +68,8 @@ struct Context::State {
     // A function telling whether an alarm of the engine's time limit is in flight.
     jsc::Protected alarm_probe;
     std::array<ConsoleBinding, 5> console_bindings {};
+    // The console's writers, each bound to one of the bindings above.
+    std::array<jsc::Protected, 5> console_writers {};
     bool used { false };
 
     // The current run.
