@@ -1161,7 +1161,7 @@ void DesktopHost::serve_request(AssetRequest const& request, AssetResponder resp
 {
     std::string_view path = request.path;
     if (starts_with(path, stylesheet_folder)) {
-        if (auto text = m_stylesheets.bundle(path.substr(stylesheet_folder.size()))) {
+        if (auto text = m_stylesheets.take_bundle(path.substr(stylesheet_folder.size()))) {
             responder.respond(
                 AssetResponse { 200, { { "Content-Type", "text/css; charset=utf-8" }, { "Cache-Control", "no-cache" } },
                     std::vector<std::uint8_t>(text->begin(), text->end()) });

@@ -31,6 +31,10 @@ namespace {
         return "<link rel=\"stylesheet\" href=\"" + platform::base::text::escape_html(address) + "\">";
     }
 
+    // What ends each file's text before the next one of its bundle: a comment left open at the end of a file ends
+    // there, as it would in a stylesheet of its own.
+    constexpr std::string_view separator = "\n/**/\n";
+
     // The text of the file when it can join a bundle.
     std::optional<std::string> bundled_text(std::filesystem::path const& file)
     {
@@ -68,7 +72,8 @@ std::string const& PageStylesheets::markup()
         auto size = error ? 0 : std::filesystem::file_size(*entry.stylesheet.file, error);
         if (!error)
             stamp = Stamp { modified, size };
-        if (stamp != entry.stamp || !m_built) {
+        bool const handed_over = entry.place && m_handed_over[entry.place->bundle];
+        if (stamp != entry.stamp || !m_built || handed_over) {
             entry.stamp = stamp;
             read[index] = stamp ? bundled_text(*entry.stylesheet.file) : std::nullopt;
             if (!read[index])
@@ -87,9 +92,6 @@ std::string const& PageStylesheets::markup()
             return std::nullopt;
         return std::string_view(m_bundles[place->bundle]).substr(place->offset, place->size);
     };
-    // A comment left open at the end of a file ends there, as it would in a stylesheet of its own.
-    constexpr std::string_view separator = "\n/**/\n";
-
     // Each bundle's size first, so that it is made at once in one allocation of its size.
     std::vector<std::size_t> sizes;
     bool in_run = false;
@@ -138,12 +140,13 @@ std::string const& PageStylesheets::markup()
     for (std::size_t index = 0; index < m_entries.size(); ++index)
         m_entries[index].place = places[index];
     m_bundles = std::move(bundles);
+    m_handed_over.assign(m_bundles.size(), false);
     m_markup = std::move(markup);
     m_built = true;
     return m_markup;
 }
 
-std::optional<std::string_view> PageStylesheets::bundle(std::string_view name) const
+std::optional<std::size_t> PageStylesheets::bundle_index(std::string_view name) const
 {
     if (!name.ends_with(".css"))
         return std::nullopt;
@@ -152,7 +155,40 @@ std::optional<std::string_view> PageStylesheets::bundle(std::string_view name) c
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || index >= m_bundles.size())
         return std::nullopt;
-    return std::string_view(m_bundles[index]);
+    return index;
+}
+
+std::optional<std::string_view> PageStylesheets::bundle(std::string_view name) const
+{
+    auto const index = bundle_index(name);
+    if (!index || m_handed_over[*index])
+        return std::nullopt;
+    return std::string_view(m_bundles[*index]);
+}
+
+std::optional<std::string> PageStylesheets::take_bundle(std::string_view name)
+{
+    auto const index = bundle_index(name);
+    if (!index)
+        return std::nullopt;
+    if (!m_handed_over[*index]) {
+        m_handed_over[*index] = true;
+        return std::exchange(m_bundles[*index], std::string());
+    }
+    std::string text;
+    bool first = true;
+    for (auto const& entry : m_entries) {
+        if (!entry.place || entry.place->bundle != *index)
+            continue;
+        auto read = bundled_text(*entry.stylesheet.file);
+        if (!read)
+            return std::nullopt;
+        if (!first)
+            text.append(separator);
+        text.append(*read);
+        first = false;
+    }
+    return text;
 }
 
 } // namespace platform::webview

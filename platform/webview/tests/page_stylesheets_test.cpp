@@ -102,5 +102,47 @@ namespace {
         EXPECT_EQ(stylesheets.bundle("0.css"), "p { margin: 0 auto; }\n/**/\nem { font-style: normal; }");
     }
 
+    TEST_F(PageStylesheetsTest, ABundleHandedOverIsNotKeptAndIsReadAgainWhenAskedFor)
+    {
+        auto file = write("a.css", "h1 { color: red; }");
+        write("b.css", "p { margin: 0; }");
+        write("c.css", "em { color: tan; }");
+        PageStylesheets stylesheets(
+            { local("a.css"), local("b.css"), { std::nullopt, "https://cdn/x.css" }, local("c.css") }, bundle_base);
+        auto const markup = stylesheets.markup();
+        std::string const first = "h1 { color: red; }\n/**/\np { margin: 0; }";
+
+        // Handed over once: no longer held, while the other bundle still is.
+        EXPECT_EQ(stylesheets.take_bundle("0.css"), first);
+        EXPECT_EQ(stylesheets.bundle("0.css"), std::nullopt);
+        EXPECT_EQ(stylesheets.bundle("1.css"), "em { color: tan; }");
+        for (std::string_view name : { "2.css", "0", "x.css" })
+            EXPECT_EQ(stylesheets.take_bundle(name), std::nullopt) << name;
+
+        // Asked for again before the page is built again: the files as they are now, even with the same stamp.
+        auto const modified = std::filesystem::last_write_time(file);
+        write("a.css", "h1 { color: tan; }");
+        std::filesystem::last_write_time(file, modified);
+        std::string const again = "h1 { color: tan; }\n/**/\np { margin: 0; }";
+        EXPECT_EQ(stylesheets.take_bundle("0.css"), again);
+        EXPECT_EQ(stylesheets.take_bundle("0.css"), again);
+
+        // The next build reads the handed-over bundle's files again and holds it, with the same links.
+        EXPECT_EQ(stylesheets.markup(), markup);
+        EXPECT_EQ(stylesheets.bundle("0.css"), again);
+        EXPECT_EQ(stylesheets.bundle("1.css"), "em { color: tan; }");
+
+        // A file of a handed-over bundle that can no longer be read: nothing to hand over, and the next build links it.
+        EXPECT_EQ(stylesheets.take_bundle("0.css"), again);
+        std::filesystem::remove(file);
+        EXPECT_EQ(stylesheets.take_bundle("0.css"), std::nullopt);
+        EXPECT_EQ(stylesheets.markup(),
+            "<link rel=\"stylesheet\" href=\"app://app/a.css\">\n"
+            "<link rel=\"stylesheet\" href=\"app://app/page-stylesheets/0.css\">\n"
+            "<link rel=\"stylesheet\" href=\"https://cdn/x.css\">\n"
+            "<link rel=\"stylesheet\" href=\"app://app/page-stylesheets/1.css\">");
+        EXPECT_EQ(stylesheets.bundle("0.css"), "p { margin: 0; }");
+    }
+
 } // namespace
 } // namespace platform::webview

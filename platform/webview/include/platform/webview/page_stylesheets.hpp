@@ -21,10 +21,12 @@ struct PageStylesheet {
     friend bool operator==(PageStylesheet const&, PageStylesheet const&) = default;
 };
 
-/// The index page's stylesheets, in their order: each run of consecutive local files becomes one stylesheet held in
-/// memory (the files' texts one after the other), so that the page asks for it once and no file is read per request.
-/// A file is read again only once its modification time or size changed, when the page is next built: a reloaded
-/// page sees the files as they are then. UI thread only.
+/// The index page's stylesheets, in their order: each run of consecutive local files becomes one stylesheet (the
+/// files' texts one after the other), so that the page asks for it once. A bundle's text is held from the page's
+/// build until the page asks for it, and then handed over, not kept: the web view holds what it was sent, and a copy
+/// here would stay for as long as the window does. A file is read again once its modification time or size changed,
+/// or its bundle was handed over, when the page is next built: a reloaded page sees the files as they are then.
+/// UI thread only.
 class PageStylesheets {
 public:
     /// `bundle_base` begins the address of each bundle, which ends in "<number>.css".
@@ -32,8 +34,13 @@ public:
 
     /// The `<link rel="stylesheet">` elements of the page, one per line, after reading again what changed.
     std::string const& markup();
-    /// The text of the bundle named `name` ("<number>.css") as of the last `markup`; none for an unknown name.
+    /// The text of the bundle named `name` ("<number>.css") as of the last `markup`; none for an unknown name or one
+    /// handed over since.
     std::optional<std::string_view> bundle(std::string_view name) const;
+    /// The text of the bundle named `name`, to be sent to the page: the one held since the last `markup`, no longer
+    /// held after, or, asked again before the page is built again, its files' texts read again as they are then.
+    /// None for an unknown name, or when a file of the bundle can no longer be read.
+    std::optional<std::string> take_bundle(std::string_view name);
 
 private:
     struct Stamp {
@@ -57,7 +64,12 @@ private:
 
     std::vector<Entry> m_entries;
     std::string m_bundle_base;
+    /// The bundle of that number, when `name` is the name of one.
+    std::optional<std::size_t> bundle_index(std::string_view name) const;
+
     std::vector<std::string> m_bundles;
+    /// Whether each bundle's text was handed over, so is no longer held.
+    std::vector<bool> m_handed_over;
     std::string m_markup;
     bool m_built = false;
 };
