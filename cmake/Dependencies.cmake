@@ -44,6 +44,10 @@ find_library(CMARK_GFM_LIBRARY cmark-gfm REQUIRED)
 find_library(CMARK_GFM_EXTENSIONS_LIBRARY cmark-gfm-extensions REQUIRED)
 add_library(cmark_gfm INTERFACE)
 target_link_libraries(cmark_gfm INTERFACE ${CMARK_GFM_EXTENSIONS_LIBRARY} ${CMARK_GFM_LIBRARY})
+# The renderer loads them at run time, on its first render (vela-notebook's markdown): their headers, not themselves.
+# The dependency tests and the Markdown benchmark link them.
+add_library(cmark_gfm_headers INTERFACE)
+target_link_libraries(cmark_gfm_headers INTERFACE ${CMAKE_DL_LIBS})
 
 # Header-only libraries.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

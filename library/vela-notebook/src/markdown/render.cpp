@@ -1,5 +1,6 @@
 #include "vela_notebook/markdown/render.hpp"
 
+#include "markdown/cmark_library.hpp"
 #include "markdown/code_regions.hpp"
 #include "markdown/math.hpp"
 
@@ -11,8 +12,6 @@
 #include <platform/html/text.hpp>
 #include <platform/html/url.hpp>
 
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
@@ -38,13 +37,13 @@ namespace {
     using platform::base::text::escape_html;
 
     struct NodeDeleter {
-        void operator()(cmark_node* node) const { cmark_node_free(node); }
+        void operator()(cmark_node* node) const { cmark().node_free(node); }
     };
     struct ParserDeleter {
-        void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
+        void operator()(cmark_parser* parser) const { cmark().parser_free(parser); }
     };
     struct IteratorDeleter {
-        void operator()(cmark_iter* iterator) const { cmark_iter_free(iterator); }
+        void operator()(cmark_iter* iterator) const { cmark().iter_free(iterator); }
     };
     // What the render's arena holds is freed with it.
     struct Kept {
@@ -58,10 +57,10 @@ namespace {
     std::vector<cmark_syntax_extension*> const& extensions()
     {
         static auto const found = [] {
-            cmark_gfm_core_extensions_ensure_registered();
+            cmark().gfm_core_extensions_ensure_registered();
             std::vector<cmark_syntax_extension*> list;
             for (char const* name : { "table", "autolink", "tagfilter", "tasklist" }) {
-                auto* extension = cmark_find_syntax_extension(name);
+                auto* extension = cmark().find_syntax_extension(name);
                 assert(extension && "the renderer is built with its core extensions");
                 list.push_back(extension);
             }
@@ -633,41 +632,41 @@ namespace {
 
     void retire(Retired& retired, cmark_node* block)
     {
-        cmark_node_unlink(block);
+        cmark().node_unlink(block);
         retired.emplace_back(block);
     }
 
     cmark_node* new_node(cmark_node_type type, std::string_view literal = {})
     {
-        auto* node = cmark_node_new_with_mem(type, RenderArena::mem());
+        auto* node = cmark().node_new_with_mem(type, RenderArena::mem());
         if (!literal.empty() || type == CMARK_NODE_TEXT || type == CMARK_NODE_HTML_INLINE
             || type == CMARK_NODE_HTML_BLOCK) {
             std::string const owned(literal);
-            cmark_node_set_literal(node, owned.c_str());
+            cmark().node_set_literal(node, owned.c_str());
         }
         return node;
     }
 
     cmark_node* custom_block(std::string_view on_enter, std::string_view on_exit)
     {
-        auto* node = cmark_node_new_with_mem(CMARK_NODE_CUSTOM_BLOCK, RenderArena::mem());
-        cmark_node_set_on_enter(node, std::string(on_enter).c_str());
-        cmark_node_set_on_exit(node, std::string(on_exit).c_str());
+        auto* node = cmark().node_new_with_mem(CMARK_NODE_CUSTOM_BLOCK, RenderArena::mem());
+        cmark().node_set_on_enter(node, std::string(on_enter).c_str());
+        cmark().node_set_on_exit(node, std::string(on_exit).c_str());
         return node;
     }
 
     void move_children(cmark_node* from, cmark_node* to)
     {
-        while (auto* child = cmark_node_first_child(from))
-            cmark_node_append_child(to, child);
+        while (auto* child = cmark().node_first_child(from))
+            cmark().node_append_child(to, child);
     }
 
     // Moves the siblings from `first` up to (not including) `stop` into `to`.
     void move_range(cmark_node* first, cmark_node* stop, cmark_node* to)
     {
         while (first != nullptr && first != stop) {
-            auto* next = cmark_node_next(first);
-            cmark_node_append_child(to, first);
+            auto* next = cmark().node_next(first);
+            cmark().node_append_child(to, first);
             first = next;
         }
     }
@@ -721,8 +720,8 @@ namespace {
 
     bool is_atx_heading(SourceLines const& lines, cmark_node* heading)
     {
-        auto line = lines.line(cmark_node_get_start_line(heading));
-        auto const column = static_cast<std::size_t>(std::max(cmark_node_get_start_column(heading), 1)) - 1;
+        auto line = lines.line(cmark().node_get_start_line(heading));
+        auto const column = static_cast<std::size_t>(std::max(cmark().node_get_start_column(heading), 1)) - 1;
         line = column < line.size() ? line.substr(column) : std::string_view();
         while (!line.empty() && line.front() == ' ')
             line.remove_prefix(1);
@@ -737,7 +736,7 @@ namespace {
     // The underline of a setext heading: the first line after its start made only of "=" or only of "-".
     std::string_view setext_underline(SourceLines const& lines, cmark_node* heading)
     {
-        for (auto number = cmark_node_get_start_line(heading) + 1; static_cast<std::size_t>(number) <= lines.count();
+        for (auto number = cmark().node_get_start_line(heading) + 1; static_cast<std::size_t>(number) <= lines.count();
              ++number) {
             auto const rest = trim_line(without_container_prefix(lines.line(number)));
             if (rest.empty())
@@ -756,20 +755,20 @@ namespace {
         auto const underline = setext_underline(lines, heading);
         auto* paragraph = new_node(CMARK_NODE_PARAGRAPH);
         move_children(heading, paragraph);
-        cmark_node_replace(heading, paragraph);
+        cmark().node_replace(heading, paragraph);
         retire(retired, heading);
         if (!underline.empty() && underline.front() == '-' && underline.size() >= 3) {
-            cmark_node_insert_after(paragraph, new_node(CMARK_NODE_THEMATIC_BREAK));
+            cmark().node_insert_after(paragraph, new_node(CMARK_NODE_THEMATIC_BREAK));
             return;
         }
-        cmark_node_append_child(paragraph, new_node(CMARK_NODE_SOFTBREAK));
-        cmark_node_append_child(paragraph, new_node(CMARK_NODE_TEXT, underline));
+        cmark().node_append_child(paragraph, new_node(CMARK_NODE_SOFTBREAK));
+        cmark().node_append_child(paragraph, new_node(CMARK_NODE_TEXT, underline));
     }
 
     // Text nodes holding formula placeholders become text and MathML pieces.
     void expand_formulas(cmark_node* text_node, std::vector<Formula> const& formulas)
     {
-        std::string_view const held = cmark_node_get_literal(text_node);
+        std::string_view const held = cmark().node_get_literal(text_node);
         if (held.find(placeholder_open) == std::string_view::npos)
             return;
         // The pieces are new nodes; the text is copied before the node that holds it is freed.
@@ -780,30 +779,30 @@ namespace {
             if (placeholder->begin > position) {
                 auto* text = new_node(
                     CMARK_NODE_TEXT, std::string_view(literal).substr(position, placeholder->begin - position));
-                cmark_node_insert_after(anchor, text);
+                cmark().node_insert_after(anchor, text);
                 anchor = text;
             }
             auto const& formula = formulas[placeholder->index];
             auto* math = new_node(CMARK_NODE_HTML_INLINE, latex_to_mathml(formula.latex, formula.display));
-            cmark_node_insert_after(anchor, math);
+            cmark().node_insert_after(anchor, math);
             anchor = math;
             position = placeholder->end;
         }
         if (position == 0)
             return;
         if (position < literal.size())
-            cmark_node_insert_after(anchor, new_node(CMARK_NODE_TEXT, std::string_view(literal).substr(position)));
-        cmark_node_free(text_node);
+            cmark().node_insert_after(anchor, new_node(CMARK_NODE_TEXT, std::string_view(literal).substr(position)));
+        cmark().node_free(text_node);
     }
 
     // A paragraph holding nothing but one display formula becomes the formula's block.
     bool replace_display_paragraph(
         cmark_node* paragraph, std::vector<Formula> const& formulas, std::unordered_set<cmark_node*>& freed)
     {
-        auto* child = cmark_node_first_child(paragraph);
-        if (child == nullptr || cmark_node_next(child) != nullptr || cmark_node_get_type(child) != CMARK_NODE_TEXT)
+        auto* child = cmark().node_first_child(paragraph);
+        if (child == nullptr || cmark().node_next(child) != nullptr || cmark().node_get_type(child) != CMARK_NODE_TEXT)
             return false;
-        std::string_view const literal = cmark_node_get_literal(child);
+        std::string_view const literal = cmark().node_get_literal(child);
         auto const placeholder = find_placeholder(literal, 0, formulas.size());
         if (!placeholder || placeholder->begin != 0 || placeholder->end != literal.size())
             return false;
@@ -812,8 +811,8 @@ namespace {
             return false;
         auto* block = new_node(CMARK_NODE_HTML_BLOCK, latex_to_mathml(formula.latex, formula.display) + "\n");
         freed.insert(child);
-        cmark_node_replace(paragraph, block);
-        cmark_node_free(paragraph);
+        cmark().node_replace(paragraph, block);
+        cmark().node_free(paragraph);
         return true;
     }
 
@@ -836,7 +835,7 @@ namespace {
     // language in `data-meta`.
     void highlight_code_block(cmark_node* block, CodeColours code)
     {
-        std::string_view info = cmark_node_get_fence_info(block) ? cmark_node_get_fence_info(block) : "";
+        std::string_view info = cmark().node_get_fence_info(block) ? cmark().node_get_fence_info(block) : "";
         while (!info.empty() && is_space(info.front()))
             info.remove_prefix(1);
         if (info.empty())
@@ -857,37 +856,37 @@ namespace {
             html += "\"";
         }
         html += ">";
-        std::string_view const literal = cmark_node_get_literal(block);
+        std::string_view const literal = cmark().node_get_literal(block);
         html += code == CodeColours::Plain ? escape_html(literal) : highlighted_code(literal, language);
         html += "</code></pre>\n";
         auto* replacement = new_node(CMARK_NODE_HTML_BLOCK, html);
-        cmark_node_replace(block, replacement);
-        cmark_node_free(block);
+        cmark().node_replace(block, replacement);
+        cmark().node_free(block);
     }
 
     bool starts_details(cmark_node* node)
     {
-        if (node == nullptr || cmark_node_get_type(node) != CMARK_NODE_TEXT)
+        if (node == nullptr || cmark().node_get_type(node) != CMARK_NODE_TEXT)
             return false;
-        return std::string_view(cmark_node_get_literal(node)).starts_with(": ");
+        return std::string_view(cmark().node_get_literal(node)).starts_with(": ");
     }
 
     // Drops the leading ": " of a details line; says whether any text is left (else the node is freed).
     bool strip_details_marker(cmark_node* text)
     {
-        std::string const rest(std::string_view(cmark_node_get_literal(text)).substr(2));
+        std::string const rest(std::string_view(cmark().node_get_literal(text)).substr(2));
         if (rest.empty()) {
-            cmark_node_free(text);
+            cmark().node_free(text);
             return false;
         }
-        cmark_node_set_literal(text, rest.c_str());
+        cmark().node_set_literal(text, rest.c_str());
         return true;
     }
 
     cmark_node* first_softbreak(cmark_node* paragraph)
     {
-        for (auto* child = cmark_node_first_child(paragraph); child; child = cmark_node_next(child)) {
-            if (cmark_node_get_type(child) == CMARK_NODE_SOFTBREAK)
+        for (auto* child = cmark().node_first_child(paragraph); child; child = cmark().node_next(child)) {
+            if (cmark().node_get_type(child) == CMARK_NODE_SOFTBREAK)
                 return child;
         }
         return nullptr;
@@ -899,32 +898,32 @@ namespace {
     void make_description_list(cmark_node* paragraph, Retired& retired)
     {
         auto* softbreak = first_softbreak(paragraph);
-        auto* next = cmark_node_next(paragraph);
-        bool const same_paragraph = softbreak && starts_details(cmark_node_next(softbreak));
-        bool const next_paragraph = !softbreak && next && cmark_node_get_type(next) == CMARK_NODE_PARAGRAPH
-            && starts_details(cmark_node_first_child(next));
+        auto* next = cmark().node_next(paragraph);
+        bool const same_paragraph = softbreak && starts_details(cmark().node_next(softbreak));
+        bool const next_paragraph = !softbreak && next && cmark().node_get_type(next) == CMARK_NODE_PARAGRAPH
+            && starts_details(cmark().node_first_child(next));
         if (!same_paragraph && !next_paragraph)
             return;
 
         auto* list = custom_block("<dl>", "</dl>");
-        cmark_node_insert_before(paragraph, list);
+        cmark().node_insert_before(paragraph, list);
         auto* term = custom_block("<dt>", "</dt>");
-        cmark_node_append_child(list, term);
+        cmark().node_append_child(list, term);
         if (next_paragraph) {
             move_children(paragraph, term);
             retire(retired, paragraph);
-            static_cast<void>(strip_details_marker(cmark_node_first_child(next)));
+            static_cast<void>(strip_details_marker(cmark().node_first_child(next)));
             auto* details = custom_block("<dd>", "</dd>");
-            cmark_node_append_child(list, details);
-            cmark_node_append_child(details, next);
+            cmark().node_append_child(list, details);
+            cmark().node_append_child(details, next);
             return;
         }
-        move_range(cmark_node_first_child(paragraph), softbreak, term);
+        move_range(cmark().node_first_child(paragraph), softbreak, term);
         // Each line that starts with ": " opens a details entry; the line breaks before them go.
         std::vector<cmark_node*> separators { softbreak };
         std::vector<std::vector<cmark_node*>> entries(1);
-        for (auto* child = cmark_node_next(softbreak); child; child = cmark_node_next(child)) {
-            if (cmark_node_get_type(child) == CMARK_NODE_SOFTBREAK && starts_details(cmark_node_next(child))) {
+        for (auto* child = cmark().node_next(softbreak); child; child = cmark().node_next(child)) {
+            if (cmark().node_get_type(child) == CMARK_NODE_SOFTBREAK && starts_details(cmark().node_next(child))) {
                 separators.push_back(child);
                 entries.emplace_back();
                 continue;
@@ -933,42 +932,42 @@ namespace {
         }
         for (auto const& entry : entries) {
             auto* details = custom_block("<dd>", "</dd>");
-            cmark_node_append_child(list, details);
+            cmark().node_append_child(list, details);
             for (std::size_t index = 0; index < entry.size(); ++index) {
                 if (index == 0 && !strip_details_marker(entry[index]))
                     continue;
-                cmark_node_append_child(details, entry[index]);
+                cmark().node_append_child(details, entry[index]);
             }
         }
         for (auto* separator : separators)
-            cmark_node_free(separator);
+            cmark().node_free(separator);
         retire(retired, paragraph);
     }
 
     // An empty link is written back as the text it was.
     void unmake_empty_link(SourceLines const& lines, cmark_node* link)
     {
-        auto const line = cmark_node_get_start_line(link);
-        auto const begin = cmark_node_get_start_column(link);
-        auto const end = cmark_node_get_end_column(link);
+        auto const line = cmark().node_get_start_line(link);
+        auto const begin = cmark().node_get_start_column(link);
+        auto const end = cmark().node_get_end_column(link);
         std::string literal;
         auto const text = lines.line(line);
-        if (line == cmark_node_get_end_line(link) && begin >= 1 && end >= begin
+        if (line == cmark().node_get_end_line(link) && begin >= 1 && end >= begin
             && static_cast<std::size_t>(end) <= text.size() && text[static_cast<std::size_t>(begin) - 1] == '[') {
             literal = text.substr(static_cast<std::size_t>(begin) - 1, static_cast<std::size_t>(end - begin + 1));
         } else {
-            literal = std::string("[](") + cmark_node_get_url(link) + ")";
+            literal = std::string("[](") + cmark().node_get_url(link) + ")";
         }
-        cmark_node_replace(link, new_node(CMARK_NODE_TEXT, literal));
-        cmark_node_free(link);
+        cmark().node_replace(link, new_node(CMARK_NODE_TEXT, literal));
+        cmark().node_free(link);
     }
 
     // A link to a refused destination keeps its text without the anchor.
     void unwrap_link(cmark_node* link)
     {
-        while (auto* child = cmark_node_first_child(link))
-            cmark_node_insert_before(link, child);
-        cmark_node_free(link);
+        while (auto* child = cmark().node_first_child(link))
+            cmark().node_insert_before(link, child);
+        cmark().node_free(link);
     }
 
     // Whether a text could hold a web address.
@@ -1005,28 +1004,28 @@ namespace {
         // The node's ancestors, the document first: a node's parent is always on it, so popping down to the parent
         // and pushing the node keeps it right at amortised constant cost.
         std::vector<cmark_node*> ancestors;
-        std::unique_ptr<cmark_iter, IteratorDeleter> iterator(cmark_iter_new(document));
-        for (auto event = cmark_iter_next(iterator.get()); event != CMARK_EVENT_DONE;
-             event = cmark_iter_next(iterator.get())) {
+        std::unique_ptr<cmark_iter, IteratorDeleter> iterator(cmark().iter_new(document));
+        for (auto event = cmark().iter_next(iterator.get()); event != CMARK_EVENT_DONE;
+             event = cmark().iter_next(iterator.get())) {
             if (event != CMARK_EVENT_ENTER)
                 continue;
-            auto* node = cmark_iter_get_node(iterator.get());
-            auto* parent = cmark_node_parent(node);
+            auto* node = cmark().iter_get_node(iterator.get());
+            auto* parent = cmark().node_parent(node);
             while (!ancestors.empty() && ancestors.back() != parent)
                 ancestors.pop_back();
             ancestors.push_back(node);
             nodes.depth = std::max(nodes.depth, ancestors.size());
-            switch (cmark_node_get_type(node)) {
+            switch (cmark().node_get_type(node)) {
             case CMARK_NODE_TEXT: {
                 nodes.texts.push_back(node);
-                std::string_view const literal = cmark_node_get_literal(node);
+                std::string_view const literal = cmark().node_get_literal(node);
                 if (may_hold_address(literal))
                     nodes.address_texts.push_back(node);
-                if (literal.starts_with(": ") && cmark_node_get_type(parent) == CMARK_NODE_PARAGRAPH) {
-                    auto* previous = cmark_node_previous(node);
+                if (literal.starts_with(": ") && cmark().node_get_type(parent) == CMARK_NODE_PARAGRAPH) {
+                    auto* previous = cmark().node_previous(node);
                     if (previous == nullptr)
-                        nodes.term_paragraphs.insert(cmark_node_previous(parent));
-                    else if (cmark_node_get_type(previous) == CMARK_NODE_SOFTBREAK)
+                        nodes.term_paragraphs.insert(cmark().node_previous(parent));
+                    else if (cmark().node_get_type(previous) == CMARK_NODE_SOFTBREAK)
                         nodes.term_paragraphs.insert(parent);
                 }
                 break;
@@ -1064,8 +1063,8 @@ namespace {
 
     bool is_inside_link(cmark_node* node)
     {
-        for (auto* parent = cmark_node_parent(node); parent; parent = cmark_node_parent(parent)) {
-            auto const type = cmark_node_get_type(parent);
+        for (auto* parent = cmark().node_parent(node); parent; parent = cmark().node_parent(parent)) {
+            auto const type = cmark().node_get_type(parent);
             if (type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE)
                 return true;
         }
@@ -1118,12 +1117,12 @@ namespace {
     std::vector<cmark_node*> address_texts(cmark_node* document)
     {
         std::vector<cmark_node*> texts;
-        std::unique_ptr<cmark_iter, IteratorDeleter> iterator(cmark_iter_new(document));
-        for (auto event = cmark_iter_next(iterator.get()); event != CMARK_EVENT_DONE;
-             event = cmark_iter_next(iterator.get())) {
-            auto* node = cmark_iter_get_node(iterator.get());
-            if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_TEXT
-                && may_hold_address(cmark_node_get_literal(node)))
+        std::unique_ptr<cmark_iter, IteratorDeleter> iterator(cmark().iter_new(document));
+        for (auto event = cmark().iter_next(iterator.get()); event != CMARK_EVENT_DONE;
+             event = cmark().iter_next(iterator.get())) {
+            auto* node = cmark().iter_get_node(iterator.get());
+            if (event == CMARK_EVENT_ENTER && cmark().node_get_type(node) == CMARK_NODE_TEXT
+                && may_hold_address(cmark().node_get_literal(node)))
                 texts.push_back(node);
         }
         return texts;
@@ -1134,7 +1133,7 @@ namespace {
     void link_bracketed_addresses(std::vector<cmark_node*> const& texts)
     {
         for (auto* text_node : texts) {
-            std::string_view const held = cmark_node_get_literal(text_node);
+            std::string_view const held = cmark().node_get_literal(text_node);
             // The pieces are new nodes; the text is copied before the node that holds it is freed.
             std::string const literal(held);
             auto address = next_bracketed_address(literal, 0);
@@ -1146,33 +1145,34 @@ namespace {
                 if (address->begin > position) {
                     auto* before = new_node(
                         CMARK_NODE_TEXT, std::string_view(literal).substr(position, address->begin - position));
-                    cmark_node_insert_after(anchor, before);
+                    cmark().node_insert_after(anchor, before);
                     anchor = before;
                 }
                 auto* link = new_node(CMARK_NODE_LINK);
-                cmark_node_set_url(link, address->url.c_str());
-                cmark_node_append_child(link,
+                cmark().node_set_url(link, address->url.c_str());
+                cmark().node_append_child(link,
                     new_node(CMARK_NODE_TEXT,
                         std::string_view(literal).substr(address->begin, address->end - address->begin)));
-                cmark_node_insert_after(anchor, link);
+                cmark().node_insert_after(anchor, link);
                 anchor = link;
                 position = address->end;
                 address = next_bracketed_address(literal, position);
             }
             if (position < literal.size())
-                cmark_node_insert_after(anchor, new_node(CMARK_NODE_TEXT, std::string_view(literal).substr(position)));
-            cmark_node_free(text_node);
+                cmark().node_insert_after(
+                    anchor, new_node(CMARK_NODE_TEXT, std::string_view(literal).substr(position)));
+            cmark().node_free(text_node);
         }
     }
 
     std::vector<cmark_node*> links_in_order(cmark_node* document)
     {
         std::vector<cmark_node*> links;
-        std::unique_ptr<cmark_iter, IteratorDeleter> iterator(cmark_iter_new(document));
-        for (auto event = cmark_iter_next(iterator.get()); event != CMARK_EVENT_DONE;
-             event = cmark_iter_next(iterator.get())) {
-            auto* node = cmark_iter_get_node(iterator.get());
-            if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_LINK)
+        std::unique_ptr<cmark_iter, IteratorDeleter> iterator(cmark().iter_new(document));
+        for (auto event = cmark().iter_next(iterator.get()); event != CMARK_EVENT_DONE;
+             event = cmark().iter_next(iterator.get())) {
+            auto* node = cmark().iter_get_node(iterator.get());
+            if (event == CMARK_EVENT_ENTER && cmark().node_get_type(node) == CMARK_NODE_LINK)
                 links.push_back(node);
         }
         return links;
@@ -1206,15 +1206,17 @@ namespace {
 
     void restore_url_placeholders(cmark_node* node, std::vector<Formula> const& formulas)
     {
-        std::string_view const url = cmark_node_get_url(node);
+        std::string_view const url = cmark().node_get_url(node);
         if (formulas.empty() || url.find(placeholder_open) == std::string_view::npos)
             return;
-        cmark_node_set_url(node, restore_placeholders(std::string(url), formulas, Escape::None).c_str());
+        cmark().node_set_url(node, restore_placeholders(std::string(url), formulas, Escape::None).c_str());
     }
 
     Result<std::string> render(
         std::string_view markdown, HtmlTrust trust, LinkCheckSettings const* link_check, CodeColours code)
     {
+        if (auto loaded = cmark_library(); loaded.is_error())
+            return error::notebook_error("fail to render the Markdown: " + loaded.error().message);
         auto const quoted = with_fenced_quotes(without_front_matter(markdown));
         std::vector<Formula> formulas;
         auto const text = with_formula_placeholders(quoted, formulas);
@@ -1224,11 +1226,11 @@ namespace {
         // node by node.
         RenderArena const arena;
         std::unique_ptr<cmark_parser, ParserDeleter> parser(
-            cmark_parser_new_with_mem(parse_options, RenderArena::mem()));
+            cmark().parser_new_with_mem(parse_options, RenderArena::mem()));
         for (auto* extension : syntax_extensions)
-            cmark_parser_attach_syntax_extension(parser.get(), extension);
-        cmark_parser_feed(parser.get(), text.data(), text.size());
-        std::unique_ptr<cmark_node, Kept> document(cmark_parser_finish(parser.get()));
+            cmark().parser_attach_syntax_extension(parser.get(), extension);
+        cmark().parser_feed(parser.get(), text.data(), text.size());
+        std::unique_ptr<cmark_node, Kept> document(cmark().parser_finish(parser.get()));
 
         SourceLines const lines(text);
         Retired retired;
@@ -1247,33 +1249,33 @@ namespace {
             }
         }
         for (auto* strong : nodes.strongs) {
-            if (lines.at(cmark_node_get_start_line(strong), cmark_node_get_start_column(strong)) != '_')
+            if (lines.at(cmark().node_get_start_line(strong), cmark().node_get_start_column(strong)) != '_')
                 continue;
-            auto* underline = cmark_node_new_with_mem(CMARK_NODE_CUSTOM_INLINE, RenderArena::mem());
-            cmark_node_set_on_enter(underline, "<u>");
-            cmark_node_set_on_exit(underline, "</u>");
+            auto* underline = cmark().node_new_with_mem(CMARK_NODE_CUSTOM_INLINE, RenderArena::mem());
+            cmark().node_set_on_enter(underline, "<u>");
+            cmark().node_set_on_exit(underline, "</u>");
             move_children(strong, underline);
-            cmark_node_replace(strong, underline);
-            cmark_node_free(strong);
+            cmark().node_replace(strong, underline);
+            cmark().node_free(strong);
         }
         for (auto* image : nodes.images) {
             restore_url_placeholders(image, formulas);
-            if (!platform::html::is_allowed_url(cmark_node_get_url(image), platform::html::UrlUse::Image))
-                cmark_node_set_url(image, "");
+            if (!platform::html::is_allowed_url(cmark().node_get_url(image), platform::html::UrlUse::Image))
+                cmark().node_set_url(image, "");
         }
         for (auto* link : nodes.links) {
             restore_url_placeholders(link, formulas);
-            if (cmark_node_first_child(link) == nullptr) {
+            if (cmark().node_first_child(link) == nullptr) {
                 unmake_empty_link(lines, link);
                 texts_rearranged = true;
                 continue;
             }
-            if (!platform::html::is_allowed_url(cmark_node_get_url(link), platform::html::UrlUse::Link)) {
+            if (!platform::html::is_allowed_url(cmark().node_get_url(link), platform::html::UrlUse::Link)) {
                 unwrap_link(link);
                 texts_rearranged = true;
                 continue;
             }
-            cmark_node_set_title(link, "");
+            cmark().node_set_title(link, "");
         }
         for (auto* block : nodes.code_blocks)
             highlight_code_block(block, code);
@@ -1289,16 +1291,16 @@ namespace {
         for (auto* text_node : nodes.texts) {
             if (freed_texts.contains(text_node))
                 continue;
-            if (auto replaced = with_emojis(cmark_node_get_literal(text_node)))
-                cmark_node_set_literal(text_node, replaced->c_str());
+            if (auto replaced = with_emojis(cmark().node_get_literal(text_node)))
+                cmark().node_set_literal(text_node, replaced->c_str());
             if (!formulas.empty())
                 expand_formulas(text_node, formulas);
         }
         for (auto* paragraph : paragraphs) {
             if (!texts_rearranged && !nodes.term_paragraphs.contains(paragraph))
                 continue;
-            if (cmark_node_parent(paragraph) != nullptr
-                && cmark_node_get_type(cmark_node_parent(paragraph)) != CMARK_NODE_CUSTOM_BLOCK)
+            if (cmark().node_parent(paragraph) != nullptr
+                && cmark().node_get_type(cmark().node_parent(paragraph)) != CMARK_NODE_CUSTOM_BLOCK)
                 make_description_list(paragraph, retired);
         }
 
@@ -1309,13 +1311,13 @@ namespace {
 
         if (link_check != nullptr) {
             for (auto* link : links_in_order(document.get())) {
-                if (link_is_broken(cmark_node_get_url(link), *link_check))
-                    cmark_node_insert_after(link, new_node(CMARK_NODE_HTML_INLINE, dead_link_mark));
+                if (link_is_broken(cmark().node_get_url(link), *link_check))
+                    cmark().node_insert_after(link, new_node(CMARK_NODE_HTML_INLINE, dead_link_mark));
             }
         }
 
         std::unique_ptr<char, Kept> rendered(
-            cmark_render_html(document.get(), render_options, cmark_parser_get_syntax_extensions(parser.get())));
+            cmark().render_html(document.get(), render_options, cmark().parser_get_syntax_extensions(parser.get())));
         if (!rendered)
             return error::notebook_error("fail to write the HTML");
         auto html = restore_placeholders(std::string(rendered.get()), formulas, Escape::Html);

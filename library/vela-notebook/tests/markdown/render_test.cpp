@@ -1,9 +1,13 @@
 #include <vela_notebook/markdown/render.hpp>
 
+#include <cmark-gfm_version.h>
 #include <gtest/gtest.h>
+#include <test_support/library_loaded.hpp>
 #include <test_support/nesting_bomb.hpp>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -106,6 +110,36 @@ TEST(MarkdownToHtml, RendersEachOptionToExactHtml)
 // Bracketed addresses and description lists come from texts found once, unless an earlier pass put texts in, freed
 // them or moved them into a paragraph (a setext underline written back, an empty link written back, a refused link
 // unwrapped, formulas): each of those beside an address in brackets and a term.
+TEST(MarkdownToHtml, LoadsTheParserAtTheFirstRenderAndRendersWithItsExtensions)
+{
+    // In a process of its own, started afresh (the other tests render in this one): the test does not link the
+    // parser's libraries, as the programs do not, and most starts render no Markdown.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto const loaded = [] {
+        return test_support::library_loaded("libcmark-gfm-extensions.so." CMARK_GFM_VERSION_STRING)
+            || test_support::library_loaded("libcmark-gfm.so." CMARK_GFM_VERSION_STRING);
+    };
+    auto const check = [&] {
+        if (loaded()) {
+            std::fputs("the parser was loaded before the first render\n", stderr);
+            std::_Exit(1);
+        }
+        auto const html = markdown_to_html("| a |\n|---|\n| www.example.com |\n", HtmlTrust::Trusted);
+        if (html.is_error() || !loaded()) {
+            std::fputs("the first render did not load the parser\n", stderr);
+            std::_Exit(2);
+        }
+        // The table and the autolink come from the extensions' library.
+        if (html.value().find("<table>") == std::string::npos
+            || html.value().find("<a href=\"http://www.example.com\">") == std::string::npos) {
+            std::fprintf(stderr, "rendered without the extensions: %s\n", html.value().c_str());
+            std::_Exit(3);
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(MarkdownToHtml, FindsBracketedAddressesAndTermsAfterEveryEarlierPass)
 {
     Case const cases[] = {
