@@ -18,6 +18,11 @@ pkg_check_modules(TOMLPLUSPLUS REQUIRED IMPORTED_TARGET tomlplusplus)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(ONIGURUMA REQUIRED IMPORTED_TARGET oniguruma)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+# The HTML5 parser is loaded at run time, on its first parse (platform/html): its headers, not itself. The tests that
+# read the parser's trees themselves link it.
+add_library(gumbo_headers INTERFACE)
+target_include_directories(gumbo_headers SYSTEM INTERFACE ${GUMBO_INCLUDE_DIRS})
+target_link_libraries(gumbo_headers INTERFACE ${CMAKE_DL_LIBS})
 pkg_check_modules(JAVASCRIPTCORE REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
 pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)

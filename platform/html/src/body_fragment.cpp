@@ -11,9 +11,12 @@ ParsedDocument parse_body_fragment(std::string_view fragment)
     constexpr std::string_view open_body = "<!DOCTYPE html><html><head></head><body>";
     ParsedDocument document { std::string(open_body), nullptr };
     document.input.append(without_parser_traps(fragment));
-    auto options = kGumboDefaultOptions;
+    auto const library = gumbo_library();
+    if (library.is_error())
+        return document;
+    auto options = *library.value()->default_options;
     options.max_errors = 0;
-    document.output.reset(gumbo_parse_with_options(&options, document.input.data(), document.input.size()));
+    document.output.reset(library.value()->parse_with_options(&options, document.input.data(), document.input.size()));
     return document;
 }
 

@@ -331,16 +331,16 @@ namespace {
         auto const& element = node->v.element;
         std::string name;
         if (element.tag != GUMBO_TAG_UNKNOWN) {
-            name = gumbo_normalized_tagname(element.tag);
+            name = gumbo().normalized_tagname(element.tag);
         } else {
             auto piece = element.original_tag;
-            gumbo_tag_from_original_text(&piece);
+            gumbo().tag_from_original_text(&piece);
             name = ascii_lower(std::string_view(piece.data ? piece.data : "", piece.data ? piece.length : 0));
         }
         if (element.tag_namespace != GUMBO_NAMESPACE_SVG || name.empty())
             return name;
         GumboStringPiece const piece { name.data(), name.size() };
-        if (auto const* adjusted = gumbo_normalize_svg_tagname(&piece))
+        if (auto const* adjusted = gumbo().normalize_svg_tagname(&piece))
             return adjusted;
         return name;
     }
@@ -627,7 +627,7 @@ namespace {
 
         static bool is_checkbox(GumboNode const* node)
         {
-            auto const* type = gumbo_get_attribute(&node->v.element.attributes, "type");
+            auto const* type = gumbo().get_attribute(&node->v.element.attributes, "type");
             return type && equals_ignoring_case(type->value, "checkbox");
         }
 

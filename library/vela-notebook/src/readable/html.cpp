@@ -18,11 +18,14 @@ ParsedHtml parse_html(std::string_view html)
 {
     if (platform::html::nests_deeper_than(html, max_html_nesting))
         return nullptr;
-    auto options = kGumboDefaultOptions;
+    auto const library = platform::html::gumbo_library();
+    if (library.is_error())
+        return nullptr;
+    auto options = *library.value()->default_options;
     // The extractor never reads the parser's error list; keeping none saves memory on broken pages.
     options.max_errors = 0;
     auto input = std::make_shared<std::string const>(platform::html::without_parser_traps(html));
-    auto* output = gumbo_parse_with_options(&options, input->data(), input->size());
+    auto* output = library.value()->parse_with_options(&options, input->data(), input->size());
     return ParsedHtml(output, GumboOutputDeleter { std::move(input) });
 }
 
@@ -42,13 +45,13 @@ std::string_view attribute_of(GumboNode const* node, char const* name)
 {
     if (!is_element(node))
         return {};
-    auto const* attribute = gumbo_get_attribute(&node->v.element.attributes, name);
+    auto const* attribute = platform::html::gumbo().get_attribute(&node->v.element.attributes, name);
     return attribute ? std::string_view(attribute->value) : std::string_view();
 }
 
 bool has_attribute(GumboNode const* node, char const* name)
 {
-    return is_element(node) && gumbo_get_attribute(&node->v.element.attributes, name) != nullptr;
+    return is_element(node) && platform::html::gumbo().get_attribute(&node->v.element.attributes, name) != nullptr;
 }
 
 std::string ascii_lower(std::string_view text)

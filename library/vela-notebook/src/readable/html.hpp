@@ -2,7 +2,10 @@
 
 // Small readers over the parsed HTML tree that the readable-page extractor and the text renderer share.
 
+#include <platform/html/gumbo_library.hpp>
+
 #include <gumbo.h>
+
 #include <memory>
 #include <span>
 #include <string>
@@ -18,7 +21,10 @@ inline constexpr std::size_t max_walk_depth = 256;
 struct GumboOutputDeleter {
     std::shared_ptr<std::string const> input;
 
-    void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+    void operator()(GumboOutput* output) const
+    {
+        platform::html::gumbo().destroy_output(platform::html::gumbo().default_options, output);
+    }
 };
 
 /// A parsed document; the tree and the text it was parsed from live as long as this owner.
@@ -30,7 +36,7 @@ using ParsedHtml = std::unique_ptr<GumboOutput, GumboOutputDeleter>;
 inline constexpr std::size_t max_html_nesting = 4096;
 
 /// Parses `html` (read as UTF-8, invalid bytes replaced) without keeping the parser's error list; null when the page
-/// nests more than `max_html_nesting` elements or the parser gives nothing.
+/// nests more than `max_html_nesting` elements, the parser cannot be loaded or it gives nothing.
 [[nodiscard]] ParsedHtml parse_html(std::string_view html);
 
 [[nodiscard]] inline bool is_element(GumboNode const* node)

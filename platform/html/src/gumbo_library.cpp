@@ -1,0 +1,81 @@
+#include "platform/html/gumbo_library.hpp"
+
+#include <platform/base/loaded_library.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <string>
+#include <type_traits>
+
+namespace platform::html {
+
+namespace {
+
+    // The name the build's parser answers to at run time (its SONAME).
+    constexpr char const* gumbo_library_name = "libgumbo.so.1";
+
+    // What the first call found. Trivially destructible, so it is never destroyed: a parse on another thread as the
+    // process ends still finds it.
+    struct Loaded {
+        GumboLibrary library;
+        bool ok { false };
+        std::array<char, 512> error {};
+    };
+
+    static_assert(std::is_trivially_destructible_v<Loaded>, "the loaded library outlives every static destructor");
+
+    Loaded failed(std::string const& message)
+    {
+        Loaded loaded;
+        auto const length = std::min(message.size(), loaded.error.size() - 1);
+        std::copy_n(message.begin(), length, loaded.error.begin());
+        return loaded;
+    }
+
+    Loaded load_gumbo()
+    {
+        // Never closed: parsed documents point into the library's own constants.
+        auto handle = base::load_library(gumbo_library_name);
+        if (handle.is_error())
+            return failed(std::string("fail to load ") + gumbo_library_name + ": " + handle.error().message);
+        Loaded loaded;
+        auto& library = loaded.library;
+        base::SymbolLoader symbols(handle.value());
+        symbols.load(library.parse_with_options, "gumbo_parse_with_options");
+        symbols.load(library.destroy_output, "gumbo_destroy_output");
+        symbols.load(library.get_attribute, "gumbo_get_attribute");
+        symbols.load(library.normalized_tagname, "gumbo_normalized_tagname");
+        symbols.load(library.tag_from_original_text, "gumbo_tag_from_original_text");
+        symbols.load(library.normalize_svg_tagname, "gumbo_normalize_svg_tagname");
+        library.default_options = static_cast<GumboOptions const*>(symbols.find("kGumboDefaultOptions"));
+        if (!symbols.missing().empty())
+            return failed(std::string(gumbo_library_name) + " has no " + symbols.missing());
+        loaded.ok = true;
+        return loaded;
+    }
+
+    Loaded const& loaded()
+    {
+        static Loaded const loaded = load_gumbo();
+        return loaded;
+    }
+
+} // namespace
+
+base::Result<GumboLibrary const*> gumbo_library()
+{
+    auto const& found = loaded();
+    if (!found.ok)
+        return base::Error { std::string(found.error.data()) };
+    return &found.library;
+}
+
+GumboLibrary const& gumbo()
+{
+    auto const& found = loaded();
+    assert(found.ok && "the HTML parser is used after it failed to load");
+    return found.library;
+}
+
+} // namespace platform::html
