@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <string>
 #include <type_traits>
 
 namespace platform::html {
+
+constinit GumboLibrary detail::loaded_gumbo {};
 
 namespace {
 
@@ -57,7 +58,12 @@ namespace {
 
     Loaded const& loaded()
     {
-        static Loaded const loaded = load_gumbo();
+        static Loaded const loaded = [] {
+            auto found = load_gumbo();
+            if (found.ok)
+                detail::loaded_gumbo = found.library;
+            return found;
+        }();
         return loaded;
     }
 
@@ -69,13 +75,6 @@ base::Result<GumboLibrary const*> gumbo_library()
     if (!found.ok)
         return base::Error { std::string(found.error.data()) };
     return &found.library;
-}
-
-GumboLibrary const& gumbo()
-{
-    auto const& found = loaded();
-    assert(found.ok && "the HTML parser is used after it failed to load");
-    return found.library;
 }
 
 } // namespace platform::html

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <string>
 #include <type_traits>
 
 namespace vela_notebook::markdown {
+
+constinit CmarkLibrary detail::loaded_cmark {};
 
 namespace {
 
@@ -87,7 +88,12 @@ namespace {
 
     Loaded const& loaded()
     {
-        static Loaded const loaded = load_cmark();
+        static Loaded const loaded = [] {
+            auto found = load_cmark();
+            if (found.ok)
+                detail::loaded_cmark = found.library;
+            return found;
+        }();
         return loaded;
     }
 
@@ -99,13 +105,6 @@ platform::base::Result<CmarkLibrary const*> cmark_library()
     if (!found.ok)
         return platform::base::Error { std::string(found.error.data()) };
     return &found.library;
-}
-
-CmarkLibrary const& cmark()
-{
-    auto const& found = loaded();
-    assert(found.ok && "the Markdown libraries are used after they failed to load");
-    return found.library;
 }
 
 } // namespace vela_notebook::markdown

@@ -6,6 +6,8 @@
 #include <cmark-gfm.h>
 #include <cmark-gfm_version.h>
 
+#include <cassert>
+
 namespace vela_notebook::markdown {
 
 /// The functions of the Markdown parser and its core extensions that the renderer calls, as loaded from the
@@ -55,7 +57,18 @@ struct CmarkLibrary {
 /// the libraries lack.
 [[nodiscard]] platform::base::Result<CmarkLibrary const*> cmark_library();
 
+namespace detail {
+    /// The functions as loaded, filled in once by the first `cmark_library()` that succeeds (before it returns, so
+    /// that every caller it answered sees them); read directly, as a linked library's would be, by the renderer's
+    /// many calls.
+    extern constinit CmarkLibrary loaded_cmark;
+} // namespace detail
+
 /// The libraries loaded by an earlier `cmark_library()` that succeeded; asserts that there was one.
-[[nodiscard]] CmarkLibrary const& cmark();
+[[nodiscard]] inline CmarkLibrary const& cmark()
+{
+    assert(detail::loaded_cmark.render_html && "the Markdown libraries are used before they are loaded");
+    return detail::loaded_cmark;
+}
 
 } // namespace vela_notebook::markdown

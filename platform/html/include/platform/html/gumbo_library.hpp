@@ -4,6 +4,8 @@
 
 #include <gumbo.h>
 
+#include <cassert>
+
 namespace platform::html {
 
 /// The functions of the HTML5 parser that the project calls, and its default options, as loaded from the library.
@@ -22,8 +24,19 @@ struct GumboLibrary {
 /// lacks.
 [[nodiscard]] platform::base::Result<GumboLibrary const*> gumbo_library();
 
+namespace detail {
+    /// The functions as loaded, filled in once by the first `gumbo_library()` that succeeds (before it returns, so
+    /// that every caller it answered sees them); read directly, as a linked library's would be, by the walks over
+    /// what a parse gave.
+    extern constinit GumboLibrary loaded_gumbo;
+} // namespace detail
+
 /// The library loaded by an earlier `gumbo_library()` that succeeded, as for what a parse gave; asserts that there
 /// was one.
-[[nodiscard]] GumboLibrary const& gumbo();
+[[nodiscard]] inline GumboLibrary const& gumbo()
+{
+    assert(detail::loaded_gumbo.parse_with_options && "the HTML parser is used before it is loaded");
+    return detail::loaded_gumbo;
+}
 
 } // namespace platform::html
