@@ -120,12 +120,12 @@ void run_desktop_application(std::function<void(platform::webview::DesktopHost&)
     // The one evaluation service of the application; the launcher ends the process, so it lives until then (the
     // window's close stops its runs). Each run reads the settings store as it stands when the run is dispatched, so a
     // change in the settings window reaches the next run. A queued result wakes the layout, which shows it at once,
-    // or, while the layout holds its drains and other runs go on, at the end of the hold.
+    // or, while the layout holds its drains and runs still wait for their place, at the end of the hold.
     view::layout::ResultsWake wake(&tarn_ui::post_to_ui);
     vela_notebook::cell::EvaluatorRegistry registry;
     vela_notebook::cell::register_builtin_evaluators(registry);
     vela_notebook::cell::EvaluationService evaluations(
-        std::move(registry), [&wake, &evaluations] { wake.notify(evaluations.running_count() > 1); },
+        std::move(registry), [&wake, &evaluations] { wake.notify(evaluations.waiting_count() > 0); },
         init::SettingsStore::shared().lookup(tarn_core::state::process_variables()));
     window_evaluations = { &evaluations, &wake };
     desktop.root = &application_root;

@@ -107,8 +107,10 @@ bool EvaluationService::start_run(tarn_core::uuid::Uuid notebook_id, tarn_core::
         Worker { notebook_id, cell_id, length, std::make_shared<bool>(false), {}, std::move(body), {} });
     ++m_unfinished;
     auto& worker = m_workers.back();
-    if (length == RunLength::Single && m_single_runs >= m_run_bound)
+    if (length == RunLength::Single && m_single_runs >= m_run_bound) {
+        ++m_waiting;
         return true; // it starts when a run ends
+    }
     if (launch(worker))
         return true;
     m_workers.pop_back();
@@ -220,8 +222,10 @@ void EvaluationService::admit_waiting()
     for (auto& worker : m_workers) {
         if (m_shut_down || m_single_runs >= m_run_bound)
             return;
-        if (worker.length == RunLength::Single && !*worker.finished && !worker.started)
+        if (worker.length == RunLength::Single && !*worker.finished && !worker.started) {
+            --m_waiting;
             launch(worker);
+        }
     }
 }
 
@@ -233,6 +237,7 @@ void EvaluationService::stop_worker(Worker& worker)
     // A run stopped while it waits never starts.
     *worker.finished = true;
     --m_unfinished;
+    --m_waiting;
     worker.body = nullptr;
     m_worker_finished.notify_all();
 }
@@ -336,6 +341,11 @@ bool EvaluationService::wait_for_results(std::chrono::milliseconds timeout)
 std::size_t EvaluationService::running_count() const
 {
     return m_unfinished.load();
+}
+
+std::size_t EvaluationService::waiting_count() const
+{
+    return m_waiting.load();
 }
 
 void EvaluationService::finish_worker(std::shared_ptr<bool> const& finished, RunLength length)

@@ -410,7 +410,8 @@ namespace {
     }
 
     // Six runs under a bound of two: two start, the others wait in the order started; a waiting run whose cell is
-    // deleted and one whose notebook is closed never start; each run that ends lets the next waiting one start.
+    // deleted and one whose notebook is closed never start; each run that ends lets the next waiting one start. The
+    // runs waiting are counted as they wait, and no longer once started or stopped.
     TEST(EvaluationServiceBound, RunsPastTheBoundWaitInOrderAndAStoppedWaitingRunNeverStarts)
     {
         EvaluationService service { EvaluatorRegistry(), {}, {}, 2 };
@@ -426,18 +427,23 @@ namespace {
         ASSERT_EQ(started.size(), 2U);
         EXPECT_EQ(std::set<std::size_t>(started.begin(), started.end()), (std::set<std::size_t> { 0, 1 }));
         EXPECT_EQ(service.running_count(), 6U) << "waiting runs count as not finished";
+        EXPECT_EQ(service.waiting_count(), 4U);
 
         service.cancel_cell(cells[3]);
         service.cancel_notebook(closed);
         EXPECT_EQ(service.running_count(), 4U);
+        EXPECT_EQ(service.waiting_count(), 2U) << "a stopped waiting run waits no more";
 
         runs.release(1);
         EXPECT_EQ(runs.started_once(3).back(), 2U);
+        EXPECT_EQ(service.waiting_count(), 1U);
         runs.release(0);
         EXPECT_EQ(runs.started_once(4).back(), 5U);
+        EXPECT_EQ(service.waiting_count(), 0U);
         for (auto const index : { 2, 5 })
             runs.release(static_cast<std::size_t>(index));
         ASSERT_TRUE(service.wait_until_idle(std::chrono::seconds(30)));
+        EXPECT_EQ(service.waiting_count(), 0U);
 
         started = runs.started_now();
         EXPECT_EQ(started.size(), 4U);
@@ -455,6 +461,7 @@ namespace {
         ASSERT_EQ(runs.started_once(1).size(), 1U);
         ASSERT_TRUE(service.start_run(Uuid(), Uuid::now_v7(), runs.body(1), RunLength::Repeating));
         ASSERT_EQ(runs.started_once(2), (std::vector<std::size_t> { 0, 1 }));
+        EXPECT_EQ(service.waiting_count(), 0U);
         runs.release(0);
         ASSERT_TRUE(running_becomes(service, 1));
         ASSERT_TRUE(service.start_run(Uuid(), Uuid::now_v7(), runs.body(2)));
@@ -472,8 +479,10 @@ namespace {
         ASSERT_TRUE(service.start_run(Uuid(), Uuid::now_v7(), runs.body(0)));
         ASSERT_TRUE(service.start_run(Uuid(), Uuid::now_v7(), runs.body(1)));
         ASSERT_EQ(runs.started_once(1).size(), 1U);
+        EXPECT_EQ(service.waiting_count(), 1U);
         service.shutdown();
         EXPECT_EQ(service.running_count(), 0U);
+        EXPECT_EQ(service.waiting_count(), 0U);
         EXPECT_EQ(runs.started_now(), (std::vector<std::size_t> { 0 }));
     }
 

@@ -235,10 +235,11 @@ namespace {
 
 } // namespace
 
-bool CellMessagePoll::others_under_way() const
+bool CellMessagePoll::more_follow() const
 {
-    // The run whose result waits may not have ended yet.
-    return evaluations && evaluations->running_count() > 1;
+    // Once every run left has its place, the results still to come are the burst's last: each is shown as it comes
+    // instead of with the last of them, and the view's last cells, whose runs start last, show as soon as they end.
+    return evaluations && evaluations->waiting_count() > 0;
 }
 
 bool CellMessagePoll::drain()
@@ -248,11 +249,11 @@ bool CellMessagePoll::drain()
     if (!evaluations->wait_for_results(std::chrono::milliseconds(0)) && !marked_but_settled(workspace.peek()))
         return false;
     // Counted before the drain: the drain may start the next cell of a chain, which is not more of the same burst.
-    bool const others = others_under_way();
+    bool const more = more_follow();
     std::vector<CellId> finished;
     workspace.update([&](Workspace& open) { finished = open.drain_cell_messages(*evaluations); });
     unrecorded.insert(unrecorded.end(), finished.begin(), finished.end());
-    return others && !finished.empty();
+    return more && !finished.empty();
 }
 
 void restore_unsaved_work(Signal<Workspace> const& workspace, std::filesystem::path const& file)

@@ -113,11 +113,11 @@ struct CellMessagePoll {
     bool held = false;
 
     /// Applies the waiting messages when a run is under way, all in one write of the workspace, and queues the cells
-    /// that received output. True when it applied some while other runs were under way: more results are on their way,
-    /// and the next drain may wait to take them together (`ResultsPacer`).
+    /// that received output. True when it applied some while runs waited for their place: more results are on their
+    /// way, and the next drain may wait to take them together (`ResultsPacer`).
     bool drain();
-    /// Whether runs go on beyond the one whose result may be waiting.
-    [[nodiscard]] bool others_under_way() const;
+    /// Whether runs wait for their place: more results of the burst come soon, whatever the window does.
+    [[nodiscard]] bool more_follow() const;
 };
 
 /// Takes the open notebook of `file` back from its backup copy when that is newer (`Notebook::restore_backup`): the

@@ -9,10 +9,10 @@ ResultsWake::ResultsWake(Post post)
 {
 }
 
-void ResultsWake::notify(bool others_under_way)
+void ResultsWake::notify(bool more_follow)
 {
-    // Held: the drain at the end of the hold takes this result, unless it is the last one of its burst.
-    if (others_under_way && m_held.load())
+    // Held: the drain at the end of the hold takes this result, unless it is one of the last of its burst.
+    if (more_follow && m_held.load())
         return;
     if (m_posted.exchange(true))
         return;
@@ -39,10 +39,10 @@ void ResultsWake::hold(bool held)
 }
 
 ResultsPacer::ResultsPacer(platform::reactive::UiLoop& loop, std::function<bool()> drain,
-    std::function<bool()> others_under_way, std::function<void(bool held)> held)
+    std::function<bool()> more_follow, std::function<void(bool held)> held)
     : m_loop(loop)
     , m_drain(std::move(drain))
-    , m_others_under_way(std::move(others_under_way))
+    , m_more_follow(std::move(more_follow))
     , m_held(std::move(held))
 {
 }
@@ -64,11 +64,11 @@ void ResultsPacer::stop_pause()
 void ResultsPacer::wake()
 {
     if (m_timer != 0) {
-        if (m_others_under_way()) {
+        if (m_more_follow()) {
             m_woken_meanwhile = true;
             return;
         }
-        // Nothing else goes on: the pause would only hold the last result back.
+        // Nothing more is to come than what is under way: the pause would only hold the last results back.
         stop_pause();
         m_woken_meanwhile = false;
     }

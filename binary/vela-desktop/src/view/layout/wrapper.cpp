@@ -250,7 +250,7 @@ Node WrapperContent(Scope& scope)
         if (evaluations->wake && !wake->wake) {
             wake->wake = evaluations->wake;
             wake->pacer = std::make_unique<ResultsPacer>(
-                scope.loop(), [poll] { return poll->drain(); }, [poll] { return poll->others_under_way(); },
+                scope.loop(), [poll] { return poll->drain(); }, [poll] { return poll->more_follow(); },
                 [held_wake = wake->wake, poll](bool held) {
                     held_wake->hold(held);
                     poll->held = held;

@@ -93,21 +93,21 @@ namespace {
         EXPECT_EQ(posted, 2);
     }
 
-    // While the layout holds its drains, a wake for a result that other runs still follow stays on the worker; the last
-    // result of a burst, or any result while nothing is held, reaches the UI thread.
+    // While the layout holds its drains, a wake for a result that more of its burst still follows stays on the worker;
+    // the last results of a burst, or any result while nothing is held, reach the UI thread.
     TEST(ResultsWake, AHeldWakeForOneOfManyResultsPostsNothing)
     {
         struct Case {
             char const* label;
             bool held;
-            bool others_under_way;
+            bool more_follow;
             int posted;
         };
         Case const cases[] = {
-            { "nothing held, others under way", false, true, 1 },
+            { "nothing held, more to follow", false, true, 1 },
             { "nothing held, the last run", false, false, 1 },
             { "held, the last run", true, false, 1 },
-            { "held, others under way", true, true, 0 },
+            { "held, more to follow", true, true, 0 },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.label);
@@ -117,13 +117,13 @@ namespace {
             int heard = 0;
             wake.set_listener([&] { ++heard; });
             wake.hold(c.held);
-            wake.notify(c.others_under_way);
+            wake.notify(c.more_follow);
             loop.run_pending();
             EXPECT_EQ(posted, c.posted);
             EXPECT_EQ(heard, c.posted);
             // Once the hold ends, the next wake reaches the listener again.
             wake.hold(false);
-            wake.notify(c.others_under_way);
+            wake.notify(c.more_follow);
             loop.run_pending();
             EXPECT_EQ(heard, c.posted + 1);
         }

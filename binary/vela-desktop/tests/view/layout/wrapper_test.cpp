@@ -16,6 +16,7 @@
 #include <tarn_core/application/ini.hpp>
 #include <tarn_core/trace/capture.hpp>
 
+#include <platform/base/workers.hpp>
 #include <platform/webview/desktop_host.hpp>
 
 #include <gtest/gtest.h>
@@ -988,13 +989,24 @@ namespace {
         }
     }
 
-    // While other runs are under way a result that follows a drain waits for the end of a frame, to go in with those
-    // that come meanwhile; with nothing else under way (a lone run, a chain of runs one after another) it goes in at
-    // once.
-    TEST_F(PollingTest, AResultRightAfterADrainWaitsAFrameOnlyWhileOtherRunsGoOn)
+    // While runs wait for their place a result that follows a drain waits for the end of a frame, to go in with those
+    // that come meanwhile; once every run left is under way (the last of a burst, a lone run, a chain of runs one
+    // after another) it goes in at once.
+    TEST_F(PollingTest, AResultRightAfterADrainWaitsAFrameOnlyWhileRunsWaitForTheirPlace)
     {
-        for (int const others : { 0, 2 }) {
-            SCOPED_TRACE(std::to_string(others) + " other runs under way");
+        struct Case {
+            char const* label;
+            int others;
+            bool held;
+        };
+        auto const places = static_cast<int>(platform::base::worker_policy().cell_runs);
+        Case const cases[] = {
+            { "no other run", 0, false },
+            { "two other runs, each in its place", 2, false },
+            { "two runs waiting for their place", places + 2, true },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.label);
             std::vector<vela_notebook::notebook::CellId> cells;
             mount([&](LayoutSeed& seed) {
                 for (int index = 0; index < 4; ++index)
@@ -1002,7 +1014,8 @@ namespace {
             });
             ASSERT_TRUE(settle_until([&] { return !session_rows().empty(); }));
             std::atomic<bool> released { false };
-            hold_runs(others, released, cells[3]);
+            hold_runs(c.others, released, cells[3]);
+            ASSERT_EQ(host().evaluations().waiting_count(), c.held ? 2U : 0U);
             page().loop().run_pending();
             auto const has_output
                 = [&](std::size_t index) { return workspace().notebooks()[0].find_output(cells[index]) != nullptr; };
@@ -1013,8 +1026,8 @@ namespace {
             finish(workspace().notebooks()[0], cells[1], "second");
             finish(workspace().notebooks()[0], cells[2], "third");
             page().loop().run_pending();
-            EXPECT_EQ(has_output(1), others == 0);
-            EXPECT_EQ(has_output(2), others == 0);
+            EXPECT_EQ(has_output(1), !c.held);
+            EXPECT_EQ(has_output(2), !c.held);
             page().advance(view::layout::results_interval);
             EXPECT_TRUE(has_output(1));
             EXPECT_TRUE(has_output(2));
@@ -1023,9 +1036,9 @@ namespace {
         }
     }
 
-    // While other runs go on, each drain holds the next ones for a frame; the poll's pass, which comes every 200 ms
-    // whatever the pauses, leaves a result held meanwhile to the drain at the pause's end. Pauses one after another
-    // for longer than the poll's interval: one of its passes falls inside one of them.
+    // While runs wait for their place, each drain holds the next ones for a frame; the poll's pass, which comes every
+    // 200 ms whatever the pauses, leaves a result held meanwhile to the drain at the pause's end. Pauses one after
+    // another for longer than the poll's interval: one of its passes falls inside one of them.
     TEST_F(PollingTest, ThePollLeavesAResultHeldForAPauseToItsEnd)
     {
         constexpr std::size_t pauses = 16;
@@ -1037,7 +1050,8 @@ namespace {
         });
         ASSERT_TRUE(settle_until([&] { return !session_rows().empty(); }));
         std::atomic<bool> released { false };
-        hold_runs(2, released, cells.back());
+        hold_runs(static_cast<int>(platform::base::worker_policy().cell_runs) + 2, released, cells.back());
+        ASSERT_EQ(host().evaluations().waiting_count(), 2U);
         page().loop().run_pending();
         auto const has_output
             = [&](std::size_t index) { return workspace().notebooks()[0].find_output(cells[index]) != nullptr; };

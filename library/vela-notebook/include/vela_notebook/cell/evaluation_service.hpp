@@ -111,6 +111,10 @@ public:
     /// while the workers hold the lock to end and start runs.
     [[nodiscard]] std::size_t running_count() const;
 
+    /// The number of single runs started past `run_bound` that wait for their place, not yet started nor stopped.
+    /// Takes no lock, as `running_count`.
+    [[nodiscard]] std::size_t waiting_count() const;
+
     /// Waits until no run is going or `timeout` passed; whether none is.
     [[nodiscard]] bool wait_until_idle(std::chrono::milliseconds timeout);
 
@@ -161,8 +165,10 @@ private:
     std::list<Worker> m_workers;
     std::size_t m_run_bound;
     std::size_t m_single_runs { 0 };
-    // The workers not finished; changed with the workers' lock held, read without it.
+    // The workers not finished, and of them those waiting for their place; changed with the workers' lock held, read
+    // without it.
     std::atomic<std::size_t> m_unfinished { 0 };
+    std::atomic<std::size_t> m_waiting { 0 };
     std::map<tarn_core::uuid::Uuid, std::stop_source> m_sequences;
     bool m_shut_down { false };
 

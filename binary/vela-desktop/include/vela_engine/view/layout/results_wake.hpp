@@ -11,8 +11,9 @@ namespace vela_engine::view::layout {
 /// Tells the layout, on the UI thread, that the evaluation service queued a result, so that the output shows without
 /// waiting for the next poll. The layout listens while its content is mounted. Wakes that come while one is on its
 /// way to the UI thread ride along with it: the listener takes every result waiting when it runs. While the layout
-/// holds its drains for a moment (`hold`), a wake for a result that other runs still follow posts nothing: the drain
-/// at the end of the hold takes it, and the UI thread is not woken for each result in between.
+/// holds its drains for a moment (`hold`), a wake for a result that more of its burst soon follows (runs still wait
+/// for their place) posts nothing: the drain at the end of the hold takes it, and the UI thread is not woken for each
+/// result in between.
 class ResultsWake {
 public:
     /// Runs a closure on the UI thread soon, from any thread; false when it cannot (no window runs).
@@ -21,9 +22,9 @@ public:
     explicit ResultsWake(Post post);
 
     /// From any thread (the service's workers): asks the UI thread to call the listener, unless a call asked for
-    /// earlier has not begun yet, or the drains are held and `others_under_way` (runs beyond the one whose result
-    /// this is still go on).
-    void notify(bool others_under_way = false);
+    /// earlier has not begun yet, or the drains are held and `more_follow` (runs still wait for their place, so that
+    /// more results come soon whatever the window does).
+    void notify(bool more_follow = false);
 
     /// UI thread: the listener from now on; an empty one stops listening.
     void set_listener(std::function<void()> listener);
@@ -44,17 +45,17 @@ private:
 inline constexpr std::chrono::milliseconds results_interval { 16 };
 
 /// Paces the drains of cell results on the UI thread. A wake drains at once, unless the last drain asked for a pause
-/// (it took results while more runs were under way) less than `results_interval` ago and other runs still go on; the
-/// results that arrive meanwhile are then taken by one drain at the end of the interval, in one write of the
-/// workspace. A lone run, a chain of runs one after another, or the last result of a burst (nothing else under way
-/// any more) is never held back.
+/// (it took results while more of their burst was to come) less than `results_interval` ago and more still follows;
+/// the results that arrive meanwhile are then taken by one drain at the end of the interval, in one write of the
+/// workspace. A lone run, a chain of runs one after another, or the last results of a burst (once every run left of
+/// it is under way) are never held back.
 class ResultsPacer {
 public:
     /// `drain` applies the waiting results and tells whether the next drain should wait for the interval;
-    /// `others_under_way` tells whether runs beyond those whose results wait still go on; `held` hears when a pause
+    /// `more_follow` tells whether more results of the burst are still to come soon; `held` hears when a pause
     /// begins (true) and ends (false), so that the wakes meanwhile need not reach the UI thread: the drain at the
     /// pause's end looks for results whether or not a wake came.
-    ResultsPacer(platform::reactive::UiLoop& loop, std::function<bool()> drain, std::function<bool()> others_under_way,
+    ResultsPacer(platform::reactive::UiLoop& loop, std::function<bool()> drain, std::function<bool()> more_follow,
         std::function<void(bool held)> held = {});
     ~ResultsPacer();
     ResultsPacer(ResultsPacer const&) = delete;
@@ -69,7 +70,7 @@ private:
 
     platform::reactive::UiLoop& m_loop;
     std::function<bool()> m_drain;
-    std::function<bool()> m_others_under_way;
+    std::function<bool()> m_more_follow;
     std::function<void(bool)> m_held;
     platform::reactive::TimerId m_timer = 0;
     bool m_woken_meanwhile = false;
