@@ -65,7 +65,7 @@ TEST(WorkerPool, StartsThreadsAsJobsNeedThemUpToItsCount)
         ASSERT_TRUE(meeting.wait_for_finished(15));
         EXPECT_EQ(test_support::thread_count(), before + 3);
     }
-    EXPECT_EQ(test_support::thread_count(), before); // joined
+    EXPECT_EQ(test_support::thread_count_once_ended(before), before); // joined
 }
 
 } // namespace platform::reactive
