@@ -2,8 +2,6 @@
 
 #include <platform/base/loaded_library.hpp>
 
-#include <algorithm>
-#include <array>
 #include <string>
 #include <type_traits>
 
@@ -14,30 +12,18 @@ namespace {
     // The name the build's libcurl answers to at run time (its SONAME).
     constexpr char const* curl_library = "libcurl.so.4";
 
-    // What the first call found. Trivially destructible, so it is never destroyed: objects with static storage
-    // that were made before the first call, and are so destroyed after it would be, still clean their handles up.
-    struct Loaded {
-        Library library;
-        bool ok { false };
-        std::array<char, 512> error {};
-    };
-
-    Loaded failed(std::string const& message)
-    {
-        Loaded loaded;
-        auto const length = std::min(message.size(), loaded.error.size() - 1);
-        std::copy_n(message.begin(), length, loaded.error.begin());
-        return loaded;
-    }
+    // What the first call found, never destroyed: objects with static storage that were made before the first call,
+    // and are so destroyed after it would be, still clean their handles up.
+    using Loaded = base::LoadedTable<Library>;
 
     Loaded load_curl()
     {
         // Never closed: libcurl's global state (TLS back end, resolver) lives as long as the process.
         auto handle = base::load_library(curl_library);
         if (handle.is_error())
-            return failed(std::string("fail to load ") + curl_library + ": " + handle.error().message);
+            return Loaded::failed(std::string("fail to load ") + curl_library + ": " + handle.error().message);
         Loaded loaded;
-        auto& library = loaded.library;
+        auto& library = loaded.table;
         base::SymbolLoader symbols(handle.value());
         symbols.load(library.easy_init, "curl_easy_init");
         symbols.load(library.easy_cleanup, "curl_easy_cleanup");
@@ -61,10 +47,11 @@ namespace {
         decltype(&curl_global_init) global_init = nullptr;
         symbols.load(global_init, "curl_global_init");
         if (!symbols.missing().empty())
-            return failed(std::string(curl_library) + " has no " + symbols.missing());
+            return Loaded::failed(std::string(curl_library) + " has no " + symbols.missing());
         // Once for the process, before any other call into the library; easy_strerror names the failure.
         if (auto const code = global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
-            return failed(std::string("fail to initialise ") + curl_library + ": " + library.easy_strerror(code));
+            return Loaded::failed(
+                std::string("fail to initialise ") + curl_library + ": " + library.easy_strerror(code));
         loaded.ok = true;
         return loaded;
     }
@@ -76,9 +63,7 @@ namespace {
 base::Result<Library const*> library()
 {
     static Loaded const loaded = load_curl();
-    if (!loaded.ok)
-        return base::Error { std::string(loaded.error.data()) };
-    return &loaded.library;
+    return loaded.result();
 }
 
 } // namespace platform::curl

@@ -2,8 +2,6 @@
 
 #include <platform/base/loaded_library.hpp>
 
-#include <algorithm>
-#include <array>
 #include <string>
 #include <type_traits>
 
@@ -16,32 +14,19 @@ namespace {
     // The name the build's parser answers to at run time (its SONAME).
     constexpr char const* gumbo_library_name = "libgumbo.so.1";
 
-    // What the first call found. Trivially destructible, so it is never destroyed: a parse on another thread as the
-    // process ends still finds it.
-    struct Loaded {
-        GumboLibrary library;
-        bool ok { false };
-        std::array<char, 512> error {};
-    };
+    // What the first call found, never destroyed: a parse on another thread as the process ends still finds it.
+    using Loaded = base::LoadedTable<GumboLibrary>;
 
     static_assert(std::is_trivially_destructible_v<Loaded>, "the loaded library outlives every static destructor");
-
-    Loaded failed(std::string const& message)
-    {
-        Loaded loaded;
-        auto const length = std::min(message.size(), loaded.error.size() - 1);
-        std::copy_n(message.begin(), length, loaded.error.begin());
-        return loaded;
-    }
 
     Loaded load_gumbo()
     {
         // Never closed: parsed documents point into the library's own constants.
         auto handle = base::load_library(gumbo_library_name);
         if (handle.is_error())
-            return failed(std::string("fail to load ") + gumbo_library_name + ": " + handle.error().message);
+            return Loaded::failed(std::string("fail to load ") + gumbo_library_name + ": " + handle.error().message);
         Loaded loaded;
-        auto& library = loaded.library;
+        auto& library = loaded.table;
         base::SymbolLoader symbols(handle.value());
         symbols.load(library.parse_with_options, "gumbo_parse_with_options");
         symbols.load(library.destroy_output, "gumbo_destroy_output");
@@ -51,7 +36,7 @@ namespace {
         symbols.load(library.normalize_svg_tagname, "gumbo_normalize_svg_tagname");
         library.default_options = static_cast<GumboOptions const*>(symbols.find("kGumboDefaultOptions"));
         if (!symbols.missing().empty())
-            return failed(std::string(gumbo_library_name) + " has no " + symbols.missing());
+            return Loaded::failed(std::string(gumbo_library_name) + " has no " + symbols.missing());
         loaded.ok = true;
         return loaded;
     }
@@ -61,7 +46,7 @@ namespace {
         static Loaded const loaded = [] {
             auto found = load_gumbo();
             if (found.ok)
-                detail::loaded_gumbo = found.library;
+                detail::loaded_gumbo = found.table;
             return found;
         }();
         return loaded;
@@ -71,10 +56,7 @@ namespace {
 
 base::Result<GumboLibrary const*> gumbo_library()
 {
-    auto const& found = loaded();
-    if (!found.ok)
-        return base::Error { std::string(found.error.data()) };
-    return &found.library;
+    return loaded().result();
 }
 
 } // namespace platform::html

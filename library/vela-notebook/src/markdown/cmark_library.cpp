@@ -2,8 +2,6 @@
 
 #include <platform/base/loaded_library.hpp>
 
-#include <algorithm>
-#include <array>
 #include <string>
 #include <type_traits>
 
@@ -16,32 +14,19 @@ namespace {
     // The extensions' library, by the name it answers to at run time (its SONAME); the parser's own comes with it.
     constexpr char const* extensions_library = "libcmark-gfm-extensions.so." CMARK_GFM_VERSION_STRING;
 
-    // What the first call found. Trivially destructible, so it is never destroyed: a render on another thread as the
-    // process ends still finds it.
-    struct Loaded {
-        CmarkLibrary library;
-        bool ok { false };
-        std::array<char, 512> error {};
-    };
+    // What the first call found, never destroyed: a render on another thread as the process ends still finds it.
+    using Loaded = platform::base::LoadedTable<CmarkLibrary>;
 
     static_assert(std::is_trivially_destructible_v<Loaded>, "the loaded library outlives every static destructor");
-
-    Loaded failed(std::string const& message)
-    {
-        Loaded loaded;
-        auto const length = std::min(message.size(), loaded.error.size() - 1);
-        std::copy_n(message.begin(), length, loaded.error.begin());
-        return loaded;
-    }
 
     Loaded load_cmark()
     {
         // Never closed: the registered extensions live as long as the process.
         auto handle = platform::base::load_library(extensions_library);
         if (handle.is_error())
-            return failed(std::string("fail to load ") + extensions_library + ": " + handle.error().message);
+            return Loaded::failed(std::string("fail to load ") + extensions_library + ": " + handle.error().message);
         Loaded loaded;
-        auto& library = loaded.library;
+        auto& library = loaded.table;
         platform::base::SymbolLoader symbols(handle.value());
         symbols.load(library.find_syntax_extension, "cmark_find_syntax_extension");
         symbols.load(library.gfm_core_extensions_ensure_registered, "cmark_gfm_core_extensions_ensure_registered");
@@ -81,7 +66,7 @@ namespace {
         symbols.load(library.parser_new_with_mem, "cmark_parser_new_with_mem");
         symbols.load(library.render_html, "cmark_render_html");
         if (!symbols.missing().empty())
-            return failed(std::string(extensions_library) + " has no " + symbols.missing());
+            return Loaded::failed(std::string(extensions_library) + " has no " + symbols.missing());
         loaded.ok = true;
         return loaded;
     }
@@ -91,7 +76,7 @@ namespace {
         static Loaded const loaded = [] {
             auto found = load_cmark();
             if (found.ok)
-                detail::loaded_cmark = found.library;
+                detail::loaded_cmark = found.table;
             return found;
         }();
         return loaded;
@@ -101,10 +86,7 @@ namespace {
 
 platform::base::Result<CmarkLibrary const*> cmark_library()
 {
-    auto const& found = loaded();
-    if (!found.ok)
-        return platform::base::Error { std::string(found.error.data()) };
-    return &found.library;
+    return loaded().result();
 }
 
 } // namespace vela_notebook::markdown

@@ -2,7 +2,10 @@
 
 #include <platform/base/result.hpp>
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 namespace platform::base {
 
@@ -35,6 +38,32 @@ public:
 private:
     void* m_library;
     std::string m_missing;
+};
+
+/// What the first load of a library left: the table of its functions, or why it could not be loaded. Trivially
+/// destructible when `Table` is, so one kept in a function's static is never destroyed: a call from another thread as
+/// the process ends still finds it.
+template<typename Table> struct LoadedTable {
+    Table table {};
+    bool ok { false };
+    std::array<char, 512> error {};
+
+    /// A load that failed with `message`, kept as far as it fits.
+    static LoadedTable failed(std::string_view message)
+    {
+        LoadedTable loaded;
+        auto const length = std::min(message.size(), loaded.error.size() - 1);
+        std::copy_n(message.begin(), length, loaded.error.begin());
+        return loaded;
+    }
+
+    /// The table, or the load's error.
+    Result<Table const*> result() const
+    {
+        if (!ok)
+            return Error { std::string(error.data()) };
+        return &table;
+    }
 };
 
 } // namespace platform::base
