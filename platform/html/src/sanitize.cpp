@@ -651,8 +651,13 @@ std::string sanitize(std::string_view fragment, SanitizeOptions const& options)
     }
     auto const document = parse_body_fragment(fragment);
     out.reserve(fragment.size());
-    if (auto const* body = body_of(document))
+    if (auto const* body = body_of(document)) {
         Writer(out, options).write_children(body, Parent {}, 0);
+        return out;
+    }
+    // No tree: the parser could not be loaded. The fragment is shown as its text, so nothing of it is lost and nothing
+    // of it runs or styles the page.
+    append_escaped(out, fragment);
     return out;
 }
 

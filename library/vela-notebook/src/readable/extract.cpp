@@ -465,8 +465,12 @@ namespace {
 Result<Article> extract_article(std::string_view html, std::string_view url, ExtractSettings const& settings)
 {
     auto const parsed = parse_html(html);
-    if (!parsed || !parsed->document)
+    if (!parsed || !parsed->document) {
+        // The parser's library may be what failed: its reason says what to mend.
+        if (auto const library = platform::html::gumbo_library(); library.is_error())
+            return error::Error("fail to parse the HTML document: " + library.error().message);
         return error::Error("fail to parse the HTML document");
+    }
     GumboNode const* const document = parsed->document;
 
     ArticleFinder finder(settings);

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <vela_notebook/error.hpp>
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vela_notebook/error.hpp>
 
 namespace vela_notebook::readable {
 
@@ -39,7 +40,7 @@ struct ExtractSettings {
 /// commas, in elements whose class or id looks like content, little of it link text), with its siblings that score
 /// close to it, rendered as text without navigation, menus, asides, hidden or link-heavy parts; and the page's
 /// metadata (Open Graph and other meta tags, title, language, icon, canonical link). Fails with "fail to parse the
-/// HTML document" or `no_article_message`.
+/// HTML document" (followed by the loader's reason when the parser cannot be loaded) or `no_article_message`.
 [[nodiscard]] Result<Article> extract_article(
     std::string_view html, std::string_view url, ExtractSettings const& settings = {});
 

@@ -30,8 +30,8 @@ struct SanitizeOptions {
 /// textarea go with their content, unknown elements and controls (forms, buttons, selects and their options,
 /// textareas) give way to their content, URLs must pass `is_allowed_url` and the options, styles must neither load
 /// anything nor place their element fixed or sticky, and an element sits only where the parser would put it again.
-/// A fragment that could nest deeper than `max_fragment_nesting` comes back whole as escaped text, its markup shown
-/// and nothing parsed. Never fails.
+/// A fragment that could nest deeper than `max_fragment_nesting`, or any fragment when the parser cannot be loaded,
+/// comes back whole as escaped text, its markup shown and nothing parsed. Never fails.
 [[nodiscard]] std::string sanitize(std::string_view fragment, SanitizeOptions const& options);
 
 /// `sanitize` with the default options: images and media from anywhere `is_allowed_url` allows.
