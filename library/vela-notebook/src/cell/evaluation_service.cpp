@@ -99,12 +99,15 @@ bool EvaluationService::start_run(tarn_core::uuid::Uuid notebook_id, tarn_core::
     std::scoped_lock lock(m_workers_mutex);
     if (m_shut_down)
         return false;
-    for (auto& worker : m_workers) {
-        if (worker.cell_id == cell_id)
-            stop_worker(worker);
+    if (m_workers_of_cell.contains(cell_id)) {
+        for (auto& worker : m_workers) {
+            if (worker.cell_id == cell_id)
+                stop_worker(worker);
+        }
     }
     m_workers.push_back(
         Worker { notebook_id, cell_id, length, std::make_shared<bool>(false), {}, std::move(body), {} });
+    ++m_workers_of_cell[cell_id];
     ++m_unfinished;
     auto& worker = m_workers.back();
     if (length == RunLength::Single && m_single_runs >= m_run_bound) {
@@ -113,7 +116,7 @@ bool EvaluationService::start_run(tarn_core::uuid::Uuid notebook_id, tarn_core::
     }
     if (launch(worker))
         return true;
-    m_workers.pop_back();
+    forget(std::prev(m_workers.end()));
     return false;
 }
 
@@ -133,6 +136,7 @@ bool EvaluationService::launch(Worker& worker)
     auto ended = [this, finished = worker.finished, length = worker.length] { finish_worker(finished, length); };
     if (!run_on_thread(Job { std::move(job), std::move(ended) })) {
         *worker.finished = true;
+        ++m_finished_kept;
         --m_unfinished;
         return false;
     }
@@ -236,6 +240,7 @@ void EvaluationService::stop_worker(Worker& worker)
         return;
     // A run stopped while it waits never starts.
     *worker.finished = true;
+    ++m_finished_kept;
     --m_unfinished;
     --m_waiting;
     worker.body = nullptr;
@@ -354,6 +359,7 @@ void EvaluationService::finish_worker(std::shared_ptr<bool> const& finished, Run
     {
         std::scoped_lock lock(m_workers_mutex);
         *finished = true;
+        ++m_finished_kept;
         unfinished = --m_unfinished;
         if (length == RunLength::Single) {
             --m_single_runs;
@@ -382,7 +388,27 @@ void EvaluationService::forget_finished_workers()
     std::unique_lock lock(m_workers_mutex, std::try_to_lock);
     if (!lock.owns_lock())
         return;
-    m_workers.remove_if([](Worker const& worker) { return *worker.finished; });
+    // Runs end about in the order they started: the finished ones at the front go at once, and those behind a run
+    // still under way in one sweep once they are half the list. Each start then costs a constant time on average,
+    // not a walk over every run a run of all cells has queued.
+    while (!m_workers.empty() && *m_workers.front().finished)
+        forget(m_workers.begin());
+    if (m_finished_kept * 2 <= m_workers.size())
+        return;
+    for (auto worker = m_workers.begin(); worker != m_workers.end();)
+        worker = *worker->finished ? forget(worker) : std::next(worker);
+    m_finished_kept = 0;
+}
+
+std::list<EvaluationService::Worker>::iterator EvaluationService::forget(std::list<Worker>::iterator worker)
+{
+    if (*worker->finished && m_finished_kept > 0)
+        --m_finished_kept;
+    if (auto const count = m_workers_of_cell.find(worker->cell_id); count != m_workers_of_cell.end()) {
+        if (--count->second == 0)
+            m_workers_of_cell.erase(count);
+    }
+    return m_workers.erase(worker);
 }
 
 void EvaluationService::shutdown()
@@ -398,6 +424,8 @@ void EvaluationService::shutdown()
         m_sequences.clear();
         workers = std::move(m_workers);
         m_workers.clear();
+        m_workers_of_cell.clear();
+        m_finished_kept = 0;
     }
     // A worker waiting for room in the channel wakes on its stop request. Each run handed to a thread runs, asked to
     // stop, and the kept threads end once no run is left.

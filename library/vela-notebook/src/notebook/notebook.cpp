@@ -13,6 +13,7 @@ void Notebook::reset()
     m_cell_order.clear();
     m_cells.clear();
     m_outputs.clear();
+    m_output_keys.keys.clear();
     clear(NotebookFlag::Modified);
     clear(NotebookFlag::ReadOnly);
 }
@@ -50,6 +51,14 @@ void Notebook::note_output(CellId cell_id, cell::Output const& output)
 {
     if (!output.completed || output.continue_with_next)
         m_unsettled.ids.insert(cell_id);
+    auto const* value = output.value();
+    auto const* dict = value ? value->if_dict() : nullptr;
+    if (!dict)
+        return;
+    for (auto const& entry : *dict) {
+        if (!m_output_keys.keys.contains(entry.key))
+            m_output_keys.keys.insert(entry.key);
+    }
 }
 
 CellId Notebook::append_cell(cell::Cell cell)

@@ -13,6 +13,9 @@
 #include <platform/template/engine.hpp>
 
 #include <algorithm>
+#include <cassert>
+#include <string_view>
+#include <vector>
 
 namespace vela_notebook::notebook {
 
@@ -141,25 +144,40 @@ value::Dict Notebook::cell_context(CellId cell_id, cell::CellParameters const& p
     // Markdown cell must not cost a walk over the notebook.
     if (parameters.only_named && parameters.kind_names.empty() && parameters.source_names.empty())
         return context;
-    // Nor does the walk add a name the context holds already (the notebook's own paths): a SQL query that names no
-    // table asks only for the working folder, and each of a run's queries must not walk the cells above it.
-    auto const held = [&](std::vector<std::string> const& names) {
-        return std::all_of(names.begin(), names.end(), [&](std::string const& name) { return context.contains(name); });
-    };
-    if (parameters.only_named && held(parameters.kind_names) && held(parameters.source_names))
-        return context;
     auto const found = m_cell_order.find(cell_id);
     if (found == m_cell_order.end())
         return context;
     bool const wants_input = parameters.only_named && parameters.asks_for("input");
+    // The names the walk can still add: asked for, not held already (the notebook's own paths), and a key some
+    // output holds. A SQL query's words are mostly no output's keys: each of a run's queries must not walk the
+    // cells above it for them. Once every one is found (and the input, when asked for) the walk is over.
+    std::size_t sought = 0;
+    if (parameters.only_named) {
+        std::vector<std::string_view> names;
+        for (auto const* group : { &parameters.kind_names, &parameters.source_names }) {
+            for (auto const& name : *group) {
+                if ((wants_input && name == "input") || context.contains(name) || !m_output_keys.keys.contains(name)
+                    || std::find(names.begin(), names.end(), name) != names.end())
+                    continue;
+                names.push_back(name);
+            }
+        }
+        sought = names.size();
+        if (sought == 0 && !wants_input)
+            return context;
+    }
+    bool input_sought = wants_input;
     for (auto position = found; position != m_cell_order.begin();) {
+        if (parameters.only_named && sought == 0 && !input_sought)
+            break;
         --position;
         auto const output = m_outputs.find(*position);
         if (output == m_outputs.end() || output->second.is_error())
             continue;
         auto const& value = *output->second.value();
-        if (wants_input && !context.contains("input")) {
+        if (input_sought) {
             context.insert("input", value);
+            input_sought = false;
             continue;
         }
         auto const* dict = value.if_dict();
@@ -171,6 +189,10 @@ value::Dict Notebook::cell_context(CellId cell_id, cell::CellParameters const& p
             if (context.contains(entry.key))
                 continue;
             context.insert(entry.key, entry.value);
+            if (!parameters.only_named)
+                continue;
+            assert(sought > 0 && "every key an output holds is among the notebook's output keys");
+            --sought;
         }
     }
     return context;

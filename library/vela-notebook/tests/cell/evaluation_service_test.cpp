@@ -451,6 +451,41 @@ namespace {
         EXPECT_EQ(runs.most_at_once(), 2U);
     }
 
+    // A cell's next run stops its earlier one however many runs of other cells started and ended meanwhile, the
+    // finished ones forgotten behind a run still under way or from the front of the queue; a cell whose runs all
+    // ended runs again as any other.
+    TEST(EvaluationServiceBound, ACellsNextRunStopsItsEarlierOneAfterManyOthersEnded)
+    {
+        constexpr std::size_t others = 40;
+        // Before the service: a failed check leaves run 0 under way until the service's end stops it.
+        GatedRuns runs(others + 4);
+        EvaluationService service { EvaluatorRegistry(), {}, {}, 2 };
+        auto const notebook = Uuid::now_v7();
+        auto const held = Uuid::now_v7();
+        ASSERT_TRUE(service.start_run(notebook, held, runs.body(0)));
+        std::vector<Uuid> cells;
+        for (std::size_t index = 1; index <= others; ++index) {
+            cells.push_back(Uuid::now_v7());
+            // Released before it starts: it ends as soon as it has started.
+            runs.release(index);
+            ASSERT_TRUE(service.start_run(notebook, cells.back(), runs.body(index)));
+        }
+        ASSERT_TRUE(running_becomes(service, 1)) << "every run but the held one ends";
+        EXPECT_TRUE(service.take_results().empty());
+
+        runs.release(others + 1);
+        ASSERT_TRUE(service.start_run(notebook, cells[5], runs.body(others + 1)));
+        ASSERT_TRUE(running_becomes(service, 1)) << "a cell whose run ended runs again";
+        // Run 0 is never released: only the start of its cell's next run ends it.
+        runs.release(others + 2);
+        ASSERT_TRUE(service.start_run(notebook, held, runs.body(others + 2)));
+        ASSERT_TRUE(service.wait_until_idle(std::chrono::seconds(30)));
+        runs.release(others + 3);
+        ASSERT_TRUE(service.start_run(notebook, held, runs.body(others + 3)));
+        ASSERT_TRUE(service.wait_until_idle(std::chrono::seconds(30)));
+        EXPECT_EQ(runs.started_now().size(), others + 4);
+    }
+
     // A repeating run takes no place: with the single place held it starts at once, and while it goes on a single
     // run still finds the place free.
     TEST(EvaluationServiceBound, ARepeatingRunStartsAtOnceAndTakesNoPlace)

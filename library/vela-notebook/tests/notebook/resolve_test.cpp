@@ -3,6 +3,8 @@
 #include "support/fake_chat_service.hpp"
 #include "support/print_value.hpp"
 
+#include <vela_notebook/notebook/file_format.hpp>
+#include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/sql/evaluator.hpp>
 
@@ -86,6 +88,97 @@ namespace {
         Fixture fixture({ Value(7), Value(), cell::ErrorText { "failed" } });
         auto const last = fixture.add_cell(CellType::Raw, "");
         EXPECT_EQ(fixture.notebook.cell_context(last, asking({ "input" })), dict({ { "input", Value() } }));
+    }
+
+    // The outputs of `Fixture`, however they reach a notebook: each way must leave the notebook able to find their
+    // keys, and the walk must go on until every name asked for (some twice) is found, the farthest last.
+    TEST(NotebookCellContext, FindsEveryKeyHoweverTheOutputsCameIn)
+    {
+        std::vector<std::variant<Value, cell::ErrorText>> const outputs { dict({ { "a", "far" }, { "b", "far" } }),
+            dict({ { "c", 3 } }), cell::ErrorText { "failed" }, Value(5), dict({ { "a", "near" } }) };
+        Fixture const stored(outputs);
+        auto const last = CellId::now_v7();
+        auto const with_last_cell = [&](Notebook notebook) {
+            notebook.add_cell(last, cell::CellInput::from_kind(CellType::Raw, ""));
+            return notebook;
+        };
+        auto const added = [&] {
+            Notebook notebook;
+            for (auto const cell_id : stored.ids) {
+                notebook.add_cell(cell_id, stored.notebook.cells().at(cell_id), stored.notebook.outputs().at(cell_id));
+            }
+            return notebook;
+        };
+        auto const read_back = [&] {
+            // A cell without a source is not written.
+            Notebook written;
+            for (auto const cell_id : stored.ids) {
+                written.add_cell(cell_id, cell::CellInput::from_kind(CellType::Raw, "text"));
+                auto output = stored.notebook.outputs().at(cell_id);
+                if (output.is_error())
+                    output.media_type = media::MediaType::Error;
+                else if (output.value()->if_dict())
+                    output.media_type = media::MediaType::Dictionary;
+                written.set_output(cell_id, std::move(output));
+            }
+            Notebook read;
+            auto const parsed = parse_notebook_toml(read, written.to_toml(), {});
+            EXPECT_FALSE(parsed.is_error()) << parsed.error().message();
+            EXPECT_EQ(read.outputs(), written.outputs());
+            return read;
+        };
+        auto const stored_again_after_a_reset = [&] {
+            Notebook notebook;
+            cell::Output gone;
+            gone.data = dict({ { "gone", 1 } });
+            notebook.add_cell(CellId::now_v7(), cell::CellInput::from_kind(CellType::Raw, ""), gone);
+            notebook.reset();
+            for (auto const cell_id : stored.ids) {
+                notebook.add_cell(cell_id, stored.notebook.cells().at(cell_id));
+                notebook.set_output(cell_id, stored.notebook.outputs().at(cell_id));
+            }
+            return notebook;
+        };
+        auto const assigned = [&] {
+            Notebook notebook;
+            notebook = stored.notebook;
+            return notebook;
+        };
+        struct Case {
+            std::string_view name;
+            Notebook notebook;
+        };
+        Case const cases[] = {
+            { "outputs stored", with_last_cell(stored.notebook) },
+            { "cells added with their outputs", with_last_cell(added()) },
+            { "read back from the notebook's text", with_last_cell(read_back()) },
+            { "stored again after a reset", with_last_cell(stored_again_after_a_reset()) },
+            { "assigned from another notebook", with_last_cell(assigned()) },
+        };
+        cell::CellParameters const parameters { { "b", "working_dir", "a" }, { "a", "zzz", "c", "b", "a" }, true };
+        auto const expected = dict({ { "a", "near" }, { "c", 3 }, { "b", "far" } });
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(c.notebook.cell_context(last, parameters), expected);
+            EXPECT_EQ(c.notebook.cell_context(last, asking({ "input", "b", "gone" })),
+                dict({ { "input", dict({ { "a", "near" } }) }, { "b", "far" } }));
+        }
+    }
+
+    TEST(NotebookCellContext, KeysOfOutputsReplacedOrRemovedFindNothing)
+    {
+        Fixture fixture({ dict({ { "x", 1 } }), dict({ { "y", 1 } }), dict({ { "z", 1 } }) });
+        auto& notebook = fixture.notebook;
+        auto const last = fixture.add_cell(CellType::Raw, "");
+        cell::Output replaced;
+        replaced.data = dict({ { "w", 2 } });
+        notebook.set_output(fixture.ids[0], replaced);
+        ASSERT_TRUE(notebook.remove_output(fixture.ids[1]));
+        cell::Output text;
+        text.data = Value("text");
+        notebook.set_output(fixture.ids[2], text);
+        EXPECT_EQ(notebook.cell_context(last, asking({ "x", "y", "z", "w" })), dict({ { "w", 2 } }));
+        EXPECT_EQ(notebook.cell_context(last, asking({ "x", "y", "z" })), Dict());
     }
 
     TEST(NotebookCellContext, NotebookPathsWinAndUnknownCellsGetOnlyThem)

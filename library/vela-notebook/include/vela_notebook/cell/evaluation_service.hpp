@@ -137,6 +137,8 @@ private:
     void queue_results_ready();
     // Forgets the finished workers; without waiting for the workers' lock, which then waits for a later call.
     void forget_finished_workers();
+    // With the workers' lock held: takes the worker out of `m_workers`; the worker after it.
+    std::list<Worker>::iterator forget(std::list<Worker>::iterator worker);
     // A run handed to a thread, and what its thread does once the run is over.
     struct Job {
         std::function<void()> run;
@@ -163,6 +165,11 @@ private:
     std::mutex m_workers_mutex;
     std::condition_variable m_worker_finished;
     std::list<Worker> m_workers;
+    // How many of `m_workers` run each cell, finished ones included: a run's start stops the cell's earlier runs
+    // without a walk over every run queued, when the cell has none.
+    std::map<tarn_core::uuid::Uuid, std::size_t> m_workers_of_cell;
+    // How many of `m_workers` are finished (perhaps more, never fewer).
+    std::size_t m_finished_kept { 0 };
     std::size_t m_run_bound;
     std::size_t m_single_runs { 0 };
     // The workers not finished, and of them those waiting for their place; changed with the workers' lock held, read

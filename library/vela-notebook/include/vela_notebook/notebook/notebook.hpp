@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace vela_notebook::cell {
@@ -402,6 +403,16 @@ private:
     };
     void note_output(CellId cell_id, cell::Output const& output);
 
+    /// The keys of the dict values outputs were stored with: each stored output adds its keys and only `reset` takes
+    /// any out, so that every key an output holds is among them (and perhaps keys no output holds any more). A
+    /// context's walk over the cells above looks only for the names among them, and ends once it has found those:
+    /// a run of all cells then does not walk, for each cell, the whole notebook above it. Not part of the notebook's
+    /// value.
+    struct OutputKeys {
+        std::unordered_set<std::string> keys;
+        friend bool operator==(OutputKeys const&, OutputKeys const&) { return true; }
+    };
+
     CellOrder m_cell_order;
     TrackedMap<cell::Cell> m_cells;
     TrackedMap<cell::Output> m_outputs;
@@ -409,6 +420,7 @@ private:
     RunningMarks m_running_marks;
     // Pruned by the const `runs_settled`, which only drops ids whose outputs are settled.
     mutable UnsettledOutputs m_unsettled;
+    OutputKeys m_output_keys;
 };
 
 /// The backup copy of a notebook without a file, found in a working folder: where the copy lay, and the notebook read
