@@ -15,6 +15,17 @@ find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(GTest REQUIRED)
 
 pkg_check_modules(TOMLPLUSPLUS REQUIRED IMPORTED_TARGET tomlplusplus)
+# fmt and toml++ are built into the program from their headers instead of linked as shared libraries, which the
+# loader would map and relocate at every start for the few of their functions the start calls: each library's
+# out-of-line functions are compiled once, in cmake/libraries/, and every other source sees their declarations only
+# (neither fmt::fmt's FMT_SHARED nor the pkg-config flags of toml++, which name the shared libraries). Their code then
+# joins the program's own start-up layout.
+get_target_property(fmt_include_dirs fmt::fmt INTERFACE_INCLUDE_DIRECTORIES)
+add_library(fmt_static STATIC "${CMAKE_CURRENT_LIST_DIR}/libraries/fmt.cpp")
+target_include_directories(fmt_static SYSTEM PUBLIC ${fmt_include_dirs})
+add_library(tomlplusplus_static STATIC "${CMAKE_CURRENT_LIST_DIR}/libraries/tomlplusplus.cpp")
+target_include_directories(tomlplusplus_static SYSTEM PUBLIC ${TOMLPLUSPLUS_INCLUDE_DIRS})
+target_compile_definitions(tomlplusplus_static PUBLIC TOML_HEADER_ONLY=0)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(ONIGURUMA REQUIRED IMPORTED_TARGET oniguruma)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)

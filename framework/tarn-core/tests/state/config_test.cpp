@@ -5,6 +5,7 @@
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/library_loaded.hpp>
 #include <test_support/loopback_server.hpp>
 #include <test_support/result.hpp>
 
@@ -245,6 +246,20 @@ TEST_F(ConfigFiles, ReportsReadAndParseFailures)
     auto const missing = tarn_core::state::read_config_file(m_dir / "none.toml", "prod");
     ASSERT_TRUE(missing.is_error());
     EXPECT_NE(missing.error().message().find("No such file"), std::string_view::npos) << missing.error().message();
+}
+
+TEST_F(ConfigFiles, ParsesAndReportsWithoutTheSharedTomlAndFormatLibraries)
+{
+    // The parser and the formatter are built into the program: neither shared library is mapped at any start.
+    auto const read
+        = TARN_ASSERT_OK(tarn_core::state::read_config_file(write("good.toml", "[dirs]\ndata = \"d\"\n"), "dev"));
+    EXPECT_EQ(read["dirs"]["data"].value<std::string>(), "d");
+    auto const failed = tarn_core::state::read_config_file(write("bad.toml", "name = \n"), "dev");
+    ASSERT_TRUE(failed.is_error());
+    EXPECT_NE(failed.error().message().find("TOML parse error at line 1, column"), std::string_view::npos)
+        << failed.error().message();
+    for (char const* library : { "libtomlplusplus.so.3", "libfmt.so.9" })
+        EXPECT_FALSE(test_support::library_loaded(library)) << library;
 }
 
 TEST_F(ConfigFiles, LoadsTheFileOfTheEnvironmentAndFormat)
