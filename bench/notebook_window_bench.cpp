@@ -340,7 +340,8 @@ struct UiProbe {
     double thread_cpu = 0;
     double process_cpu = 0;
     double web_cpu = 0;
-    // Each gap over a few milliseconds: when it ended (epoch milliseconds, the page's clock) and how long it was.
+    // Each gap: when it ended (epoch milliseconds, the page's clock) and how long it was. Every one is kept, however
+    // short: a run whose tasks all took under a few milliseconds reads as that, not as none.
     std::vector<std::pair<double, double>> gaps;
 };
 
@@ -356,8 +357,7 @@ gboolean on_ui_probe(gpointer)
     auto const now = std::chrono::steady_clock::now();
     auto const gap = std::chrono::duration<double, std::milli>(now - probe.last).count();
     probe.longest_ms = std::max(probe.longest_ms, gap);
-    if (gap > 5)
-        probe.gaps.emplace_back(epoch_milliseconds(), gap);
+    probe.gaps.emplace_back(epoch_milliseconds(), gap);
     probe.last = now;
     return G_SOURCE_CONTINUE;
 }
