@@ -55,10 +55,8 @@ void Notebook::note_output(CellId cell_id, cell::Output const& output)
     auto const* dict = value ? value->if_dict() : nullptr;
     if (!dict)
         return;
-    for (auto const& entry : *dict) {
-        if (!m_output_keys.keys.contains(entry.key))
-            m_output_keys.keys.insert(entry.key);
-    }
+    for (auto const& entry : *dict)
+        m_output_keys.keys.insert(entry.key);
 }
 
 CellId Notebook::append_cell(cell::Cell cell)
