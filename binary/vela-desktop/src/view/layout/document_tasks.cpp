@@ -110,9 +110,10 @@ namespace {
         // window's workers are there.
         (void)opening.loop->start_timer(sql_engine_delay, [pool = opening.pool, holds_sql = done.holds_sql] {
             pool->submit([holds_sql] {
+                // The parse first: it takes a moment, the engine's library many.
+                (void)platform::html::sanitize(warm_up_fragment);
                 if (holds_sql)
                     (void)vela_notebook::sql::warm_sql_engine();
-                (void)platform::html::sanitize(warm_up_fragment);
             });
         });
         return true;
