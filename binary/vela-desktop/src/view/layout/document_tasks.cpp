@@ -16,11 +16,13 @@
 #include <tarn_core/trace/tracing.hpp>
 
 #include <platform/base/text/utf8.hpp>
+#include <platform/html/sanitize.hpp>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 namespace vela_engine::view::layout {
@@ -75,6 +77,10 @@ namespace {
         bool holds_sql = false;
     };
 
+    // A table, as most outputs hold: its parse goes through the parser's table states too.
+    constexpr std::string_view warm_up_fragment = "<table><thead><tr><th>a</th></tr></thead><tbody><tr><td>1</td></tr>"
+                                                  "</tbody></table><p>1</p>";
+
     bool holds_sql_cell(vela_notebook::notebook::Notebook const& notebook)
     {
         return std::any_of(notebook.cells().begin(), notebook.cells().end(),
@@ -98,11 +104,18 @@ namespace {
         opening.workspace.update([&](Workspace& current) { current.finish_open(std::move(done.prepared)); });
         // Loading the SQL engine's library is most of a first SQL run's time: it is loaded while the user reads the
         // notebook, once its first screen is painted, and the first run finds an engine open. A failure is the run's
-        // to tell, once it needs the engine. The loop runs its timers only while the window's workers are there.
-        if (done.holds_sql) {
-            (void)opening.loop->start_timer(sql_engine_delay,
-                [pool = opening.pool] { pool->submit([] { (void)vela_notebook::sql::warm_sql_engine(); }); });
-        }
+        // to tell, once it needs the engine. The first outputs that show pass the sanitiser, whose HTML parser is
+        // loaded at its first parse: a parse here loads it, and the outputs of the first run do not wait on the UI
+        // thread for the loader (and the parser's first pages) as they show. The loop runs its timers only while the
+        // window's workers are there.
+        (void)opening.loop->start_timer(sql_engine_delay, [pool = opening.pool, holds_sql = done.holds_sql] {
+            pool->submit([holds_sql] {
+                // The parse first: it takes a moment, the engine's library many.
+                (void)platform::html::sanitize(warm_up_fragment);
+                if (holds_sql)
+                    (void)vela_notebook::sql::warm_sql_engine();
+            });
+        });
         return true;
     }
 

@@ -33,15 +33,17 @@ struct Opening {
 [[nodiscard]] Opening opening_of(platform::reactive::Scope& scope,
     platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace, std::string_view log_target);
 
-/// How long after a notebook that holds SQL cells is mounted the SQL engine's library starts loading on a worker, with
-/// an engine opened for the first run: the notebook's first screen is painted by then. Mapping the library into the
-/// process while the first screen is built held that paint up by tens of milliseconds.
+/// How long after a notebook is mounted its first run is made ready on a worker (the SQL engine's library loaded and
+/// an engine opened where the notebook holds SQL cells, the output sanitiser's parser loaded): the notebook's first
+/// screen is painted by then. Mapping the SQL engine's library into the process while the first screen is built held
+/// that paint up by tens of milliseconds.
 inline constexpr std::chrono::milliseconds sql_engine_delay { 250 };
 
 /// Opens `file` as `Workspace::open_file` does, with the file read and parsed on a worker: the UI thread only mounts
 /// what was read (`Workspace::finish_open`), and a file already open is switched to without reading. A failure is
 /// shown (`show_failure`, naming the file) and logged as "fail to read `<file>`: <error>". True when the file is open
-/// afterwards. A notebook that holds SQL cells gets its SQL engine ready `sql_engine_delay` later.
+/// afterwards. `sql_engine_delay` later, its first run is made ready: the output sanitiser's parser loaded, and for a
+/// notebook that holds SQL cells an SQL engine opened.
 platform::reactive::Task<bool> open_in_workspace(Opening opening, std::filesystem::path file);
 
 /// Reads `file` into the auxiliary panel's notebook with `read`, the file read and parsed on a worker into a copy of
