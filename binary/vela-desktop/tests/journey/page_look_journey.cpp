@@ -3,8 +3,8 @@
 // opens and closes under it, and its Insert below, Lock and Delete do that; the keyboard opens the menu, walks its
 // entries and closes it; the list of kinds and an output's menu near the bottom edge stay inside the window; the link
 // colour setting holds in the theme; text and code keep a contrast of at least 4.5:1 (computed colours), and so do
-// the glyphs of a Typst page made under either theme, shown in the other one or read back from its file. Screenshots
-// of each state are saved for both themes.
+// the glyphs of a Typst page made under either theme, shown in the other one or read back from its file; the icons
+// inside the settings' boxes keep 3:1. Screenshots of each state are saved for both themes.
 #include "journey/support/journey.hpp"
 
 #include <gtest/gtest.h>
@@ -222,15 +222,38 @@ constexpr std::string_view first_menu_beside_trigger
       "return problems.length ? problems.join('; ') : 'beside its trigger, inside the column ('"
       "  + Math.round(box.width) + ' px wide)';";
 
+// The settings' controls in the theme shown, one line per kind of control: an icon inside a list or a box (the
+// language, the theme, the chat service) keeps a contrast of 3:1 against that box.
+PageStep settings_controls_hold(std::string_view theme)
+{
+    return { "the settings' icons and controls are drawn in the " + std::string(theme) + " theme", {},
+        std::string(contrast_script()) + "const theme = " + js_string(theme)
+            + ";"
+              "const iconRatio = (icon) => inkRatio(getComputedStyle(icon).color,"
+              "  icon.parentElement.querySelector('select, input'));"
+              "const cases = ["
+              "  ['icons in boxes', '.system-settings .control.has-icons-left > .icon', (icon) => iconRatio(icon) >= 3,"
+              "    (icon) => iconRatio(icon).toFixed(2)],"
+              "];"
+              "return cases.map(([name, selector, holds, shown]) => {"
+              "  const found = Array.from(document.querySelectorAll(selector));"
+              "  const bad = found.filter((element) => !holds(element));"
+              "  if (found.length === 0) return name + ': none';"
+              "  return name + (bad.length ? ': off ' + bad.map(shown).join(', ') : ': ' + found.length + ' hold');"
+              "}).join('; ');",
+        { "icons in boxes: 3 hold" } };
+}
+
 // The settings panel opens and closes from the sidebar while the first cell's menu is left open: the column narrows
 // and widens under the menu, which keeps beside its trigger and inside the column, clear of the explorer.
-template<typename Shot> void add_settings_round_trip(std::vector<Step>& steps, Shot const& shot)
+template<typename Shot> void add_settings_round_trip(std::vector<Step>& steps, Shot const& shot, std::string_view theme)
 {
     steps.emplace_back(PageStep { "the settings open from the sidebar while the cell menu is open",
         std::string(settings_button) + ".click(); return true;",
         std::string(box_helpers) + "if (!document.querySelector('.system-settings')) return 'no settings';"
             + "return 'settings shown; ' + (() => {" + std::string(first_menu_beside_trigger) + "})();",
         { "settings shown; beside its trigger, inside the column" } });
+    steps.emplace_back(settings_controls_hold(theme));
     steps.emplace_back(shot("menu_settings_open"));
     steps.emplace_back(PageStep { "the settings close again, the cell menu still open",
         std::string(settings_button) + ".click(); return true;",
@@ -419,7 +442,7 @@ std::vector<Step> look_steps(
         "  : 'every icon drawn';",
         { "every icon drawn" } });
     steps.emplace_back(shot("menu"));
-    add_settings_round_trip(steps, shot);
+    add_settings_round_trip(steps, shot, theme);
     add_keyboard_steps(steps);
 
     // An explorer menu (opened by hover, or here from the keyboard) lies inside the window and the explorer.
