@@ -4,7 +4,8 @@
 // entries and closes it; the list of kinds and an output's menu near the bottom edge stay inside the window; the link
 // colour setting holds in the theme; text and code keep a contrast of at least 4.5:1 (computed colours), and so do
 // the glyphs of a Typst page made under either theme, shown in the other one or read back from its file; the icons
-// inside the settings' boxes keep 3:1. Screenshots of each state are saved for both themes.
+// inside the settings' boxes keep 3:1 and the controls the window draws there take the theme. Screenshots of each
+// state are saved for both themes.
 #include "journey/support/journey.hpp"
 
 #include <gtest/gtest.h>
@@ -223,7 +224,8 @@ constexpr std::string_view first_menu_beside_trigger
       "  + Math.round(box.width) + ' px wide)';";
 
 // The settings' controls in the theme shown, one line per kind of control: an icon inside a list or a box (the
-// language, the theme, the chat service) keeps a contrast of 3:1 against that box.
+// language, the theme, the chat service) keeps a contrast of 3:1 against that box, and the controls the
+// window draws itself take the theme's colour scheme (else the dark theme draws them in the light one).
 PageStep settings_controls_hold(std::string_view theme)
 {
     return { "the settings' icons and controls are drawn in the " + std::string(theme) + " theme", {},
@@ -231,9 +233,14 @@ PageStep settings_controls_hold(std::string_view theme)
             + ";"
               "const iconRatio = (icon) => inkRatio(getComputedStyle(icon).color,"
               "  icon.parentElement.querySelector('select, input'));"
+              "const inScheme = (control) => getComputedStyle(control).colorScheme === theme;"
               "const cases = ["
               "  ['icons in boxes', '.system-settings .control.has-icons-left > .icon', (icon) => iconRatio(icon) >= 3,"
               "    (icon) => iconRatio(icon).toFixed(2)],"
+              "  ['check boxes', '.system-settings input[type=checkbox]', inScheme,"
+              "    (control) => getComputedStyle(control).colorScheme],"
+              "  ['colour wells', '.system-settings input[type=color]', inScheme,"
+              "    (control) => getComputedStyle(control).colorScheme],"
               "];"
               "return cases.map(([name, selector, holds, shown]) => {"
               "  const found = Array.from(document.querySelectorAll(selector));"
@@ -241,7 +248,7 @@ PageStep settings_controls_hold(std::string_view theme)
               "  if (found.length === 0) return name + ': none';"
               "  return name + (bad.length ? ': off ' + bad.map(shown).join(', ') : ': ' + found.length + ' hold');"
               "}).join('; ');",
-        { "icons in boxes: 3 hold" } };
+        { "icons in boxes: 3 hold; check boxes: 1 hold; colour wells: 1 hold" } };
 }
 
 // The settings panel opens and closes from the sidebar while the first cell's menu is left open: the column narrows
