@@ -4,8 +4,8 @@
 // entries and closes it; the list of kinds and an output's menu near the bottom edge stay inside the window; the link
 // colour setting holds in the theme; text and code keep a contrast of at least 4.5:1 (computed colours), and so do
 // the glyphs of a Typst page made under either theme, shown in the other one or read back from its file; the icons
-// inside the settings' boxes keep 3:1 and the controls the window draws there take the theme. Screenshots of each
-// state are saved for both themes.
+// inside the settings' boxes keep 3:1 and the controls the window draws there take the theme; the dashboard's
+// statistics tables show whole beside the explorer. Screenshots of each state are saved for both themes.
 #include "journey/support/journey.hpp"
 
 #include <gtest/gtest.h>
@@ -360,6 +360,29 @@ void add_typst_in_other_theme(std::vector<Step>& steps, std::string_view theme, 
     steps.emplace_back(typst_ink_holds(theme));
 }
 
+// The dashboard, beside the explorer in a window of the usual size: its statistics tables show whole, none scrolls
+// (there is room below them to wrap into), and the user center's button leads back to the notebook.
+template<typename Shot> void add_dashboard_visit(std::vector<Step>& steps, Shot const& shot)
+{
+    constexpr std::string_view user_center = "document.querySelector('.sidebar-menu a[title=\"User center\"]')";
+    steps.emplace_back(
+        PageStep { "the dashboard's statistics tables show whole", std::string(user_center) + ".click(); return true;",
+            "const tables = Array.from(document.querySelectorAll('.account-dashboard .table-container'));"
+            "if (tables.length === 0 || !document.querySelector('.account-dashboard .is-uppercase')) return 'loading';"
+            "const cut = tables.filter((table) => table.scrollWidth > table.clientWidth + 1)"
+            "  .map((table) => table.querySelector('th').textContent + ' ' + table.scrollWidth + ' in '"
+            "    + table.clientWidth);"
+            "return tables.length + ' tables, ' + (cut.length ? 'scrolling: ' + cut.join(', ') : 'each whole');",
+            { "3 tables, each whole" } });
+    steps.emplace_back(settled());
+    steps.emplace_back(shot("dashboard"));
+    steps.emplace_back(PageStep { "the user center's button leads back to the notebook",
+        std::string(user_center) + ".click(); return true;",
+        "return document.querySelector('.account-dashboard') ? 'dashboard'"
+        "  : document.querySelector('.output-block svg.typst-doc') ? 'notebook' : 'loading';",
+        { "notebook" } });
+}
+
 std::vector<Step> look_steps(
     std::string_view theme, fs::path const& screenshots, bool first_start, fs::path const& documents)
 {
@@ -551,6 +574,7 @@ std::vector<Step> look_steps(
         steps.emplace_back(settled());
         steps.emplace_back(shot("after_actions"));
     }
+    add_dashboard_visit(steps, shot);
     // Last, as the theme stays chosen until the window closes: the page made under this theme, shown in the other.
     auto const other = theme == "light" ? std::string_view("dark") : std::string_view("light");
     add_typst_in_other_theme(
