@@ -361,7 +361,8 @@ void add_typst_in_other_theme(std::vector<Step>& steps, std::string_view theme, 
 }
 
 // The dashboard, beside the explorer in a window of the usual size: its statistics tables show whole, none scrolls
-// (there is room below them to wrap into), and the user center's button leads back to the notebook.
+// (there is room below them to wrap into); the account's form labels its fields readably; and the user center's
+// button leads back to the notebook.
 template<typename Shot> void add_dashboard_visit(std::vector<Step>& steps, Shot const& shot)
 {
     constexpr std::string_view user_center = "document.querySelector('.sidebar-menu a[title=\"User center\"]')";
@@ -376,6 +377,21 @@ template<typename Shot> void add_dashboard_visit(std::vector<Step>& steps, Shot 
             { "3 tables, each whole" } });
     steps.emplace_back(settled());
     steps.emplace_back(shot("dashboard"));
+    // The account's form: its field labels are readable on the dialog in the theme shown.
+    steps.emplace_back(PageStep { "the account's form labels its fields readably",
+        "document.querySelector('.account-dashboard .is-pulled-right a').click(); return true;",
+        std::string(contrast_script())
+            + "const labels = Array.from(document.querySelectorAll('.modal.is-active label.label'));"
+              "if (labels.length === 0) return 'no form';"
+              "const faint = labels.filter((label) => ratio(label) < 4.5)"
+              "  .map((label) => label.textContent.trim() + ' ' + ratio(label).toFixed(2));"
+              "return labels.length + ' labels, ' + (faint.length ? 'too faint: ' + faint.join(', ') : 'each "
+              "readable');",
+        { " labels, each readable" } });
+    steps.emplace_back(shot("account_form"));
+    steps.emplace_back(PageStep { "the account's form closes",
+        "document.querySelector('.modal.is-active .delete').click(); return true;",
+        "return document.querySelector('.modal.is-active') ? 'open' : 'closed';", { "closed" } });
     steps.emplace_back(PageStep { "the user center's button leads back to the notebook",
         std::string(user_center) + ".click(); return true;",
         "return document.querySelector('.account-dashboard') ? 'dashboard'"
