@@ -3,9 +3,10 @@
 // opens and closes under it, and its Insert below, Lock and Delete do that; the keyboard opens the menu, walks its
 // entries and closes it; the list of kinds and an output's menu near the bottom edge stay inside the window; the link
 // colour setting holds in the theme; text and code keep a contrast of at least 4.5:1 (computed colours), and so do
-// the glyphs of a Typst page made under either theme, shown in the other one or read back from its file; the icons
-// inside the settings' boxes keep 3:1 and the controls the window draws there take the theme; the dashboard's
-// statistics tables show whole beside the explorer. Screenshots of each state are saved for both themes.
+// the glyphs of a Typst page made under either theme, shown in the other one or read back from its file; a Markdown
+// rule is a faint line; the icons inside the settings' boxes keep 3:1 and the controls the window draws there take
+// the theme; the dashboard's statistics tables show whole beside the explorer and the account form's labels are
+// readable. Screenshots of each state are saved for both themes.
 #include "journey/support/journey.hpp"
 
 #include <gtest/gtest.h>
@@ -360,6 +361,24 @@ void add_typst_in_other_theme(std::vector<Step>& steps, std::string_view theme, 
     steps.emplace_back(typst_ink_holds(theme));
 }
 
+// A Markdown output's rule between paragraphs is a faint line on the page in the theme shown, as in the light one:
+// there, and not a bright bar, in the dark theme too.
+PageStep rule_is_faint(std::string_view theme)
+{
+    return { "a Markdown rule is a faint line in the " + std::string(theme) + " theme", {},
+        std::string(contrast_script())
+            + "const rule = document.querySelector('.output-block hr');"
+              // The notebook paints only the cells near its view: the first cell's output is scrolled to until it is.
+              "if (!rule) {"
+              "  document.querySelector('.main-container > .notebook-container').scrollTop = 0;"
+              "  return 'no rule';"
+              "}"
+              "const value = inkRatio(getComputedStyle(rule).backgroundColor, rule.parentElement);"
+              "return (value > 1.05 && value < 2 ? 'faint' : 'glaring or unseen') + ' (' + value.toFixed(2) + ': '"
+              "  + getComputedStyle(rule).backgroundColor + ' on ' + background(rule.parentElement).join(',') + ')';",
+        { "faint (" } };
+}
+
 // The dashboard, beside the explorer in a window of the usual size: its statistics tables show whole, none scrolls
 // (there is room below them to wrap into); the account's form labels its fields readably; and the user center's
 // button leads back to the notebook.
@@ -406,7 +425,7 @@ std::vector<Step> look_steps(
         return screenshot(screenshots / ("page_" + std::string(theme) + "_" + std::string(name) + ".png"));
     };
     std::vector<Step> steps { page_ready(), window_title("Vela"), cell_count("the notebook starts empty", 1) };
-    steps.emplace_back(run_cell("## First\n\nSome text and `code`: $x^2$", "First"));
+    steps.emplace_back(run_cell("## First\n\nSome text and `code`: $x^2$\n\n---\n\nAfter the rule.", "First"));
     steps.emplace_back(run_cell("SELECT 41 + 1 AS answer", "42"));
     steps.emplace_back(
         run_cell("// the squares\nconst squares = [1, 2, 3].map((n) => n * n);\nsquares.join(' ')", "1 4 9"));
@@ -447,6 +466,7 @@ std::vector<Step> look_steps(
     steps.emplace_back(settled());
     steps.emplace_back(shot("cells"));
     steps.emplace_back(contrast_holds(theme));
+    steps.emplace_back(rule_is_faint(theme));
     // The Typst page's text is readable on the page in this theme.
     steps.emplace_back(settled());
     steps.emplace_back(typst_page_shot(screenshots / ("page_" + std::string(theme) + "_typst.png")));
