@@ -3,8 +3,10 @@
 // opens and closes under it, and its Insert below, Lock and Delete do that; the keyboard opens the menu, walks its
 // entries and closes it; the list of kinds and an output's menu near the bottom edge stay inside the window; the link
 // colour setting holds in the theme; text and code keep a contrast of at least 4.5:1 (computed colours), and so do
-// the glyphs of a Typst page made under either theme, shown in the other one or read back from its file. Screenshots
-// of each state are saved for both themes.
+// the glyphs of a Typst page made under either theme, shown in the other one or read back from its file; a Markdown
+// rule is a faint line; the icons inside the settings' boxes keep 3:1 and the controls the window draws there take
+// the theme; the dashboard's statistics tables show whole beside the explorer and the account form's labels are
+// readable. Screenshots of each state are saved for both themes.
 #include "journey/support/journey.hpp"
 
 #include <gtest/gtest.h>
@@ -222,15 +224,44 @@ constexpr std::string_view first_menu_beside_trigger
       "return problems.length ? problems.join('; ') : 'beside its trigger, inside the column ('"
       "  + Math.round(box.width) + ' px wide)';";
 
+// The settings' controls in the theme shown, one line per kind of control: an icon inside a list or a box (the
+// language, the theme, the chat service) keeps a contrast of 3:1 against that box, and the controls the
+// window draws itself take the theme's colour scheme (else the dark theme draws them in the light one).
+PageStep settings_controls_hold(std::string_view theme)
+{
+    return { "the settings' icons and controls are drawn in the " + std::string(theme) + " theme", {},
+        std::string(contrast_script()) + "const theme = " + js_string(theme)
+            + ";"
+              "const iconRatio = (icon) => inkRatio(getComputedStyle(icon).color,"
+              "  icon.parentElement.querySelector('select, input'));"
+              "const inScheme = (control) => getComputedStyle(control).colorScheme === theme;"
+              "const cases = ["
+              "  ['icons in boxes', '.system-settings .control.has-icons-left > .icon', (icon) => iconRatio(icon) >= 3,"
+              "    (icon) => iconRatio(icon).toFixed(2)],"
+              "  ['check boxes', '.system-settings input[type=checkbox]', inScheme,"
+              "    (control) => getComputedStyle(control).colorScheme],"
+              "  ['colour wells', '.system-settings input[type=color]', inScheme,"
+              "    (control) => getComputedStyle(control).colorScheme],"
+              "];"
+              "return cases.map(([name, selector, holds, shown]) => {"
+              "  const found = Array.from(document.querySelectorAll(selector));"
+              "  const bad = found.filter((element) => !holds(element));"
+              "  if (found.length === 0) return name + ': none';"
+              "  return name + (bad.length ? ': off ' + bad.map(shown).join(', ') : ': ' + found.length + ' hold');"
+              "}).join('; ');",
+        { "icons in boxes: 3 hold; check boxes: 1 hold; colour wells: 1 hold" } };
+}
+
 // The settings panel opens and closes from the sidebar while the first cell's menu is left open: the column narrows
 // and widens under the menu, which keeps beside its trigger and inside the column, clear of the explorer.
-template<typename Shot> void add_settings_round_trip(std::vector<Step>& steps, Shot const& shot)
+template<typename Shot> void add_settings_round_trip(std::vector<Step>& steps, Shot const& shot, std::string_view theme)
 {
     steps.emplace_back(PageStep { "the settings open from the sidebar while the cell menu is open",
         std::string(settings_button) + ".click(); return true;",
         std::string(box_helpers) + "if (!document.querySelector('.system-settings')) return 'no settings';"
             + "return 'settings shown; ' + (() => {" + std::string(first_menu_beside_trigger) + "})();",
         { "settings shown; beside its trigger, inside the column" } });
+    steps.emplace_back(settings_controls_hold(theme));
     steps.emplace_back(shot("menu_settings_open"));
     steps.emplace_back(PageStep { "the settings close again, the cell menu still open",
         std::string(settings_button) + ".click(); return true;",
@@ -330,6 +361,63 @@ void add_typst_in_other_theme(std::vector<Step>& steps, std::string_view theme, 
     steps.emplace_back(typst_ink_holds(theme));
 }
 
+// A Markdown output's rule between paragraphs is a faint line on the page in the theme shown, as in the light one:
+// there, and not a bright bar, in the dark theme too.
+PageStep rule_is_faint(std::string_view theme)
+{
+    return { "a Markdown rule is a faint line in the " + std::string(theme) + " theme", {},
+        std::string(contrast_script())
+            + "const rule = document.querySelector('.output-block hr');"
+              // The notebook paints only the cells near its view: the first cell's output is scrolled to until it is.
+              "if (!rule) {"
+              "  document.querySelector('.main-container > .notebook-container').scrollTop = 0;"
+              "  return 'no rule';"
+              "}"
+              "const value = inkRatio(getComputedStyle(rule).backgroundColor, rule.parentElement);"
+              "return (value > 1.05 && value < 2 ? 'faint' : 'glaring or unseen') + ' (' + value.toFixed(2) + ': '"
+              "  + getComputedStyle(rule).backgroundColor + ' on ' + background(rule.parentElement).join(',') + ')';",
+        { "faint (" } };
+}
+
+// The dashboard, beside the explorer in a window of the usual size: its statistics tables show whole, none scrolls
+// (there is room below them to wrap into); the account's form labels its fields readably; and the user center's
+// button leads back to the notebook.
+template<typename Shot> void add_dashboard_visit(std::vector<Step>& steps, Shot const& shot)
+{
+    constexpr std::string_view user_center = "document.querySelector('.sidebar-menu a[title=\"User center\"]')";
+    steps.emplace_back(
+        PageStep { "the dashboard's statistics tables show whole", std::string(user_center) + ".click(); return true;",
+            "const tables = Array.from(document.querySelectorAll('.account-dashboard .table-container'));"
+            "if (tables.length === 0 || !document.querySelector('.account-dashboard .is-uppercase')) return 'loading';"
+            "const cut = tables.filter((table) => table.scrollWidth > table.clientWidth + 1)"
+            "  .map((table) => table.querySelector('th').textContent + ' ' + table.scrollWidth + ' in '"
+            "    + table.clientWidth);"
+            "return tables.length + ' tables, ' + (cut.length ? 'scrolling: ' + cut.join(', ') : 'each whole');",
+            { "3 tables, each whole" } });
+    steps.emplace_back(settled());
+    steps.emplace_back(shot("dashboard"));
+    // The account's form: its field labels are readable on the dialog in the theme shown.
+    steps.emplace_back(PageStep { "the account's form labels its fields readably",
+        "document.querySelector('.account-dashboard .is-pulled-right a').click(); return true;",
+        std::string(contrast_script())
+            + "const labels = Array.from(document.querySelectorAll('.modal.is-active label.label'));"
+              "if (labels.length === 0) return 'no form';"
+              "const faint = labels.filter((label) => ratio(label) < 4.5)"
+              "  .map((label) => label.textContent.trim() + ' ' + ratio(label).toFixed(2));"
+              "return labels.length + ' labels, ' + (faint.length ? 'too faint: ' + faint.join(', ') : 'each "
+              "readable');",
+        { " labels, each readable" } });
+    steps.emplace_back(shot("account_form"));
+    steps.emplace_back(PageStep { "the account's form closes",
+        "document.querySelector('.modal.is-active .delete').click(); return true;",
+        "return document.querySelector('.modal.is-active') ? 'open' : 'closed';", { "closed" } });
+    steps.emplace_back(PageStep { "the user center's button leads back to the notebook",
+        std::string(user_center) + ".click(); return true;",
+        "return document.querySelector('.account-dashboard') ? 'dashboard'"
+        "  : document.querySelector('.output-block svg.typst-doc') ? 'notebook' : 'loading';",
+        { "notebook" } });
+}
+
 std::vector<Step> look_steps(
     std::string_view theme, fs::path const& screenshots, bool first_start, fs::path const& documents)
 {
@@ -337,7 +425,7 @@ std::vector<Step> look_steps(
         return screenshot(screenshots / ("page_" + std::string(theme) + "_" + std::string(name) + ".png"));
     };
     std::vector<Step> steps { page_ready(), window_title("Vela"), cell_count("the notebook starts empty", 1) };
-    steps.emplace_back(run_cell("## First\n\nSome text and `code`: $x^2$", "First"));
+    steps.emplace_back(run_cell("## First\n\nSome text and `code`: $x^2$\n\n---\n\nAfter the rule.", "First"));
     steps.emplace_back(run_cell("SELECT 41 + 1 AS answer", "42"));
     steps.emplace_back(
         run_cell("// the squares\nconst squares = [1, 2, 3].map((n) => n * n);\nsquares.join(' ')", "1 4 9"));
@@ -378,6 +466,7 @@ std::vector<Step> look_steps(
     steps.emplace_back(settled());
     steps.emplace_back(shot("cells"));
     steps.emplace_back(contrast_holds(theme));
+    steps.emplace_back(rule_is_faint(theme));
     // The Typst page's text is readable on the page in this theme.
     steps.emplace_back(settled());
     steps.emplace_back(typst_page_shot(screenshots / ("page_" + std::string(theme) + "_typst.png")));
@@ -419,7 +508,7 @@ std::vector<Step> look_steps(
         "  : 'every icon drawn';",
         { "every icon drawn" } });
     steps.emplace_back(shot("menu"));
-    add_settings_round_trip(steps, shot);
+    add_settings_round_trip(steps, shot, theme);
     add_keyboard_steps(steps);
 
     // An explorer menu (opened by hover, or here from the keyboard) lies inside the window and the explorer.
@@ -521,6 +610,7 @@ std::vector<Step> look_steps(
         steps.emplace_back(settled());
         steps.emplace_back(shot("after_actions"));
     }
+    add_dashboard_visit(steps, shot);
     // Last, as the theme stays chosen until the window closes: the page made under this theme, shown in the other.
     auto const other = theme == "light" ? std::string_view("dark") : std::string_view("light");
     add_typst_in_other_theme(

@@ -442,6 +442,11 @@ namespace {
 
 } // namespace
 
+std::string_view contrast_script()
+{
+    return contrast_measure;
+}
+
 PageStep contrast_holds(std::string_view theme)
 {
     return { "text and code keep a contrast of 4.5:1 in the " + std::string(theme) + " theme", {},

@@ -83,6 +83,11 @@ PageStep run_in_new_input(std::string name, std::string_view source, std::vector
 // The page's animations are over (those that repeat without end aside), so a screenshot shows what stays.
 PageStep settled();
 
+// Script: `ratio(element)` is the contrast of an element's text colour against the background it is drawn on,
+// `inkRatio(colour, element)` that of a colour drawn on the element, `background(element)` that background's red,
+// green and blue (computed colours).
+std::string_view contrast_script();
+
 // Text and code of the notebook, its menus and notices against the background they are drawn on, in the theme
 // shown: holds when the smallest contrast found is at least 4.5:1 (computed colours).
 PageStep contrast_holds(std::string_view theme);

@@ -147,7 +147,7 @@ Node AccountStats(Scope& scope, AccountStatsProps const& props)
     });
     return Node::fragment({
         Element("div")
-            .attribute("class", "columns is-multiline")
+            .attribute("class", "columns is-multiline account-stats")
             .child(column(component(AccountInfo, AccountInfoProps { .update_shown = update_shown })))
             .child(column(component(AccountPoints)))
             .child(column(component(ProjectStats)))
