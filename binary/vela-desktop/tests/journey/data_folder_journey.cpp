@@ -150,10 +150,15 @@ std::vector<Step> later_failure_steps(std::string_view phase, Folders const& fol
     auto const data = folders.project() / "data";
     // The first start's session and this one's.
     std::vector<Step> steps { page_ready(), settings_open(), session_recorded(2), folder_writable(data, false) };
+    // The window's session row is written again whenever its timer changes (focus coming late under load, say), and
+    // that write fails too, with a notice of its own shown once, in the place of the zoom's: the step is then made
+    // again, as a user would, until its own notice shows.
     steps.emplace_back(PageStep { "a zoom step cannot be saved: a notice names the file and the reason",
         "document.querySelectorAll('.zoom-level .has-addons button')[1].click(); return true;",
         "const notice = document.querySelector('.notification.notice .notice-text');"
         "const field = document.querySelector('input[name=zoom_level]');"
+        "if (notice && !notice.innerText.startsWith('fail to save `zoom`'))"
+        "  document.querySelectorAll('.zoom-level .has-addons button')[1].click();"
         "return (notice ? notice.innerText : 'no notice') + ' | zoom ' + field.value"
         "  + ' | page ' + Math.round(100 * window.outerWidth / window.innerWidth);",
         { "fail to save `zoom` of `Webview`: fail to write `" + (data / "app.ini").string() + "`: ",
